@@ -1,0 +1,123 @@
+#include "encoding/encoder.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "encoding/char_class.h"
+#include "encoding/hex_numeral.h"
+#include "encoding/table.h"
+
+namespace {
+
+struct Keyword {
+  std::string_view word;
+  std::uint8_t first;
+  std::uint8_t second;
+};
+
+// The named control codes; PAUSE takes its value byte from the group's second word.
+constexpr std::array<Keyword, 35> kKeywords = {{
+    {"END", 0xFF, 0x00},        {"WAIT", 0xFF, 0x01},       {"NEWWIN", 0xFF, 0x02},
+    {"BREAK", 0xFF, 0x05},      {"PAUSE", 0xFF, 0x11},      {"SETPAUSE", 0xFF, 0x12},
+    {"SIZE_WIDE", 0xFF, 0x1C},  {"SIZE_TALL", 0xFF, 0x1D},  {"SIZE_BIG", 0xFF, 0x1E},
+    {"SIZE_NORMAL", 0xFF, 0x1F}, {"CENTER_H", 0xFF, 0x24},  {"CENTER_V", 0xFF, 0x25},
+    {"CENTER_HV", 0xFF, 0x26},  {"COLOR_OFF", 0xFF, 0x30},  {"COLOR_ON", 0xFF, 0x32},
+    {"SIMPLEWAIT", 0xFF, 0x40}, {"MENU1", 0xFF, 0x41},      {"MENU2", 0xFF, 0x42},
+    {"MENU_END", 0xFF, 0x43},   {"NAME1", 0xFF, 0x81},      {"NAME2", 0xFF, 0x82},
+    {"NAME3", 0xFF, 0x83},      {"NAME4", 0xFF, 0x84},      {"UP", 0xFE, 0xF0},
+    {"RIGHT", 0xFE, 0xF1},      {"DOWN", 0xFE, 0xF2},       {"LEFT", 0xFE, 0xF3},
+    {"L_BUTTON", 0xFE, 0xF4},   {"R_BUTTON", 0xFE, 0xF5},   {"A_BUTTON", 0xFE, 0xF6},
+    {"B_BUTTON", 0xFE, 0xF7},   {"HEART", 0xFE, 0xF8},      {"NOTE", 0xFE, 0xF9},
+    {"STAR", 0xFE, 0xFA},       {"DOTS", 0xFE, 0xFB},
+}};
+
+const Keyword* FindKeyword(std::string_view word) {
+  for (const Keyword& keyword : kKeywords) {
+    if (keyword.word == word) return &keyword;
+  }
+  return nullptr;
+}
+
+// Collects a group's bytes; out is sized by the caller to the line, which bounds every group.
+struct ByteOut {
+  std::span<std::uint8_t> bytes;
+  std::size_t count = 0;
+  void Add(std::uint32_t value) {
+    if (count < bytes.size()) bytes[count++] = static_cast<std::uint8_t>(value & 0xFF);
+  }
+};
+
+}  // namespace
+
+void CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint8_t> out, std::size_t& outCount) {
+  // The group runs from after the [ to the first ] or, without one, to the line's end (its
+  // newline included). Its words are split at single spaces and upper-cased in a copy, so the
+  // line itself never changes.
+  const std::size_t begin = pos + 1;
+  std::size_t end = begin;
+  while (end < line.size() && line[end] != ']') ++end;
+  pos = end;
+
+  std::array<char, kWorkSize> upper{};
+  const std::size_t groupLen = std::min(end - begin, upper.size());
+  for (std::size_t i = 0; i < groupLen; ++i) upper[i] = ToUpper(line[begin + i]);
+  const std::string_view group(upper.data(), groupLen);
+
+  const std::size_t firstSpace = group.find(' ');
+  const std::string_view first = group.substr(0, firstSpace);
+
+  ByteOut bytes{out};
+  if (const Keyword* keyword = FindKeyword(first)) {
+    bytes.Add(keyword->first);
+    bytes.Add(keyword->second);
+    if (keyword->word == "PAUSE") {
+      if (firstSpace == std::string_view::npos) {
+        std::printf("Missing value for PAUSE!\n");
+        bytes.Add(0);
+      } else {
+        const std::string_view rest = group.substr(firstSpace + 1);
+        bytes.Add(hstrtoi(rest.substr(0, rest.find(' '))));
+      }
+    }
+  } else if (!first.empty() && IsLetter(static_cast<unsigned char>(first[0])) && first.size() != 2) {
+    // A table record by name: its code's low byte, then 0x00.
+    const std::int32_t code = FindCodeByName(first);
+    if (code == 0) std::printf("Couldn't convert control code: %.*s\n", static_cast<int>(first.size()), first.data());
+    bytes.Add(static_cast<std::uint32_t>(code));
+    bytes.Add(0);
+  } else if (first.size() == 2) {
+    // Raw bytes: every word, whatever its length, gives the low byte of its hex value.
+    std::size_t wordStart = 0;
+    for (;;) {
+      const std::size_t space = group.find(' ', wordStart);
+      bytes.Add(hstrtoi(group.substr(wordStart, space == std::string_view::npos ? group.npos : space - wordStart)));
+      if (space == std::string_view::npos) break;
+      wordStart = space + 1;
+    }
+  } else {
+    std::printf("UNKNOWN CONTROL CODE: %.*s\n", static_cast<int>(first.size()), first.data());
+  }
+  outCount = bytes.count;
+}
+
+void ConvComplexString(WorkBuffer& work, int& count) {
+  const std::string_view text(work.data(), static_cast<std::size_t>(std::find(work.begin(), work.end(), '\0') - work.begin()));
+  std::array<std::uint8_t, kWorkSize> out{};
+  std::size_t n = 0;
+  std::size_t i = 0;
+  while (i + 1 < text.size()) {
+    if (text[i] == '[') {
+      std::size_t groupCount = 0;
+      CompileCC(text, i, std::span<std::uint8_t>(out).subspan(n), groupCount);
+      n += groupCount;
+      ++i;
+    } else {
+      out[n++] = ConvChar(text[i]);
+      ++i;
+    }
+  }
+  work.fill('\0');
+  std::memcpy(work.data(), out.data(), n);
+  count = static_cast<int>(n);
+}

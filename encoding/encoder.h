@@ -1,0 +1,23 @@
+#pragma once
+// The text encoder: turns one entry's text into the bytes the game reads. Plain characters go
+// through the character table, one byte each; a bracket group from [ to ] is a control code by
+// name, a run of raw hex bytes, or the name of a table record.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+// One entry's text before conversion and its bytes after: 5000 bytes, zero beyond the content.
+constexpr std::size_t kWorkSize = 5000;
+using WorkBuffer = std::array<char, kWorkSize>;
+
+// Converts the zero-terminated text in work in place and sets count to the number of bytes.
+// The text's last character, normally its newline, is never converted.
+void ConvComplexString(WorkBuffer& work, int& count);
+
+// Compiles the bracket group whose [ is at line[pos]. On return pos stands on the group's ]
+// (or at the end of the line when it has none), and the group's bytes are in out[0, outCount).
+// out must hold as many bytes as the line has characters; the line itself is not changed.
+void CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint8_t> out, std::size_t& outCount);

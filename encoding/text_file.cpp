@@ -1,0 +1,97 @@
+#include "encoding/text_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t kReadChunk = 1 << 16;
+
+// The next byte without consuming it, or EOF; looking ahead never counts as reaching the end.
+int PeekByte(TextFile& file) {
+  if (file.pos == file.len && !RefillTextFile(file)) return EOF;
+  return static_cast<unsigned char>(file.data[file.pos]);
+}
+
+}  // namespace
+
+bool OpenTextFile(TextFile& file, const char* path) {
+  file = TextFile{};
+  file.file.reset(std::fopen(path, "rb"));
+  if (!file.file) return false;
+  file.storage.resize(kReadChunk);
+  file.data = file.storage.data();
+  if (!RefillTextFile(file) && std::ferror(file.file.get())) {
+    file = TextFile{};
+    return false;
+  }
+  return true;
+}
+
+void OpenTextMemory(TextFile& file, std::string_view text) {
+  file = TextFile{};
+  file.data = text.data();
+  file.len = text.size();
+}
+
+std::size_t TextFilePosition(const TextFile& file) {
+  // Only memory files are asked for positions; for a file on disk this is within the buffer.
+  return file.pos;
+}
+
+bool RefillTextFile(TextFile& file) {
+  if (!file.file || file.eof) return false;
+  const std::size_t got = std::fread(file.storage.data(), 1, file.storage.size(), file.file.get());
+  file.pos = 0;
+  file.len = got;
+  return got > 0;
+}
+
+bool ReadLine(TextFile& file, Line& line) {
+  std::size_t n = 0;
+  for (;;) {
+    if (n == kLineSize - 1) {
+      // The buffer is full; only the LF of a CR LF pair can still join the line, in the CR's place.
+      if (line[n - 1] == '\r' && PeekByte(file) == '\n') {
+        line[n - 1] = '\n';
+        ++file.pos;
+      }
+      break;
+    }
+    if (file.pos == file.len && !RefillTextFile(file)) {
+      file.eof = true;
+      break;
+    }
+    const char* chunk = file.data + file.pos;
+    const std::size_t take = std::min(file.len - file.pos, kLineSize - 1 - n);
+    const void* newline = std::memchr(chunk, '\n', take);
+    if (newline != nullptr) {
+      const auto before = static_cast<std::size_t>(static_cast<const char*>(newline) - chunk);
+      std::memcpy(line.data() + n, chunk, before);
+      n += before;
+      file.pos += before + 1;
+      if (n > 0 && line[n - 1] == '\r') {
+        line[n - 1] = '\n';
+      } else {
+        line[n++] = '\n';
+      }
+      break;
+    }
+    std::memcpy(line.data() + n, chunk, take);
+    n += take;
+    file.pos += take;
+  }
+  line[n] = '\0';
+  return n > 0;
+}
+
+bool ReadWholeFile(const char* path, std::vector<char>& text) {
+  text.clear();
+  TextFile file;
+  if (!OpenTextFile(file, path)) return false;
+  do {
+    text.insert(text.end(), file.data + file.pos, file.data + file.len);
+    file.pos = file.len;
+  } while (RefillTextFile(file));
+  return true;
+}

@@ -1,0 +1,81 @@
+#pragma once
+// Reading the tool's text input files. Every file is opened in binary and this reader is the only
+// text-mode conversion there is, so that a file behaves the same on every platform:
+// - a line is read into 5000 bytes, so it holds at most 4999 characters including its newline,
+//   and a longer line is read as several lines;
+// - a CR directly before a LF is dropped, so CR LF ends a line exactly as LF does (the 4999 count
+//   is taken after that); a CR anywhere else is an ordinary character, and Ctrl-Z is a byte;
+// - the end of the file is "reached" only by a read that finds no more bytes, as with feof: a
+//   last line without a newline is read together with the end of the file.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "encoding/char_class.h"
+
+constexpr std::size_t kLineSize = 5000;
+using Line = std::array<char, kLineSize>;
+
+struct FileCloser {
+  void operator()(std::FILE* file) const noexcept { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+struct TextFile {
+  FilePtr file;               // null for a file read from memory
+  std::vector<char> storage;  // the read buffer of a file on disk
+  const char* data = nullptr;
+  std::size_t pos = 0;
+  std::size_t len = 0;
+  bool eof = false;  // a read found no more bytes (a read error ends the file the same way)
+};
+
+// Opens a file for reading. False when it cannot be opened or its first read fails (a folder of
+// that name, say): the callers treat both as a missing file.
+bool OpenTextFile(TextFile& file, const char* path);
+
+// Reads text that is already in memory; the text must outlive the reader.
+void OpenTextMemory(TextFile& file, std::string_view text);
+
+// The offset of the next unread byte, counted from the start of the file.
+std::size_t TextFilePosition(const TextFile& file);
+
+// Makes more bytes available; false at the end of the file. Does not set eof.
+bool RefillTextFile(TextFile& file);
+
+// The next byte, or EOF, which sets eof.
+inline int GetByte(TextFile& file) {
+  if (file.pos == file.len && !RefillTextFile(file)) {
+    file.eof = true;
+    return EOF;
+  }
+  return static_cast<unsigned char>(file.data[file.pos++]);
+}
+
+// Reads the next line into line as a zero-terminated string, its newline included when it has
+// one. False when no byte was left to read; line is then the empty string.
+bool ReadLine(TextFile& file, Line& line);
+
+// Reads the next whitespace-separated word the way "%s" does, passing its bytes to onByte one by
+// one. False when only whitespace was left. The whitespace after a word is not consumed, so a
+// word followed by any byte leaves eof unset.
+template <typename OnByte>
+bool ReadWord(TextFile& file, OnByte&& onByte) {
+  int c = GetByte(file);
+  while (c != EOF && IsSpace(static_cast<unsigned char>(c))) c = GetByte(file);
+  if (c == EOF) return false;
+  while (c != EOF && !IsSpace(static_cast<unsigned char>(c))) {
+    onByte(static_cast<char>(c));
+    c = GetByte(file);
+  }
+  if (c != EOF) --file.pos;  // the whitespace stays unread
+  return true;
+}
+
+// Reads a whole file into text; false when it cannot be opened or read.
+bool ReadWholeFile(const char* path, std::vector<char>& text);

@@ -1,0 +1,61 @@
+#include "insertion/menu_pass.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "encoding/char_class.h"
+#include "encoding/encoder.h"
+#include "encoding/hex_numeral.h"
+#include "encoding/text_file.h"
+#include "insertion/prep_string.h"
+
+bool ReadBlockHeader(std::string_view line, BlockHeader& header) {
+  std::size_t pos = 0;
+  while (pos < line.size() && IsSpace(static_cast<unsigned char>(line[pos]))) ++pos;
+  if (pos == line.size()) return false;
+  while (pos < line.size() && !IsSpace(static_cast<unsigned char>(line[pos]))) ++pos;
+  return ScanHex(line, pos, header.base) && ScanHex(line, pos, header.width) &&
+         ScanHex(line, pos, header.count);
+}
+
+void InsertMenuStuff2(RomImage& rom) {
+  TextFile file;
+  if (!OpenTextFile(file, kMenuFile)) {
+    std::printf("Couldn't open qv_menus_eng.txt!\n");
+    return;
+  }
+  Line line{};
+  WorkBuffer work{};
+  ReadLine(file, line);
+  while (!file.eof) {
+    if (std::strstr(line.data(), "BLOCKSTART") != nullptr) {
+      BlockHeader header;
+      if (!ReadBlockHeader(std::string_view(line.data()), header)) {
+        std::printf("Bad BLOCKSTART line: %s\n", line.data());
+        header.count = 0;
+      }
+      for (std::uint32_t i = 0; i < header.count; ++i) {
+        // A file that ends inside a block ends the block; its later slots stay as they are.
+        if (!ReadLine(file, line)) break;
+        PrepString(line, work, kMenuPrefix);
+        int count = 0;
+        ConvComplexString(work, count);
+        auto n = static_cast<std::uint64_t>(count);
+        if (n > header.width) {
+          std::printf("too long: %s\n", line.data());
+          n = header.width;
+        }
+        // Unlike the marker-line files, the empty test comes after conversion: an entry whose
+        // first byte comes out as 0x00 leaves its slot unchanged.
+        if (work[0] != '\0') {
+          const std::uint64_t slot = header.base + std::uint64_t{header.width} * i;
+          SeekRom(rom, slot);
+          WriteRomZeros(rom, header.width);
+          SeekRom(rom, slot);
+          WriteRom(rom, work.data(), static_cast<std::size_t>(n));
+        }
+      }
+    }
+    ReadLine(file, line);
+  }
+}

@@ -1,0 +1,25 @@
+#pragma once
+// The menu block pass. The menu file declares its own tables: a line that contains "BLOCKSTART"
+// gives, after its first word, a table's base offset, slot width and slot count in hex; the next
+// count lines, whatever they hold, fill slots 0, 1, ... at base + width * i. Lines outside blocks
+// are ignored.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "insertion/rom_image.h"
+
+constexpr const char* kMenuFile = "qv_menus_eng.txt";
+constexpr std::size_t kMenuPrefix = 5;
+
+struct BlockHeader {
+  std::uint32_t base = 0;
+  std::uint32_t width = 0;
+  std::uint32_t count = 0;
+};
+
+// Reads a header line as "%*s %X %X %X" does; false unless all three numbers are there.
+bool ReadBlockHeader(std::string_view line, BlockHeader& header);
+
+void InsertMenuStuff2(RomImage& rom);

@@ -1,0 +1,36 @@
+#pragma once
+// Pointer patching: after a script entry is written at its new offset, every pointer slot that
+// the pointer list names for it is set to the entry's address.
+//
+// Line k of the pointer list begins the list of entry k: hex numbers ("%X" style) separated by
+// any whitespace and ended by FFFFFFFF. The numbers are one stream, so a list without its
+// terminator runs on into the following lines. The file is read once per run and the start of
+// each of its lines is indexed, so finding entry k's list costs nothing however long the script.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "insertion/rom_image.h"
+
+constexpr const char* kPointerListFile = "pointers1.dat";
+constexpr std::uint32_t kPointerListEnd = 0xFFFFFFFF;
+
+struct PointerList {
+  std::string path;
+  bool readable = false;
+  std::vector<char> text;                // the whole file
+  std::vector<std::size_t> lineStarts;   // where line k begins in text
+};
+
+// Reads the pointer list at path and indexes its lines by the text-line rules; a file that
+// cannot be read leaves the list unreadable, which every patching reports.
+void LoadPointerList(PointerList& list, const char* path);
+
+// Same from text in memory.
+void IndexPointerList(PointerList& list, std::vector<char> text);
+
+// Sets every slot of entry entryIndex to entryStart + 0x08000000 (4 bytes, little-endian) and
+// logs them. The image's position is the same on return as on entry.
+void UpdatePointers(std::uint64_t entryIndex, std::uint64_t entryStart, RomImage& rom, const PointerList& list);

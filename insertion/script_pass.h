@@ -1,0 +1,16 @@
+#pragma once
+// The script pass: every entry of the script is converted and written into the image, one
+// directly after the other from the start of the script area, and its pointer slots are patched.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "encoding/text_file.h"
+#include "insertion/pointer_patching.h"
+#include "insertion/rom_image.h"
+
+constexpr const char* kScriptFile = "qv_script_eng.txt";
+constexpr std::uint64_t kScriptStart = 0x64B4EC;
+constexpr std::size_t kScriptPrefix = 6;
+
+void InsertScript(TextFile& script, RomImage& rom, const PointerList& pointers);

@@ -1,0 +1,182 @@
+#include "tests/support/tool_run.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+std::uint8_t PatternByte(std::uint64_t offset) { return static_cast<std::uint8_t>(1 + offset % 251); }
+
+std::string ReadFileText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+namespace {
+
+void WriteFileText(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+fs::path MakeRunFolder() {
+  static std::atomic<unsigned> counter{0};
+  const fs::path base = fs::temp_directory_path() / "qv_insert_tests";
+  fs::create_directories(base);
+#ifdef _WIN32
+  const unsigned long long pid = 0;
+#else
+  const auto pid = static_cast<unsigned long long>(getpid());
+#endif
+  for (;;) {
+    const fs::path dir = base / ("run_" + std::to_string(pid) + "_" + std::to_string(counter++));
+    std::error_code ec;
+    if (fs::create_directory(dir, ec)) return dir;
+  }
+}
+
+std::string Quote(const std::string& text) { return "'" + text + "'"; }
+
+int DecodeStatus(int raw) {
+#ifdef _WIN32
+  return raw;
+#else
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : 1000 + raw;
+#endif
+}
+
+}  // namespace
+
+std::string ToolCommand() {
+  if (const char* command = std::getenv("QV_INSERT_COMMAND"); command != nullptr && *command != '\0') {
+    return command;
+  }
+  return Quote(QV_INSERT_PATH);
+}
+
+ToolOutcome RunTool(const ToolInput& input) {
+  const fs::path root = MakeRunFolder();
+  const fs::path work = root / "work";
+  fs::create_directory(work);
+  for (const auto& [name, content] : input.files) WriteFileText(work / name, content);
+
+  const fs::path image = work / "test.gba";
+  if (input.image == ImageKind::kFile) {
+    std::vector<char> bytes(static_cast<std::size_t>(input.imageSize));
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(PatternByte(i));
+    std::ofstream out(image, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  } else if (input.image == ImageKind::kDirectory) {
+    fs::create_directory(image);
+  }
+
+  const fs::path logPath = root / "stdout.log";
+  const std::string command = "cd " + Quote(work.string()) + " && " + ToolCommand() + " > " +
+                              Quote(logPath.string()) + " 2> " + Quote((root / "stderr.log").string());
+  ToolOutcome outcome;
+  outcome.status = DecodeStatus(std::system(command.c_str()));
+  outcome.log = ReadFileText(logPath);
+  outcome.imageIsFile = fs::is_regular_file(image);
+  if (outcome.imageIsFile) {
+    const std::string bytes = ReadFileText(image);
+    outcome.image.assign(bytes.begin(), bytes.end());
+  }
+  for (const auto& entry : fs::directory_iterator(work)) outcome.folderAfter.push_back(entry.path().filename().string());
+  std::sort(outcome.folderAfter.begin(), outcome.folderAfter.end());
+
+  std::error_code ec;
+  fs::remove_all(root, ec);
+  return outcome;
+}
+
+std::string ToCrLf(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+bool ParseExpectedBytes(const std::string& text, ExpectedImage& expected, std::string& error) {
+  std::istringstream lines(text);
+  std::string line;
+  int number = 0;
+  while (std::getline(lines, line)) {
+    ++number;
+    if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+    const auto colon = line.find(':');
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    if (colon == std::string::npos) {
+      error = "line " + std::to_string(number) + ": no ':'";
+      return false;
+    }
+    std::string key = line.substr(0, colon);
+    key.erase(0, key.find_first_not_of(" \t"));
+    key.erase(key.find_last_not_of(" \t") + 1);
+    std::istringstream values(line.substr(colon + 1));
+    if (key == "size") {
+      values >> std::hex >> expected.size;
+      continue;
+    }
+    std::uint64_t offset = 0;
+    try {
+      std::size_t used = 0;
+      offset = std::stoull(key, &used, 16);
+      if (used != key.size()) throw std::invalid_argument(key);
+    } catch (const std::exception&) {
+      error = "line " + std::to_string(number) + ": bad offset '" + key + "'";
+      return false;
+    }
+    std::vector<std::uint8_t>& bytes = expected.bytes[offset];
+    std::string token;
+    while (values >> token) {
+      std::size_t repeat = 1;
+      if (const auto star = token.find('*'); star != std::string::npos) {
+        repeat = std::stoul(token.substr(star + 1));
+        token.erase(star);
+      }
+      const auto value = static_cast<std::uint8_t>(std::stoul(token, nullptr, 16));
+      bytes.insert(bytes.end(), repeat, value);
+    }
+  }
+  return true;
+}
+
+std::string CompareImage(const ToolOutcome& outcome, const ExpectedImage& expected, std::uint64_t originalSize) {
+  if (!outcome.imageIsFile) return "the image is not a file after the run";
+  const std::uint64_t wantSize = expected.size != 0 ? expected.size : originalSize;
+  if (outcome.image.size() != wantSize) {
+    return "image size " + std::to_string(outcome.image.size()) + ", expected " + std::to_string(wantSize);
+  }
+  std::vector<int> want(outcome.image.size());
+  for (std::size_t i = 0; i < want.size(); ++i) want[i] = i < originalSize ? PatternByte(i) : 0;
+  for (const auto& [offset, bytes] : expected.bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      if (offset + i >= want.size()) return "expected byte past the image's end at " + std::to_string(offset + i);
+      want[offset + i] = bytes[i];
+    }
+  }
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    if (outcome.image[i] != want[i]) {
+      char message[128];
+      std::snprintf(message, sizeof message, "byte at %zX is %02X, expected %02X%s", i, outcome.image[i],
+                    static_cast<unsigned>(want[i]), i < originalSize && want[i] == PatternByte(i) ? " (unchanged)" : "");
+      return message;
+    }
+  }
+  return "";
+}

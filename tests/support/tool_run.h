@@ -1,0 +1,55 @@
+#pragma once
+// Runs the real qv_insert in a fresh temporary folder on given input files and a patterned image,
+// and collects what it did: exit status, log, and the image afterwards.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+// The image every run starts from: byte i is PatternByte(i), never 0, so that every zero the tool
+// writes shows. The default size holds the enemy table and the start of the script area.
+constexpr std::uint64_t kDefaultImageSize = 0x650000;
+std::uint8_t PatternByte(std::uint64_t offset);
+
+enum class ImageKind { kFile, kMissing, kDirectory };
+
+struct ToolInput {
+  std::map<std::string, std::string> files;  // name in the folder -> exact content
+  std::uint64_t imageSize = kDefaultImageSize;
+  ImageKind image = ImageKind::kFile;
+};
+
+struct ToolOutcome {
+  int status = 0;
+  std::string log;
+  bool imageIsFile = false;
+  std::vector<std::uint8_t> image;
+  std::vector<std::string> folderAfter;  // names in the folder after the run, sorted
+};
+
+// The command that runs the tool: QV_INSERT_COMMAND from the environment when set (for running
+// another build of it), otherwise the binary this test was built with.
+std::string ToolCommand();
+
+ToolOutcome RunTool(const ToolInput& input);
+
+// Replaces every LF by CR LF.
+std::string ToCrLf(const std::string& text);
+
+// Expected image bytes: offset -> bytes, and the size the image must have afterwards.
+struct ExpectedImage {
+  std::map<std::uint64_t, std::vector<std::uint8_t>> bytes;
+  std::uint64_t size = 0;
+};
+
+// Parses lines of "offset: hex bytes" (offset in hex; a byte may be written XX*N for N copies),
+// "size: hex" and "# comments". Returns false with a message on a malformed line.
+bool ParseExpectedBytes(const std::string& text, ExpectedImage& expected, std::string& error);
+
+// Checks the image after a run: listed bytes as listed, every other byte unchanged (bytes past
+// the original end must be 0, as a file grows). Empty when it matches, else what differs first.
+std::string CompareImage(const ToolOutcome& outcome, const ExpectedImage& expected, std::uint64_t originalSize);
+
+std::string ReadFileText(const std::filesystem::path& path);

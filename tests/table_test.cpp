@@ -1,0 +1,163 @@
+#include "encoding/table.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/tool_run.h"
+
+namespace {
+
+void LoadTableText(const std::string& text) {
+  TextFile file;
+  OpenTextMemory(file, text);
+  LoadTableFrom(file);
+}
+
+std::string Pairs(int count, const std::string& lineEnd = "\n") {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += std::to_string(i % 200 + 1) + " w" + std::to_string(i) + lineEnd;
+  return text;
+}
+
+std::string Text(std::size_t record) { return table[record].text.data(); }
+
+TEST(LoadTable, SkipsThreeBytesThenReadsPairs) {
+  LoadTableText("\xEF\xBB\xBF" "41 A\n1A2 B\n");
+  ASSERT_EQ(tableLen, 2);
+  EXPECT_EQ(table[0].code, 0x41);
+  EXPECT_EQ(Text(0), "A");
+  EXPECT_EQ(table[1].code, 0x1A2);
+  // Without a byte-order mark the first three bytes are lost all the same, and the words pair
+  // up one word later.
+  LoadTableText("41 A\n42 B\n43 C\n");
+  ASSERT_EQ(tableLen, 2);
+  EXPECT_EQ(table[0].code, 0xA);
+  EXPECT_EQ(Text(0), "42");
+}
+
+TEST(LoadTable, AFinalPairWithoutLineEndIsNotCounted) {
+  LoadTableText("BOM41 A\n42 B");
+  EXPECT_EQ(tableLen, 1);
+  LoadTableText("BOM41 A\n42 B ");
+  EXPECT_EQ(tableLen, 2);
+  LoadTableText("BOM41 A\n42 B\r\n\n  \n");
+  EXPECT_EQ(tableLen, 2);
+  LoadTableText("BOM41 A\n42");  // a code word without its text
+  EXPECT_EQ(tableLen, 1);
+  LoadTableText("BO");
+  EXPECT_EQ(tableLen, 0);
+}
+
+TEST(LoadTable, LineBreaksOnlySeparateWords) {
+  LoadTableText("BOM41\tA 42\n\nB\r\n43 C\n");
+  ASSERT_EQ(tableLen, 3);
+  EXPECT_EQ(Text(1), "B");
+  EXPECT_EQ(table[2].code, 0x43);
+}
+
+TEST(LoadTable, Record239IsTheSpace) {
+  LoadTableText("BOM" + Pairs(241));
+  ASSERT_EQ(tableLen, 241);
+  EXPECT_EQ(Text(239), " ");
+  EXPECT_EQ(table[239].code, 0x40);  // the code of the 240th pair stays
+  EXPECT_EQ(Text(240), "w240");
+}
+
+TEST(LoadTable, MoreThan500PairsStopsAtTheLimit) {
+  testing::internal::CaptureStdout();
+  LoadTableText("BOM" + Pairs(503));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Too many entries in qv_table_eng.txt!\n");
+  EXPECT_EQ(tableLen, 500);
+  EXPECT_EQ(Text(499), "w499");
+  EXPECT_EQ(Text(239), " ");
+
+  // Exactly 500 pairs is no error, nor is trailing whitespace after them.
+  testing::internal::CaptureStdout();
+  LoadTableText("BOM" + Pairs(500) + "\n\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(tableLen, 500);
+}
+
+TEST(LoadTable, LongWordsAreConsumedWhole) {
+  const std::string longText(600, 'T');
+  const std::string longCode = std::string(700, '0') + "1A2";
+  testing::internal::CaptureStdout();
+  LoadTableText("BOM" + longCode + " " + longText + "\n42 B\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Table text too long, cut to 499 bytes!\n");
+  ASSERT_EQ(tableLen, 2);
+  EXPECT_EQ(table[0].code, 0x1A2);
+  EXPECT_EQ(Text(0), std::string(499, 'T'));
+  EXPECT_EQ(Text(1), "B");  // the pairing after the long words does not shift
+
+  testing::internal::CaptureStdout();
+  LoadTableText("BOM41 " + std::string(499, 'x') + "\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(Text(0).size(), 499u);
+}
+
+TEST(ConvChar, FirstMatchingRecordsLowByte) {
+  LoadTableText("BOM41 A\n99 A\n1A2 B\n100 C\n0 D\n61 a\n");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(ConvChar('A'), 0x41);  // the earlier record wins
+  EXPECT_EQ(ConvChar('B'), 0xA2);
+  EXPECT_EQ(ConvChar('a'), 0x61);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(ConvChar('C'), 0);  // a code whose low byte is 0 cannot stand for a character
+  EXPECT_EQ(ConvChar('D'), 0);
+  EXPECT_EQ(ConvChar('b'), 0);
+  EXPECT_EQ(ConvChar('\xE9'), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "UNABLE TO CONVERT CHARACTER: C 43\n"
+            "UNABLE TO CONVERT CHARACTER: D 44\n"
+            "UNABLE TO CONVERT CHARACTER: b 62\n"
+            "UNABLE TO CONVERT CHARACTER: \xE9 E9\n");
+}
+
+TEST(ConvChar, MultiByteTextsNeverMatchACharacter) {
+  LoadTableText("BOM9E \xC3\xA9\n41 AB\n");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(ConvChar('\xC3'), 0);
+  EXPECT_EQ(ConvChar('A'), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "UNABLE TO CONVERT CHARACTER: \xC3 C3\nUNABLE TO CONVERT CHARACTER: A 41\n");
+  EXPECT_EQ(FindCodeByName("\xC3\xA9"), 0x9E);
+  EXPECT_EQ(FindCodeByName("AB"), 0x41);
+}
+
+TEST(ConvChar, EmptyTableConvertsNothing) {
+  LoadTableText("");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(ConvChar(' '), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "UNABLE TO CONVERT CHARACTER:   20\n");
+  EXPECT_EQ(FindCodeByName(" "), 0);
+}
+
+TEST(FindCodeByName, WholeCodeOfTheFirstMatch) {
+  LoadTableText("BOM12345678 HERO\n5 HERO\nFFFFFFFF ALL\n");
+  EXPECT_EQ(FindCodeByName("HERO"), 0x12345678);
+  EXPECT_EQ(FindCodeByName("ALL"), -1);
+  EXPECT_EQ(FindCodeByName("hero"), 0);  // case-sensitive
+  EXPECT_EQ(FindCodeByName("HER"), 0);
+}
+
+TEST(LoadTable, MissingFileIsReportedAndLeavesTheTableEmpty) {
+  LoadTableText("BOM41 A\n");
+  const auto dir = std::filesystem::temp_directory_path() / "qv_table_test_missing";
+  std::filesystem::create_directories(dir);
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  table = {};
+  tableLen = 0;
+  testing::internal::CaptureStdout();
+  LoadTable();
+  const std::string log = testing::internal::GetCapturedStdout();
+  std::filesystem::current_path(previous);
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(log, "Can't open qv_table_eng.txt!\n");
+  EXPECT_EQ(tableLen, 0);
+}
+
+}  // namespace
