@@ -6,7 +6,9 @@
 //   case.txt        optional settings, "key: value" lines:
 //                     status: N          the exit status (default 0; -1 is 255)
 //                     image-size: HEX    the size of the patterned image (default 650000)
-//                     image: missing | directory   no image file, or a folder of that name
+//                     image: missing | directory | full-disk
+//                                        no image file, a folder of that name, or a link to
+//                                        /dev/full (it opens, and every write fails)
 //                     crlf: no           do not also run the case with CR LF line ends
 //                     table: missing     no character table (else a case without its own
 //                                        qv_table_eng.txt gets tests/cases/default_table.txt)
@@ -52,8 +54,12 @@ bool ParseSettings(const std::string& text, CaseSettings& settings, std::string&
       settings.status = std::stoi(value) & 0xFF;
     } else if (key == "image-size") {
       settings.imageSize = std::stoull(value, nullptr, 16);
-    } else if (key == "image" && (value == "missing" || value == "directory")) {
-      settings.image = value == "missing" ? ImageKind::kMissing : ImageKind::kDirectory;
+    } else if (key == "image" && value == "missing") {
+      settings.image = ImageKind::kMissing;
+    } else if (key == "image" && value == "directory") {
+      settings.image = ImageKind::kDirectory;
+    } else if (key == "image" && value == "full-disk") {
+      settings.image = ImageKind::kFullDisk;
     } else if (key == "crlf" && value == "no") {
       settings.crlf = false;
     } else if (key == "table" && value == "missing") {
@@ -90,6 +96,8 @@ void CheckRun(const ToolInput& input, const CaseSettings& settings, const std::s
   EXPECT_EQ(outcome.log, wantLog);
   if (settings.image == ImageKind::kFile) {
     EXPECT_EQ(CompareImage(outcome, wantImage, settings.imageSize), "");
+  } else if (settings.image == ImageKind::kFullDisk) {
+    // Nothing can be read back; the status and the log tell it all.
   } else {
     const bool hasImage = std::find(outcome.folderAfter.begin(), outcome.folderAfter.end(), "test.gba") !=
                           outcome.folderAfter.end();

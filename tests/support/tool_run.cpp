@@ -80,6 +80,8 @@ ToolOutcome RunTool(const ToolInput& input) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   } else if (input.image == ImageKind::kDirectory) {
     fs::create_directory(image);
+  } else if (input.image == ImageKind::kFullDisk) {
+    fs::create_symlink("/dev/full", image);
   }
 
   const fs::path logPath = root / "stdout.log";

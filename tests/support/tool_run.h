@@ -13,7 +13,8 @@
 constexpr std::uint64_t kDefaultImageSize = 0x650000;
 std::uint8_t PatternByte(std::uint64_t offset);
 
-enum class ImageKind { kFile, kMissing, kDirectory };
+// kFullDisk: the image is a link to /dev/full, which opens but fails every write.
+enum class ImageKind { kFile, kMissing, kDirectory, kFullDisk };
 
 struct ToolInput {
   std::map<std::string, std::string> files;  // name in the folder -> exact content
