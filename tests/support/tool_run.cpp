@@ -84,9 +84,16 @@ ToolOutcome RunTool(const ToolInput& input) {
     fs::create_symlink("/dev/full", image);
   }
 
-  const fs::path logPath = root / "stdout.log";
+  ToolOutcome outcome = RunToolInFolder(work, root / "stdout.log");
+  std::error_code ec;
+  fs::remove_all(root, ec);
+  return outcome;
+}
+
+ToolOutcome RunToolInFolder(const fs::path& work, const fs::path& logPath) {
+  const fs::path image = work / "test.gba";
   const std::string command = "cd " + Quote(work.string()) + " && " + ToolCommand() + " > " +
-                              Quote(logPath.string()) + " 2> " + Quote((root / "stderr.log").string());
+                              Quote(logPath.string()) + " 2> " + Quote(logPath.string() + ".stderr");
   ToolOutcome outcome;
   outcome.status = DecodeStatus(std::system(command.c_str()));
   outcome.log = ReadFileText(logPath);
@@ -97,9 +104,6 @@ ToolOutcome RunTool(const ToolInput& input) {
   }
   for (const auto& entry : fs::directory_iterator(work)) outcome.folderAfter.push_back(entry.path().filename().string());
   std::sort(outcome.folderAfter.begin(), outcome.folderAfter.end());
-
-  std::error_code ec;
-  fs::remove_all(root, ec);
   return outcome;
 }
 

@@ -1,0 +1,112 @@
+// Times whole qv_insert runs on generated full-size projects.
+//   bench_insert QV_INSERT [--runs N] [--entries N,N,...] [--dir DIR] [--seed N]
+// For each size it writes a project into DIR/<entries>, then runs the tool N times in that
+// folder (on a fresh copy of the image each time, log to a file) and prints the median wall
+// time, entries per second and the peak memory of the tool's process.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/project_generator.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Run {
+  double seconds;
+  long peakKiB;
+  int status;
+};
+
+Run RunOnce(const std::string& tool, const fs::path& dir) {
+  fs::copy_file(dir / "pristine.gba", dir / "test.gba", fs::copy_options::overwrite_existing);
+  const auto start = std::chrono::steady_clock::now();
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    if (std::freopen("run.log", "w", stdout) == nullptr) _exit(127);
+    execl(tool.c_str(), tool.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  const auto end = std::chrono::steady_clock::now();
+  return {std::chrono::duration<double>(end - start).count(), usage.ru_maxrss,
+          WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: bench_insert QV_INSERT [--runs N] [--entries N,N,...] [--dir DIR] [--seed N]\n");
+    return 2;
+  }
+  const std::string tool = fs::absolute(argv[1]).string();
+  int runs = 15;
+  std::vector<std::uint64_t> sizes = {12000, 100000};
+  fs::path root = fs::temp_directory_path() / "qv_insert_bench";
+  std::uint64_t seed = 1;
+  for (int i = 2; i + 1 < argc; i += 2) {
+    const std::string flag = argv[i];
+    if (flag == "--runs") {
+      runs = std::max(1, std::atoi(argv[i + 1]));
+    } else if (flag == "--entries") {
+      sizes.clear();
+      for (char* p = argv[i + 1]; *p != '\0';) {
+        char* end = nullptr;
+        sizes.push_back(std::strtoull(p, &end, 10));
+        p = (*end == ',') ? end + 1 : end;
+      }
+    } else if (flag == "--dir") {
+      root = argv[i + 1];
+    } else if (flag == "--seed") {
+      seed = std::strtoull(argv[i + 1], nullptr, 10);
+    }
+  }
+
+  std::printf("%10s %12s %14s %12s %10s\n", "entries", "median ms", "entries/s", "peak MiB", "script MB");
+  for (std::uint64_t entries : sizes) {
+    const fs::path dir = root / std::to_string(entries);
+    fs::create_directories(dir);
+    ProjectOptions options;
+    options.entries = entries;
+    options.seed = seed;
+    GeneratedProject expected;
+    if (!GenerateProject(dir, options, expected)) {
+      std::fprintf(stderr, "bench_insert: cannot write the project in %s\n", dir.c_str());
+      return 1;
+    }
+    fs::rename(dir / "test.gba", dir / "pristine.gba");
+    const auto scriptSize = static_cast<double>(fs::file_size(dir / "qv_script_eng.txt"));
+
+    std::vector<double> times;
+    long peak = 0;
+    RunOnce(tool, dir);  // warms the page cache
+    for (int r = 0; r < runs; ++r) {
+      const Run run = RunOnce(tool, dir);
+      if (run.status != 0) {
+        std::fprintf(stderr, "bench_insert: qv_insert exited with %d in %s\n", run.status, dir.c_str());
+        return 1;
+      }
+      times.push_back(run.seconds);
+      peak = std::max(peak, run.peakKiB);
+    }
+    std::sort(times.begin(), times.end());
+    const double median = times[times.size() / 2];
+    std::printf("%10llu %12.2f %14.0f %12.1f %10.1f\n", static_cast<unsigned long long>(entries), median * 1000.0,
+                static_cast<double>(entries) / median, static_cast<double>(peak) / 1024.0, scriptSize / 1e6);
+  }
+  return 0;
+}

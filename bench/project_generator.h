@@ -1,0 +1,41 @@
+#pragma once
+// Writes a realistic full-size translation project into a folder: table, script, pointer list,
+// enemy names, menu blocks and a 16 MiB image. The same seed gives the same bytes on every
+// platform. Alongside the files it returns what a correct run must leave in the image, built
+// from the generated pieces themselves, not by running the encoder.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct ProjectOptions {
+  std::uint64_t entries = 12000;
+  std::uint64_t enemies = 400;
+  std::uint64_t menuBlocks = 60;
+  std::uint64_t seed = 1;
+  std::uint64_t imageSize = 16u << 20;
+};
+
+struct ExpectedScriptEntry {
+  bool empty = false;                // skipped: nothing written, nothing patched
+  std::vector<std::uint8_t> bytes;   // the converted text
+  std::vector<std::uint32_t> slots;  // its pointer slots, each unique in the project
+};
+
+struct ExpectedRange {
+  std::uint64_t offset = 0;
+  std::vector<std::uint8_t> bytes;
+};
+
+struct GeneratedProject {
+  std::vector<ExpectedScriptEntry> script;
+  std::vector<ExpectedRange> fields;  // enemy name fields and menu slots that change
+  std::uint64_t scriptBytes = 0;
+};
+
+// The image's content before any run.
+std::uint8_t GeneratedImageByte(std::uint64_t offset);
+
+// Writes the project's files into dir (which must exist). False when a file cannot be written.
+bool GenerateProject(const std::filesystem::path& dir, const ProjectOptions& options, GeneratedProject& expected);
