@@ -59,7 +59,7 @@ void CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint8_t> 
   while (end < line.size() && line[end] != ']') ++end;
   pos = end;
 
-  std::array<char, kWorkSize> upper{};
+  std::array<char, kWorkSize> upper;
   const std::size_t groupLen = std::min(end - begin, upper.size());
   for (std::size_t i = 0; i < groupLen; ++i) upper[i] = ToUpper(line[begin + i]);
   const std::string_view group(upper.data(), groupLen);
@@ -102,8 +102,10 @@ void CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint8_t> 
 }
 
 void ConvComplexString(WorkBuffer& work, int& count) {
-  const std::string_view text(work.data(), static_cast<std::size_t>(std::find(work.begin(), work.end(), '\0') - work.begin()));
-  std::array<std::uint8_t, kWorkSize> out{};
+  const void* terminator = std::memchr(work.data(), '\0', kWorkSize);
+  const std::string_view text(work.data(), terminator == nullptr ? kWorkSize
+                                                                : static_cast<std::size_t>(static_cast<const char*>(terminator) - work.data()));
+  std::array<std::uint8_t, kWorkSize> out;
   std::size_t n = 0;
   std::size_t i = 0;
   while (i + 1 < text.size()) {
@@ -117,7 +119,10 @@ void ConvComplexString(WorkBuffer& work, int& count) {
       ++i;
     }
   }
-  work.fill('\0');
+  // The output is never longer than the text, and the work buffer is zero after the text, so
+  // clearing the text's place leaves it zero everywhere after the output.
   std::memcpy(work.data(), out.data(), n);
+  std::memset(work.data() + n, 0, text.size() - n);
+  if (work.extent <= text.size()) work.extent = n;
   count = static_cast<int>(n);
 }

@@ -10,11 +10,22 @@
 #include <string_view>
 
 // One entry's text before conversion and its bytes after: 5000 bytes, zero beyond the content.
+// Every byte from extent on is zero, so that making the buffer ready for the next text costs
+// what the last one used, not all 5000 bytes.
 constexpr std::size_t kWorkSize = 5000;
-using WorkBuffer = std::array<char, kWorkSize>;
+struct WorkBuffer {
+  std::array<char, kWorkSize> bytes{};
+  std::size_t extent = 0;
+
+  char& operator[](std::size_t i) { return bytes[i]; }
+  const char& operator[](std::size_t i) const { return bytes[i]; }
+  char* data() { return bytes.data(); }
+  const char* data() const { return bytes.data(); }
+};
 
 // Converts the zero-terminated text in work in place and sets count to the number of bytes.
-// The text's last character, normally its newline, is never converted.
+// The text's last character, normally its newline, is never converted. The buffer must be zero
+// after the text, as PrepString leaves it; it is then zero after the bytes.
 void ConvComplexString(WorkBuffer& work, int& count);
 
 // Compiles the bracket group whose [ is at line[pos]. On return pos stands on the group's ]

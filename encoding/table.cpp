@@ -2,13 +2,19 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "encoding/hex_numeral.h"
 
 std::array<TableEntry, kTableSize> table{};
 int tableLen = 0;
+std::array<std::uint8_t, 256> charCodes{};
 
 namespace {
+
+// The whole code of the first record with each text.
+std::unordered_map<std::string_view, std::int32_t> nameCodes;
 
 // The table file starts with three bytes that are never looked at: the UTF-8 byte-order mark
 // of a file saved with one.
@@ -24,6 +30,9 @@ void LoadTable() {
   TextFile file;
   if (!OpenTextFile(file, kTableFile)) {
     std::printf("Can't open qv_table_eng.txt!\n");
+    table = {};
+    tableLen = 0;
+    IndexTable();
     return;
   }
   LoadTableFrom(file);
@@ -66,27 +75,30 @@ void LoadTableFrom(TextFile& file) {
 
   table[kSpaceRecord].text = {};
   table[kSpaceRecord].text[0] = ' ';
+  IndexTable();
 }
 
-std::uint8_t ConvChar(char c) {
-  const char text[2] = {c, '\0'};
-  std::uint8_t result = 0;
+void IndexTable() {
+  charCodes = {};
+  nameCodes.clear();
+  std::array<bool, 256> seen{};
   for (int i = 0; i < tableLen; ++i) {
-    if (std::strcmp(table[static_cast<std::size_t>(i)].text.data(), text) == 0) {
-      result = static_cast<std::uint8_t>(table[static_cast<std::size_t>(i)].code & 0xFF);
-      break;
+    const TableEntry& entry = table[static_cast<std::size_t>(i)];
+    const std::string_view text = TextOf(entry);
+    if (text.size() == 1) {
+      const auto c = static_cast<unsigned char>(text[0]);
+      if (!seen[c]) charCodes[c] = static_cast<std::uint8_t>(entry.code & 0xFF);
+      seen[c] = true;
     }
+    nameCodes.emplace(text, entry.code);  // keeps the first record with a text
   }
-  if (result == 0) {
-    std::printf("UNABLE TO CONVERT CHARACTER: %c %02X\n", c,
-                static_cast<unsigned>(static_cast<unsigned char>(c)));
-  }
-  return result;
+}
+
+void ReportUnconvertible(char c) {
+  std::printf("UNABLE TO CONVERT CHARACTER: %c %02X\n", c, static_cast<unsigned>(static_cast<unsigned char>(c)));
 }
 
 std::int32_t FindCodeByName(std::string_view name) {
-  for (int i = 0; i < tableLen; ++i) {
-    if (TextOf(table[static_cast<std::size_t>(i)]) == name) return table[static_cast<std::size_t>(i)].code;
-  }
-  return 0;
+  const auto found = nameCodes.find(name);
+  return found == nameCodes.end() ? 0 : found->second;
 }

@@ -23,14 +23,33 @@ struct TableEntry {
 extern std::array<TableEntry, kTableSize> table;
 extern int tableLen;  // records 0 to tableLen - 1 are the ones searched
 
+// Searching the records one by one for every character of a long script is the run's largest
+// cost, so loading also builds two indexes that give the same answers as that search: the first
+// matching record's code for every one-byte text, and for every longer text. They are rebuilt
+// by every load; nothing else changes the table.
+
 // Reads "qv_table_eng.txt" from the current folder into table and tableLen.
 void LoadTable();
 
 // The same from a file that is already open; the table is emptied first.
 void LoadTableFrom(TextFile& file);
 
+// Rebuilds the indexes from records 0 to tableLen - 1 (LoadTableFrom does this itself).
+void IndexTable();
+
+// For every byte c, the low byte of the code of the first record whose text is the single byte
+// c; 0 when there is none, which is reported just like a low byte of 0.
+extern std::array<std::uint8_t, 256> charCodes;
+
+// Prints the message for a character that cannot be converted.
+void ReportUnconvertible(char c);
+
 // The code byte of one plain character, or 0 (reported) when the table has none for it.
-std::uint8_t ConvChar(char c);
+inline std::uint8_t ConvChar(char c) {
+  const std::uint8_t code = charCodes[static_cast<unsigned char>(c)];
+  if (code == 0) ReportUnconvertible(c);
+  return code;
+}
 
 // The whole code of the first record whose text is name, or 0 when none matches.
 std::int32_t FindCodeByName(std::string_view name);

@@ -5,6 +5,8 @@
 #include "insertion/run.h"
 
 int main() {
+  // The log of a long script is megabytes; write it in large blocks.
+  std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
   try {
     return RunInsertion();
   } catch (const std::bad_alloc&) {

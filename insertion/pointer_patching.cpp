@@ -6,6 +6,42 @@
 #include "encoding/hex_numeral.h"
 #include "encoding/text_file.h"
 
+namespace {
+
+// Upper-case hex digits of value, at least minDigits of them, at out; returns their number.
+std::size_t PutHex(char* out, std::uint64_t value, std::size_t minDigits) {
+  char digits[16];
+  std::size_t n = 0;
+  do {
+    digits[n++] = "0123456789ABCDEF"[value & 0xF];
+    value >>= 4;
+  } while (value != 0);
+  std::size_t length = 0;
+  for (std::size_t pad = n; pad < minDigits; ++pad) out[length++] = '0';
+  while (n > 0) out[length++] = digits[--n];
+  return length;
+}
+
+// The entry's header, as printf("\nline %03X:", entryIndex) would print it. The log of a long
+// script has a header per entry and an item per slot, so they are formatted by hand.
+void PrintEntryHeader(std::uint64_t entryIndex) {
+  char text[32] = "\nline ";
+  std::size_t length = 6 + PutHex(text + 6, entryIndex, 3);
+  text[length++] = ':';
+  std::fwrite(text, 1, length, stdout);
+}
+
+// One slot, as printf("loc:%08X    %08X", address, slot) would print it.
+void PrintSlot(std::uint32_t address, std::uint32_t slot) {
+  char text[32] = "loc:";
+  std::size_t length = 4 + PutHex(text + 4, address, 8);
+  for (int i = 0; i < 4; ++i) text[length++] = ' ';
+  length += PutHex(text + length, slot, 8);
+  std::fwrite(text, 1, length, stdout);
+}
+
+}  // namespace
+
 void LoadPointerList(PointerList& list, const char* path) {
   std::vector<char> text;
   const bool readable = ReadWholeFile(path, text);
@@ -34,7 +70,7 @@ void UpdatePointers(std::uint64_t entryIndex, std::uint64_t entryStart, RomImage
     return;
   }
   const std::uint64_t resume = TellRom(rom);
-  std::printf("\nline %03llX:", static_cast<unsigned long long>(entryIndex));
+  PrintEntryHeader(entryIndex);
 
   const auto address = static_cast<std::uint32_t>(entryStart + kRomAddressBase);
   const std::string_view text(list.text.data(), list.text.size());
@@ -42,7 +78,7 @@ void UpdatePointers(std::uint64_t entryIndex, std::uint64_t entryStart, RomImage
   std::size_t pos = entryIndex < list.lineStarts.size() ? list.lineStarts[entryIndex] : text.size();
   std::uint32_t slot = 0;
   while (ScanHex(text, pos, slot) && slot != kPointerListEnd) {
-    std::printf("loc:%08X    %08X", address, slot);
+    PrintSlot(address, slot);
     const std::uint8_t bytes[4] = {
         static_cast<std::uint8_t>(address & 0xFF), static_cast<std::uint8_t>((address >> 8) & 0xFF),
         static_cast<std::uint8_t>((address >> 16) & 0xFF), static_cast<std::uint8_t>(address >> 24)};

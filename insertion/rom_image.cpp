@@ -1,12 +1,29 @@
 #include "insertion/rom_image.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace {
 
+// The largest offset a file can be written at.
+constexpr std::uint64_t kMaxOffset = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+// Writes whose gap lies inside the file and is at most this long are joined into one, the gap
+// being read back and written unchanged.
+constexpr std::uint64_t kJoinGap = 4096;
+// A run of joined writes is assembled in memory up to this size; a larger one is written piece
+// by piece in the order of the run.
+constexpr std::uint64_t kMaxAssembled = std::uint64_t{64} << 20;
+// Joined writes without overlaps are assembled this much at a time.
+constexpr std::size_t kWindow = std::size_t{1} << 20;
+// A zero fill up to this size that is then partly overwritten becomes one piece of data.
+constexpr std::uint64_t kOverlayLimit = 4096;
+
 bool SeekFile(std::FILE* file, std::uint64_t offset) {
-  if (offset > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return false;
+  if (offset > kMaxOffset) return false;
 #ifdef _WIN32
   return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
 #else
@@ -14,9 +31,192 @@ bool SeekFile(std::FILE* file, std::uint64_t offset) {
 #endif
 }
 
+std::uint64_t FileSize(std::FILE* file) {
+#ifdef _WIN32
+  if (_fseeki64(file, 0, SEEK_END) != 0) return 0;
+  const __int64 end = _ftelli64(file);
+#else
+  if (fseeko(file, 0, SEEK_END) != 0) return 0;
+  const off_t end = ftello(file);
+#endif
+  return end > 0 ? static_cast<std::uint64_t>(end) : 0;
+}
+
+bool WriteAt(std::FILE* file, std::uint64_t offset, const std::uint8_t* bytes, std::uint64_t count) {
+  return SeekFile(file, offset) && std::fwrite(bytes, 1, static_cast<std::size_t>(count), file) == count;
+}
+
+bool WriteZerosAt(std::FILE* file, std::uint64_t offset, std::uint64_t count) {
+  static constexpr std::array<std::uint8_t, 1 << 16> kZeros{};
+  if (!SeekFile(file, offset)) return false;
+  while (count > 0) {
+    const std::uint64_t chunk = std::min<std::uint64_t>(count, kZeros.size());
+    if (std::fwrite(kZeros.data(), 1, static_cast<std::size_t>(chunk), file) != chunk) return false;
+    count -= chunk;
+  }
+  return true;
+}
+
+// The plain way: every write at its offset, in the order of the run.
+bool ApplyInOrder(RomImage& rom, const std::vector<std::size_t>& group) {
+  std::vector<std::size_t> byRun(group);
+  std::sort(byRun.begin(), byRun.end());
+  bool ok = true;
+  for (std::size_t i : byRun) {
+    const RomWrite& w = rom.writes[i];
+    ok = (w.zeroFill ? WriteZerosAt(rom.file.get(), w.offset, w.count)
+                     : WriteAt(rom.file.get(), w.offset, rom.data.data() + w.dataStart, w.count)) &&
+         ok;
+  }
+  return ok;
+}
+
+// Reads the file's bytes of [start, start + size) into bytes, zero past the file's original
+// end; false when they cannot be read.
+bool ReadOriginal(RomImage& rom, std::uint64_t start, std::uint8_t* bytes, std::size_t size) {
+  const std::size_t inFile = rom.size > start ? static_cast<std::size_t>(std::min<std::uint64_t>(start + size, rom.size) - start) : 0;
+  if (inFile > 0 && (!SeekFile(rom.file.get(), start) || std::fread(bytes, 1, inFile, rom.file.get()) != inFile)) {
+    return false;
+  }
+  std::memset(bytes + inFile, 0, size - inFile);
+  return true;
+}
+
+// The part of write w that falls in [start, start + size), copied into bytes.
+void Overlay(const RomImage& rom, const RomWrite& w, std::uint64_t start, std::uint8_t* bytes, std::size_t size) {
+  const std::uint64_t from = std::max(w.offset, start);
+  const std::uint64_t to = std::min(w.offset + w.count, start + size);
+  if (from >= to) return;
+  std::uint8_t* at = bytes + (from - start);
+  if (w.zeroFill) {
+    std::memset(at, 0, static_cast<std::size_t>(to - from));
+  } else {
+    std::memcpy(at, rom.data.data() + w.dataStart + (from - w.offset), static_cast<std::size_t>(to - from));
+  }
+}
+
+// Writes [start, end), covered by the writes in group (sorted by offset, then by run order):
+// the file's current bytes there, overlaid by each write in the order of the run. Without
+// overlaps offset order is as good as run order, and the range goes through a window of fixed
+// size; with them, it is assembled whole (or, when very large, written piece by piece).
+bool ApplyJoined(RomImage& rom, std::vector<std::size_t>& group, bool overlaps, std::uint64_t start,
+                 std::uint64_t end, std::vector<std::uint8_t>& window) {
+  if (group.size() == 1 && !rom.writes[group[0]].zeroFill) {
+    const RomWrite& w = rom.writes[group[0]];
+    return WriteAt(rom.file.get(), w.offset, rom.data.data() + w.dataStart, w.count);
+  }
+  if (overlaps) {
+    std::sort(group.begin(), group.end());
+    if (end - start > kMaxAssembled) return ApplyInOrder(rom, group);
+    window.resize(std::max(window.size(), static_cast<std::size_t>(end - start)));
+    const auto size = static_cast<std::size_t>(end - start);
+    if (!ReadOriginal(rom, start, window.data(), size)) return ApplyInOrder(rom, group);
+    for (std::size_t i : group) Overlay(rom, rom.writes[i], start, window.data(), size);
+    return WriteAt(rom.file.get(), start, window.data(), size);
+  }
+
+  window.resize(std::max(window.size(), kWindow));
+  bool ok = true;
+  std::size_t next = 0;  // the first write that does not end before the window
+  for (std::uint64_t at = start; at < end; at += kWindow) {
+    const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(kWindow, end - at));
+    if (!ReadOriginal(rom, at, window.data(), size)) return ApplyInOrder(rom, group);
+    for (std::size_t j = next; j < group.size() && rom.writes[group[j]].offset < at + size; ++j) {
+      Overlay(rom, rom.writes[group[j]], at, window.data(), size);
+    }
+    while (next < group.size() && rom.writes[group[next]].offset + rom.writes[group[next]].count <= at + size) ++next;
+    ok = WriteAt(rom.file.get(), at, window.data(), size) && ok;
+  }
+  return ok;
+}
+
+// The writes' indexes sorted by offset and, at the same offset, in run order: a stable radix
+// sort, one pass per byte of the offsets in which they differ.
+std::vector<std::pair<std::uint64_t, std::size_t>> SortByOffset(const std::vector<RomWrite>& writes) {
+  std::vector<std::pair<std::uint64_t, std::size_t>> order(writes.size());
+  std::uint64_t differing = 0;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    order[i] = {writes[i].offset, i};
+    differing |= writes[i].offset ^ writes[0].offset;
+  }
+  std::vector<std::pair<std::uint64_t, std::size_t>> spare(order.size());
+  for (unsigned shift = 0; shift < 64; shift += 8) {
+    if (((differing >> shift) & 0xFF) == 0) continue;
+    std::array<std::size_t, 257> starts{};
+    for (const auto& item : order) ++starts[((item.first >> shift) & 0xFF) + 1];
+    for (std::size_t d = 1; d < starts.size(); ++d) starts[d] += starts[d - 1];
+    for (const auto& item : order) spare[starts[(item.first >> shift) & 0xFF]++] = item;
+    order.swap(spare);
+  }
+  return order;
+}
+
+bool ApplyWrites(RomImage& rom) {
+  const std::vector<std::pair<std::uint64_t, std::size_t>> order = SortByOffset(rom.writes);
+
+  bool ok = true;
+  std::vector<std::uint8_t> window;
+  std::vector<std::size_t> group;
+  bool overlaps = false;
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  for (const auto& [offset, i] : order) {
+    const RomWrite& w = rom.writes[i];
+    const bool joins = !group.empty() && (offset <= end || (offset - end <= kJoinGap && offset <= rom.size));
+    if (!group.empty() && !joins) {
+      ok = ApplyJoined(rom, group, overlaps, start, end, window) && ok;
+      group.clear();
+    }
+    if (group.empty()) {
+      start = offset;
+      end = offset;
+      overlaps = false;
+    }
+    overlaps = overlaps || offset < end;
+    group.push_back(i);
+    end = std::max(end, offset + w.count);
+  }
+  if (!group.empty()) ok = ApplyJoined(rom, group, overlaps, start, end, window) && ok;
+  return ok;
+}
+
 void Fail(RomImage& rom) {
   if (!rom.failed) std::printf("Couldn't write test.gba!\n");
   rom.failed = true;
+}
+
+// Adds a write at the current position. True when the caller still has to append the bytes
+// (bytes, for a write that is not a zero fill) to the data.
+bool AddWrite(RomImage& rom, const void* bytes, std::uint64_t count, bool zeroFill) {
+  if (rom.position > kMaxOffset || count > kMaxOffset - rom.position) {
+    rom.failed = true;
+    return false;
+  }
+  if (!rom.writes.empty()) {
+    RomWrite& last = rom.writes.back();
+    if (!zeroFill && rom.position >= last.offset && rom.position + count <= last.offset + last.count &&
+        (!last.zeroFill || last.count <= kOverlayLimit)) {
+      // A write inside the previous one (a field's zero fill, then its text) changes it in place.
+      if (last.zeroFill) {
+        last.zeroFill = false;
+        last.dataStart = rom.data.size();
+        rom.data.resize(rom.data.size() + static_cast<std::size_t>(last.count), 0);
+      }
+      std::memcpy(rom.data.data() + last.dataStart + (rom.position - last.offset), bytes, count);
+      rom.position += count;
+      return false;
+    }
+    // A write that continues the previous one in the same kind joins it.
+    if (last.offset + last.count == rom.position && last.zeroFill == zeroFill &&
+        (zeroFill || last.dataStart + last.count == rom.data.size())) {
+      last.count += count;
+      rom.position += count;
+      return true;
+    }
+  }
+  rom.writes.push_back({rom.position, count, rom.data.size(), zeroFill});
+  rom.position += count;
+  return true;
 }
 
 }  // namespace
@@ -24,34 +224,36 @@ void Fail(RomImage& rom) {
 bool OpenRomImage(RomImage& rom, const char* path) {
   rom = RomImage{};
   rom.file.reset(std::fopen(path, "rb+"));
-  return rom.file != nullptr;
+  if (!rom.file) return false;
+  rom.size = FileSize(rom.file.get());
+  return true;
 }
 
-void SeekRom(RomImage& rom, std::uint64_t offset) {
-  rom.lost = !SeekFile(rom.file.get(), offset);
-  if (rom.lost) Fail(rom);
-  rom.position = offset;
-}
+void SeekRom(RomImage& rom, std::uint64_t offset) { rom.position = offset; }
 
 std::uint64_t TellRom(const RomImage& rom) { return rom.position; }
 
-void WriteRom(RomImage& rom, const void* data, std::size_t count) {
+void WriteRom(RomImage& rom, const void* bytes, std::size_t count) {
   if (count == 0) return;
-  // After a failed seek the file's position is not where the bytes belong: they are dropped.
-  if (rom.lost || std::fwrite(data, 1, count, rom.file.get()) != count) Fail(rom);
-  rom.position += count;
-}
-
-void WriteRomZeros(RomImage& rom, std::uint64_t count) {
-  static constexpr std::array<std::uint8_t, 4096> kZeros{};
-  while (count > 0) {
-    const std::size_t chunk = count < kZeros.size() ? static_cast<std::size_t>(count) : kZeros.size();
-    WriteRom(rom, kZeros.data(), chunk);
-    count -= chunk;
+  if (AddWrite(rom, bytes, count, false)) {
+    const auto* from = static_cast<const std::uint8_t*>(bytes);
+    rom.data.insert(rom.data.end(), from, from + count);
   }
 }
 
+void WriteRomZeros(RomImage& rom, std::uint64_t count) {
+  if (count > 0) AddWrite(rom, nullptr, count, true);
+}
+
 bool CloseRomImage(RomImage& rom) {
-  if (rom.file && std::fclose(rom.file.release()) != 0) Fail(rom);
-  return !rom.failed;
+  if (!rom.file) return !rom.failed;
+  bool ok = ApplyWrites(rom) && !rom.failed;
+  ok = std::fclose(rom.file.release()) == 0 && ok;
+  rom.writes.clear();
+  rom.data.clear();
+  if (!ok) {
+    rom.failed = false;
+    Fail(rom);
+  }
+  return ok;
 }

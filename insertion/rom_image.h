@@ -1,11 +1,22 @@
 #pragma once
 // The ROM image "test.gba", opened for update in place: the tool never creates or truncates it,
-// it only writes bytes at given file offsets. Every seek, write and close is checked; the first
-// failure is reported once, and the run's exit status reports it too.
+// it only writes bytes at given file offsets; writing past its end lengthens it, as file writes
+// do.
+//
+// A run writes a few megabytes of text in one stream but also hundreds of thousands of 4-byte
+// pointer slots all over the image, and a seek on a buffered stream costs system calls each
+// time. So the passes' writes are collected here, in order, and carried out when the image is
+// closed: sorted by offset, with later writes winning over earlier ones at the same offset,
+// and neighbouring ones joined into few large writes. The bytes the image ends with are those
+// that writing each piece at its offset, one after the other, would give.
+//
+// Every write is checked; a failure is reported once as "Couldn't write test.gba!" when the
+// image is closed, and makes the run's exit status -1.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "encoding/text_file.h"
 
@@ -13,11 +24,21 @@ constexpr const char* kRomFile = "test.gba";
 // The game addresses file offset O as O + 0x08000000 (the cartridge mapping).
 constexpr std::uint32_t kRomAddressBase = 0x08000000;
 
+// One write of the run: count bytes at offset, from data[dataStart] or (zeroFill) all zero.
+struct RomWrite {
+  std::uint64_t offset;
+  std::uint64_t count;
+  std::uint64_t dataStart;
+  bool zeroFill;
+};
+
 struct RomImage {
   FilePtr file;
+  std::uint64_t size = 0;      // the file's size when it was opened
   std::uint64_t position = 0;  // where the next write goes
-  bool failed = false;         // a seek, write or close went wrong (and was reported)
-  bool lost = false;           // the last seek failed: no write may land until the next one works
+  std::vector<RomWrite> writes;
+  std::vector<std::uint8_t> data;
+  bool failed = false;  // a write could not be carried out
 };
 
 // Opens an existing image for binary update; false when it cannot be.
@@ -26,10 +47,10 @@ bool OpenRomImage(RomImage& rom, const char* path);
 void SeekRom(RomImage& rom, std::uint64_t offset);
 std::uint64_t TellRom(const RomImage& rom);
 
-// Writes at the current position and moves it past the bytes written; writing past the image's
-// end lengthens the file, as file writes do.
-void WriteRom(RomImage& rom, const void* data, std::size_t count);
+// Writes at the current position and moves it past the bytes written.
+void WriteRom(RomImage& rom, const void* bytes, std::size_t count);
 void WriteRomZeros(RomImage& rom, std::uint64_t count);
 
-// Closes the image; false when any seek, write or the close itself failed.
+// Carries out the collected writes and closes the image; false (after the message) when any
+// write or the close failed.
 bool CloseRomImage(RomImage& rom);

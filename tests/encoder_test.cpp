@@ -18,15 +18,15 @@ struct Result {
 
 Result Convert(const std::string& text) {
   WorkBuffer work{};
-  std::memcpy(work.data(), text.data(), std::min(text.size(), work.size() - 1));
+  std::memcpy(work.data(), text.data(), std::min(text.size(), kWorkSize - 1));
   int count = -1;
   testing::internal::CaptureStdout();
   ConvComplexString(work, count);
   Result result;
   result.log = testing::internal::GetCapturedStdout();
   EXPECT_GE(count, 0);
-  result.bytes.assign(work.begin(), work.begin() + count);
-  for (std::size_t i = static_cast<std::size_t>(count); i < work.size(); ++i) {
+  result.bytes.assign(work.bytes.begin(), work.bytes.begin() + count);
+  for (std::size_t i = static_cast<std::size_t>(count); i < kWorkSize; ++i) {
     if (work[i] != '\0') {
       ADD_FAILURE() << "work buffer not zero at " << i;
       break;
