@@ -17,10 +17,10 @@ constexpr std::uint64_t kJoinGap = 4096;
 // A run of joined writes is assembled in memory up to this size; a larger one is written piece
 // by piece in the order of the run.
 constexpr std::uint64_t kMaxAssembled = std::uint64_t{64} << 20;
-// Joined writes without overlaps are assembled this much at a time.
-constexpr std::size_t kWindow = std::size_t{1} << 20;
 // A zero fill up to this size that is then partly overwritten becomes one piece of data.
 constexpr std::uint64_t kOverlayLimit = 4096;
+// Joined writes without overlaps are assembled this much at a time.
+constexpr std::size_t kWindow = std::size_t{1} << 20;
 
 bool SeekFile(std::FILE* file, std::uint64_t offset) {
   if (offset > kMaxOffset) return false;
@@ -57,6 +57,10 @@ bool WriteZerosAt(std::FILE* file, std::uint64_t offset, std::uint64_t count) {
   return true;
 }
 
+const std::uint8_t* BytesOf(const RomImage& rom, const RomWrite& w) {
+  return w.kind == WriteKind::kInline ? reinterpret_cast<const std::uint8_t*>(&w.payload) : rom.data.data() + w.payload;
+}
+
 // The plain way: every write at its offset, in the order of the run.
 bool ApplyInOrder(RomImage& rom, const std::vector<std::size_t>& group) {
   std::vector<std::size_t> byRun(group);
@@ -64,8 +68,8 @@ bool ApplyInOrder(RomImage& rom, const std::vector<std::size_t>& group) {
   bool ok = true;
   for (std::size_t i : byRun) {
     const RomWrite& w = rom.writes[i];
-    ok = (w.zeroFill ? WriteZerosAt(rom.file.get(), w.offset, w.count)
-                     : WriteAt(rom.file.get(), w.offset, rom.data.data() + w.dataStart, w.count)) &&
+    ok = (w.kind == WriteKind::kZeros ? WriteZerosAt(rom.file.get(), w.offset, w.count)
+                                      : WriteAt(rom.file.get(), w.offset, BytesOf(rom, w), w.count)) &&
          ok;
   }
   return ok;
@@ -88,10 +92,10 @@ void Overlay(const RomImage& rom, const RomWrite& w, std::uint64_t start, std::u
   const std::uint64_t to = std::min(w.offset + w.count, start + size);
   if (from >= to) return;
   std::uint8_t* at = bytes + (from - start);
-  if (w.zeroFill) {
+  if (w.kind == WriteKind::kZeros) {
     std::memset(at, 0, static_cast<std::size_t>(to - from));
   } else {
-    std::memcpy(at, rom.data.data() + w.dataStart + (from - w.offset), static_cast<std::size_t>(to - from));
+    std::memcpy(at, BytesOf(rom, w) + (from - w.offset), static_cast<std::size_t>(to - from));
   }
 }
 
@@ -101,9 +105,9 @@ void Overlay(const RomImage& rom, const RomWrite& w, std::uint64_t start, std::u
 // size; with them, it is assembled whole (or, when very large, written piece by piece).
 bool ApplyJoined(RomImage& rom, std::vector<std::size_t>& group, bool overlaps, std::uint64_t start,
                  std::uint64_t end, std::vector<std::uint8_t>& window) {
-  if (group.size() == 1 && !rom.writes[group[0]].zeroFill) {
+  if (group.size() == 1 && rom.writes[group[0]].kind != WriteKind::kZeros) {
     const RomWrite& w = rom.writes[group[0]];
-    return WriteAt(rom.file.get(), w.offset, rom.data.data() + w.dataStart, w.count);
+    return WriteAt(rom.file.get(), w.offset, BytesOf(rom, w), w.count);
   }
   if (overlaps) {
     std::sort(group.begin(), group.end());
@@ -185,38 +189,85 @@ void Fail(RomImage& rom) {
   rom.failed = true;
 }
 
-// Adds a write at the current position. True when the caller still has to append the bytes
-// (bytes, for a write that is not a zero fill) to the data.
-bool AddWrite(RomImage& rom, const void* bytes, std::uint64_t count, bool zeroFill) {
+bool Overlaps(std::uint64_t aStart, std::uint64_t aEnd, std::uint64_t bStart, std::uint64_t bEnd) {
+  return aStart < bEnd && bStart < aEnd;
+}
+
+// Notes a write made after the stream (or a new stream).
+void NoteWrite(RomImage& rom, std::size_t index) {
+  const RomWrite& w = rom.writes[index];
+  if (w.kind == WriteKind::kData && w.payload + w.count == rom.data.size()) {
+    if (rom.stream != index) {
+      rom.stream = index;
+      rom.sinceStart = rom.sinceEnd = 0;
+    }
+  } else if (rom.sinceStart == rom.sinceEnd) {
+    rom.sinceStart = w.offset;
+    rom.sinceEnd = w.offset + w.count;
+  } else {
+    rom.sinceStart = std::min(rom.sinceStart, w.offset);
+    rom.sinceEnd = std::max(rom.sinceEnd, w.offset + w.count);
+  }
+}
+
+// Adds count bytes (zeros when bytes is null) at the current position.
+void AddWrite(RomImage& rom, const std::uint8_t* bytes, std::uint64_t count) {
   if (rom.position > kMaxOffset || count > kMaxOffset - rom.position) {
     rom.failed = true;
-    return false;
+    return;
   }
+  const std::uint64_t at = rom.position;
+  const std::uint64_t end = at + count;
+  rom.position = end;
+  const auto appendData = [&] { rom.data.insert(rom.data.end(), bytes, bytes + count); };
+
   if (!rom.writes.empty()) {
     RomWrite& last = rom.writes.back();
-    if (!zeroFill && rom.position >= last.offset && rom.position + count <= last.offset + last.count &&
-        (!last.zeroFill || last.count <= kOverlayLimit)) {
-      // A write inside the previous one (a field's zero fill, then its text) changes it in place.
-      if (last.zeroFill) {
-        last.zeroFill = false;
-        last.dataStart = rom.data.size();
+    // Bytes inside the last write (a field's zero fill, then its text) change it in place.
+    if (bytes != nullptr && at >= last.offset && end <= last.offset + last.count &&
+        (last.kind != WriteKind::kZeros || last.count <= kOverlayLimit)) {
+      if (last.kind == WriteKind::kZeros && last.count <= sizeof last.payload) {
+        last.kind = WriteKind::kInline;
+        last.payload = 0;
+      } else if (last.kind == WriteKind::kZeros) {
+        last.kind = WriteKind::kData;
+        last.payload = rom.data.size();
         rom.data.resize(rom.data.size() + static_cast<std::size_t>(last.count), 0);
+        NoteWrite(rom, rom.writes.size() - 1);
       }
-      std::memcpy(rom.data.data() + last.dataStart + (rom.position - last.offset), bytes, count);
-      rom.position += count;
-      return false;
+      std::uint8_t* into = last.kind == WriteKind::kInline ? reinterpret_cast<std::uint8_t*>(&last.payload)
+                                                            : rom.data.data() + last.payload;
+      std::memcpy(into + (at - last.offset), bytes, static_cast<std::size_t>(count));
+      return;
     }
-    // A write that continues the previous one in the same kind joins it.
-    if (last.offset + last.count == rom.position && last.zeroFill == zeroFill &&
-        (zeroFill || last.dataStart + last.count == rom.data.size())) {
+    // Zeros that continue zeros join them.
+    if (bytes == nullptr && last.kind == WriteKind::kZeros && last.offset + last.count == at) {
       last.count += count;
-      rom.position += count;
-      return true;
+      NoteWrite(rom, rom.writes.size() - 1);
+      return;
     }
   }
-  rom.writes.push_back({rom.position, count, rom.data.size(), zeroFill});
-  rom.position += count;
-  return true;
+  if (bytes != nullptr && rom.stream != RomImage::kNoStream) {
+    // Text that continues the stream joins it, unless something written since is in its way.
+    RomWrite& stream = rom.writes[rom.stream];
+    if (stream.offset + stream.count == at && stream.payload + stream.count == rom.data.size() &&
+        (rom.sinceStart == rom.sinceEnd || !Overlaps(at, end, rom.sinceStart, rom.sinceEnd))) {
+      stream.count += count;
+      appendData();
+      return;
+    }
+  }
+  RomWrite w{at, count, 0, WriteKind::kZeros};
+  if (bytes != nullptr && count <= sizeof w.payload) {
+    w.kind = WriteKind::kInline;
+    std::memcpy(&w.payload, bytes, static_cast<std::size_t>(count));
+  } else if (bytes != nullptr) {
+    w.kind = WriteKind::kData;
+    w.payload = rom.data.size();
+    appendData();
+  }
+  rom.writes.push_back(w);
+  NoteWrite(rom, rom.writes.size() - 1);
 }
 
 }  // namespace
@@ -231,18 +282,20 @@ bool OpenRomImage(RomImage& rom, const char* path) {
 
 void SeekRom(RomImage& rom, std::uint64_t offset) { rom.position = offset; }
 
+void ReserveRom(RomImage& rom, std::uint64_t bytes) {
+  // Only an estimate: a bound keeps a huge input from asking for more than it will need.
+  constexpr std::uint64_t kMostReserved = std::uint64_t{1} << 30;
+  rom.data.reserve(static_cast<std::size_t>(std::min(bytes, kMostReserved)));
+}
+
 std::uint64_t TellRom(const RomImage& rom) { return rom.position; }
 
 void WriteRom(RomImage& rom, const void* bytes, std::size_t count) {
-  if (count == 0) return;
-  if (AddWrite(rom, bytes, count, false)) {
-    const auto* from = static_cast<const std::uint8_t*>(bytes);
-    rom.data.insert(rom.data.end(), from, from + count);
-  }
+  if (count > 0) AddWrite(rom, static_cast<const std::uint8_t*>(bytes), count);
 }
 
 void WriteRomZeros(RomImage& rom, std::uint64_t count) {
-  if (count > 0) AddWrite(rom, nullptr, count, true);
+  if (count > 0) AddWrite(rom, nullptr, count);
 }
 
 bool CloseRomImage(RomImage& rom) {

@@ -24,12 +24,14 @@ constexpr const char* kRomFile = "test.gba";
 // The game addresses file offset O as O + 0x08000000 (the cartridge mapping).
 constexpr std::uint32_t kRomAddressBase = 0x08000000;
 
-// One write of the run: count bytes at offset, from data[dataStart] or (zeroFill) all zero.
+// One write of the run: count bytes at offset. Its bytes are zero, or in data from
+// payload on, or (up to 8 of them, such as a pointer slot) in payload itself.
+enum class WriteKind : std::uint8_t { kZeros, kData, kInline };
 struct RomWrite {
   std::uint64_t offset;
   std::uint64_t count;
-  std::uint64_t dataStart;
-  bool zeroFill;
+  std::uint64_t payload;
+  WriteKind kind;
 };
 
 struct RomImage {
@@ -38,7 +40,15 @@ struct RomImage {
   std::uint64_t position = 0;  // where the next write goes
   std::vector<RomWrite> writes;
   std::vector<std::uint8_t> data;
+  // The text stream: the last write whose bytes end data. A later write that continues it joins
+  // it unless a write made since then overlaps the new bytes ([sinceStart, sinceEnd) bounds
+  // them), since joining gives the new bytes the stream's earlier place in the run's order.
+  std::size_t stream = kNoStream;
+  std::uint64_t sinceStart = 0;
+  std::uint64_t sinceEnd = 0;
   bool failed = false;  // a write could not be carried out
+
+  static constexpr std::size_t kNoStream = static_cast<std::size_t>(-1);
 };
 
 // Opens an existing image for binary update; false when it cannot be.
@@ -50,6 +60,10 @@ std::uint64_t TellRom(const RomImage& rom);
 // Writes at the current position and moves it past the bytes written.
 void WriteRom(RomImage& rom, const void* bytes, std::size_t count);
 void WriteRomZeros(RomImage& rom, std::uint64_t count);
+
+// Makes room for about this many bytes of writes in advance, so that collecting a long script
+// does not copy it again and again as it grows.
+void ReserveRom(RomImage& rom, std::uint64_t bytes);
 
 // Carries out the collected writes and closes the image; false (after the message) when any
 // write or the close failed.

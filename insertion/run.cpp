@@ -1,6 +1,8 @@
 #include "insertion/run.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "encoding/table.h"
 #include "encoding/text_file.h"
@@ -24,6 +26,11 @@ int RunInsertion() {
       std::printf("Couldn't open qv_script_eng.txt!\n");
       return -1;
     }
+    // A text never converts to more bytes than it has characters: the script's size bounds
+    // what the script pass writes.
+    std::error_code unknownSize;
+    const std::uintmax_t scriptSize = std::filesystem::file_size(kScriptFile, unknownSize);
+    if (!unknownSize) ReserveRom(rom, scriptSize);
     PointerList pointers;
     LoadPointerList(pointers, kPointerListFile);
     InsertScript(script, rom, pointers);
