@@ -1,5 +1,5 @@
 // Times whole qv_insert runs on generated full-size projects.
-//   bench_insert QV_INSERT [--runs N] [--entries N,N,...] [--dir DIR] [--seed N]
+//   bench_insert QV_INSERT [--runs N] [--entries N,N,...] [--dir DIR] [--seed N] [--scattered 1]
 // For each size it writes a project into DIR/<entries>, then runs the tool N times in that
 // folder (on a fresh copy of the image each time, log to a file) and prints the median wall
 // time, entries per second and the peak memory of the tool's process.
@@ -50,7 +50,7 @@ Run RunOnce(const std::string& tool, const fs::path& dir) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: bench_insert QV_INSERT [--runs N] [--entries N,N,...] [--dir DIR] [--seed N]\n");
+    std::fprintf(stderr, "usage: bench_insert QV_INSERT [--runs N] [--entries N,N,...] [--dir DIR] [--seed N] [--scattered 1]\n");
     return 2;
   }
   const std::string tool = fs::absolute(argv[1]).string();
@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
   std::vector<std::uint64_t> sizes = {12000, 100000};
   fs::path root = fs::temp_directory_path() / "qv_insert_bench";
   std::uint64_t seed = 1;
+  bool scattered = false;
   for (int i = 2; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
     if (flag == "--runs") {
@@ -73,6 +74,8 @@ int main(int argc, char** argv) {
       root = argv[i + 1];
     } else if (flag == "--seed") {
       seed = std::strtoull(argv[i + 1], nullptr, 10);
+    } else if (flag == "--scattered") {
+      scattered = std::atoi(argv[i + 1]) != 0;
     }
   }
 
@@ -83,6 +86,7 @@ int main(int argc, char** argv) {
     ProjectOptions options;
     options.entries = entries;
     options.seed = seed;
+    options.scattered = scattered;
     GeneratedProject expected;
     if (!GenerateProject(dir, options, expected)) {
       std::fprintf(stderr, "bench_insert: cannot write the project in %s\n", dir.c_str());

@@ -174,13 +174,15 @@ bool GenerateProject(const std::filesystem::path& dir, const ProjectOptions& opt
     table.Line(pairs == kSpaceRecord ? Hex(kSpaceCode) + " (space)" : Hex(0x100 + pairs) + " glyph" + Hex(pairs));
   }
 
-  // The script and its pointer list: 1 to 3 unique slots per entry, scattered over the code area.
+  // The script and its pointer list: 1 to 3 unique slots per entry. The pointer table sits at
+  // the start of the slot area, the scattered slots anywhere after it.
   Output script{"", true};
   Output pointers{"", false};
   script.Line("Script, generated; the lines below the entries are the original text.");
   constexpr std::uint64_t kSlotAreaStart = 0x100000;
   constexpr std::uint64_t kSlotAreaSlots = (0x600000 - kSlotAreaStart) / 4;
   std::vector<bool> used(kSlotAreaSlots, false);
+  const std::uint64_t tableSlots = options.scattered ? 0 : std::min(options.entries, kSlotAreaSlots / 2);
   std::uint64_t position = 0;
   for (std::uint64_t k = 0; k < options.entries; ++k) {
     ExpectedScriptEntry entry;
@@ -198,8 +200,9 @@ bool GenerateProject(const std::filesystem::path& dir, const ProjectOptions& opt
     std::string list;
     const std::uint64_t slots = 1 + random.Below(3);
     for (std::uint64_t s = 0; s < slots; ++s) {
-      std::uint64_t slot = random.Below(kSlotAreaSlots);
-      while (used[slot]) slot = (slot + 1) % kSlotAreaSlots;
+      std::uint64_t slot = tableSlots + random.Below(kSlotAreaSlots - tableSlots);
+      if (s == 0 && k < tableSlots) slot = k;
+      while (used[slot]) slot = slot + 1 < kSlotAreaSlots ? slot + 1 : tableSlots;
       used[slot] = true;
       entry.slots.push_back(static_cast<std::uint32_t>(kSlotAreaStart + 4 * slot));
       list += Hex(entry.slots.back()) + " ";

@@ -15,6 +15,10 @@ struct ProjectOptions {
   std::uint64_t menuBlocks = 60;
   std::uint64_t seed = 1;
   std::uint64_t imageSize = 16u << 20;
+  // Where the slots are. As in the game, each entry's first slot is its place in the script's
+  // pointer table and any others are references scattered over the code; with scattered set,
+  // every slot is scattered (a harder layout for the writer).
+  bool scattered = false;
 };
 
 struct ExpectedScriptEntry {

@@ -33,8 +33,11 @@ constexpr std::array<Keyword, 35> kKeywords = {{
 }};
 
 const Keyword* FindKeyword(std::string_view word) {
+  // Every group looks its first word up here; most words are not keywords, and no keyword is
+  // longer than 11 characters or starts with anything but a capital letter.
+  if (word.size() < 2 || word.size() > 11 || word[0] < 'A' || word[0] > 'Z') return nullptr;
   for (const Keyword& keyword : kKeywords) {
-    if (keyword.word == word) return &keyword;
+    if (keyword.word.size() == word.size() && keyword.word[0] == word[0] && keyword.word == word) return &keyword;
   }
   return nullptr;
 }
