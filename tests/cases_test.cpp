@@ -10,6 +10,7 @@
 //                                        no image file, a folder of that name, or a link to
 //                                        /dev/full (it opens, and every write fails)
 //                     crlf: no           do not also run the case with CR LF line ends
+//                     folders: NAME ...  folders of these names where input files could be
 //                     table: missing     no character table (else a case without its own
 //                                        qv_table_eng.txt gets tests/cases/default_table.txt)
 // Unless a case says crlf: no or already holds a CR, it runs a second time with every LF of its
@@ -35,6 +36,7 @@ struct CaseSettings {
   ImageKind image = ImageKind::kFile;
   bool crlf = true;
   bool table = true;
+  std::vector<std::string> folders;
 };
 
 bool ParseSettings(const std::string& text, CaseSettings& settings, std::string& error) {
@@ -62,6 +64,9 @@ bool ParseSettings(const std::string& text, CaseSettings& settings, std::string&
       settings.image = ImageKind::kFullDisk;
     } else if (key == "crlf" && value == "no") {
       settings.crlf = false;
+    } else if (key == "folders") {
+      std::istringstream names(value);
+      for (std::string name; names >> name;) settings.folders.push_back(name);
     } else if (key == "table" && value == "missing") {
       settings.table = false;
     } else {
@@ -122,6 +127,7 @@ TEST_P(CaseTest, Run) {
   ToolInput input;
   input.imageSize = settings.imageSize;
   input.image = settings.image;
+  input.folders = settings.folders;
   bool hasCr = false;
   for (const auto& entry : fs::directory_iterator(dir)) {
     const std::string name = entry.path().filename().string();
@@ -129,7 +135,9 @@ TEST_P(CaseTest, Run) {
     input.files[name] = ReadFileText(entry.path());
     hasCr = hasCr || input.files[name].find('\r') != std::string::npos;
   }
-  if (settings.table && input.files.count("qv_table_eng.txt") == 0) {
+  const bool tableIsFolder =
+      std::find(settings.folders.begin(), settings.folders.end(), "qv_table_eng.txt") != settings.folders.end();
+  if (settings.table && !tableIsFolder && input.files.count("qv_table_eng.txt") == 0) {
     input.files["qv_table_eng.txt"] = ReadFileText(fs::path(QV_CASES_DIR) / "default_table.txt");
   }
   {

@@ -71,6 +71,7 @@ ToolOutcome RunTool(const ToolInput& input) {
   const fs::path work = root / "work";
   fs::create_directory(work);
   for (const auto& [name, content] : input.files) WriteFileText(work / name, content);
+  for (const std::string& name : input.folders) fs::create_directory(work / name);
 
   const fs::path image = work / "test.gba";
   if (input.image == ImageKind::kFile) {

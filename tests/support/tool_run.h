@@ -18,6 +18,7 @@ enum class ImageKind { kFile, kMissing, kDirectory, kFullDisk };
 
 struct ToolInput {
   std::map<std::string, std::string> files;  // name in the folder -> exact content
+  std::vector<std::string> folders;           // folders made where input files could be
   std::uint64_t imageSize = kDefaultImageSize;
   ImageKind image = ImageKind::kFile;
 };

@@ -1,0 +1,73 @@
+// Faults that a folder of case files cannot set up: an image the user may not write, and
+// arbitrary binary garbage in every input.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/support/tool_run.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Garbage(std::uint64_t seed, std::size_t size) {
+  std::string bytes(size, '\0');
+  for (char& c : bytes) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    c = static_cast<char>(seed >> 56);
+  }
+  return bytes;
+}
+
+TEST(Faults, ReadOnlyImageIsNotOpened) {
+#ifndef _WIN32
+  if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+#endif
+  const fs::path dir = fs::temp_directory_path() / "qv_insert_read_only";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  {
+    ToolInput input;
+    input.files["qv_script_eng.txt"] = "01 -E:Ab\n";
+    std::ofstream(dir / "qv_script_eng.txt") << "01 -E:Ab\n";
+    std::ofstream(dir / "test.gba") << "image";
+  }
+  fs::permissions(dir / "test.gba", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const ToolOutcome outcome = RunToolInFolder(dir, dir.string() + ".log");
+  fs::permissions(dir / "test.gba", fs::perms::owner_all);
+  fs::remove_all(dir);
+  EXPECT_EQ(outcome.status, 255);
+  EXPECT_EQ(outcome.log, "Can't open qv_table_eng.txt!\nCouldn't open test.gba!\n");
+  EXPECT_EQ(std::string(outcome.image.begin(), outcome.image.end()), "image");
+}
+
+TEST(Faults, GarbageInEveryInputRunsToTheEnd) {
+  for (std::uint64_t seed = 1; seed <= 12; ++seed) {
+    ToolInput input;
+    std::uint64_t part = seed * 100;
+    for (const char* name :
+         {"qv_table_eng.txt", "qv_script_eng.txt", "pointers1.dat", "qv_enemies_eng.txt", "qv_menus_eng.txt"}) {
+      std::string text = Garbage(++part, 3000 + seed * 997);
+      // Markers and headers here and there, so that the garbage reaches every pass.
+      for (std::size_t at = 0; at + 16 < text.size(); at += 211) text.replace(at, 4, (part % 2) ? "\n-E:" : "\n[PA");
+      if (std::string(name) == "qv_menus_eng.txt") text.insert(0, "BLOCKSTART 100 4 40\n");
+      input.files[name] = text;
+    }
+    const ToolOutcome first = RunTool(input);
+    EXPECT_EQ(first.status, 0) << "seed " << seed;
+    EXPECT_FALSE(first.log.empty());
+    const ToolOutcome second = RunTool(input);
+    EXPECT_EQ(second.log, first.log) << "seed " << seed;
+    EXPECT_TRUE(second.image == first.image) << "seed " << seed;
+  }
+}
+
+}  // namespace
