@@ -98,6 +98,14 @@ ToolOutcome RunToolInFolder(const fs::path& work, const fs::path& logPath) {
   ToolOutcome outcome;
   outcome.status = DecodeStatus(std::system(command.c_str()));
   outcome.log = ReadFileText(logPath);
+  if (const char* asText = std::getenv("QV_LOG_AS_TEXT"); asText != nullptr && *asText == '1') {
+    // A Windows program's standard output, read as text: CR LF is a line end.
+    std::string text;
+    for (std::size_t i = 0; i < outcome.log.size(); ++i) {
+      if (!(outcome.log[i] == '\r' && i + 1 < outcome.log.size() && outcome.log[i + 1] == '\n')) text += outcome.log[i];
+    }
+    outcome.log = text;
+  }
   outcome.imageIsFile = fs::is_regular_file(image);
   if (outcome.imageIsFile) {
     const std::string bytes = ReadFileText(image);

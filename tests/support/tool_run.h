@@ -32,7 +32,8 @@ struct ToolOutcome {
 };
 
 // The command that runs the tool: QV_INSERT_COMMAND from the environment when set (for running
-// another build of it), otherwise the binary this test was built with.
+// another build of it, such as the Windows program under Wine), otherwise the binary this test
+// was built with. With QV_LOG_AS_TEXT=1 the log is read as text (CR LF as LF).
 std::string ToolCommand();
 
 ToolOutcome RunTool(const ToolInput& input);

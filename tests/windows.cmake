@@ -1,0 +1,46 @@
+# The end-to-end tests once more, against the Windows program under Wine: the same case folders,
+# the same runner, another binary. On when MinGW-w64 and Wine are installed (QV_WINDOWS_TESTS).
+find_program(QV_MINGW_CXX x86_64-w64-mingw32-g++)
+find_program(QV_WINE wine)
+set(QV_WINDOWS_TESTS AUTO CACHE STRING "Test the Windows program under Wine (AUTO, ON or OFF)")
+if(QV_WINDOWS_TESTS STREQUAL "AUTO")
+  if(QV_MINGW_CXX AND QV_WINE AND NOT QV_SANITIZE)
+    set(QV_WINDOWS_TESTS ON)
+  else()
+    message(STATUS "Windows tests off: MinGW-w64 and Wine are needed (apt-get install g++-mingw-w64-x86-64 wine wine64)")
+    set(QV_WINDOWS_TESTS OFF)
+  endif()
+endif()
+if(NOT QV_WINDOWS_TESTS)
+  return()
+endif()
+
+include(ExternalProject)
+set(QV_WINDOWS_BUILD ${CMAKE_BINARY_DIR}/windows)
+ExternalProject_Add(qv_insert_windows
+  SOURCE_DIR ${PROJECT_SOURCE_DIR}
+  BINARY_DIR ${QV_WINDOWS_BUILD}
+  CMAKE_ARGS
+    -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake
+    -DCMAKE_BUILD_TYPE=Release
+    -DCMAKE_COMPILE_WARNING_AS_ERROR=${CMAKE_COMPILE_WARNING_AS_ERROR}
+    -DQV_BUILD_TESTS=OFF
+  BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target qv_insert
+  INSTALL_COMMAND ""
+  BUILD_ALWAYS ON
+  BUILD_BYPRODUCTS ${QV_WINDOWS_BUILD}/insertion/qv_insert.exe)
+add_dependencies(e2e_tests qv_insert_windows)
+
+# Wine keeps its state in a prefix of the build's own, made once before the first test.
+set(QV_WINE_ENVIRONMENT
+  "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix" "WINEDEBUG=-all" "WINEDLLOVERRIDES=mscoree,mshtml=")
+add_test(NAME windows.wine_prefix COMMAND ${CMAKE_COMMAND} -E env ${QV_WINE_ENVIRONMENT} wineboot -i)
+set_tests_properties(windows.wine_prefix PROPERTIES FIXTURES_SETUP wine)
+
+# Standard output in text mode ends lines with CR LF on Windows: the runner reads the log as text.
+gtest_discover_tests(e2e_tests
+  DISCOVERY_MODE PRE_TEST
+  TEST_PREFIX windows.
+  PROPERTIES
+    ENVIRONMENT "${QV_WINE_ENVIRONMENT};QV_INSERT_COMMAND=wine '${QV_WINDOWS_BUILD}/insertion/qv_insert.exe';QV_LOG_AS_TEXT=1"
+    FIXTURES_REQUIRED wine)
