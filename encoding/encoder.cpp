@@ -57,17 +57,17 @@ void CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint8_t> 
   // The group runs from after the [ to the first ] or, without one, to the line's end (its
   // newline included). Its words are split at single spaces and upper-cased in a copy, so the
   // line itself never changes.
-  const std::size_t begin = pos + 1;
-  std::size_t end = begin;
-  while (end < line.size() && line[end] != ']') ++end;
-  pos = end;
-
   std::array<char, kWorkSize> upper;
-  const std::size_t groupLen = std::min(end - begin, upper.size());
-  for (std::size_t i = 0; i < groupLen; ++i) upper[i] = ToUpper(line[begin + i]);
+  std::size_t groupLen = 0;
+  std::size_t firstSpace = std::string_view::npos;
+  std::size_t end = pos + 1;
+  for (; end < line.size() && line[end] != ']'; ++end) {
+    if (line[end] == ' ' && firstSpace == std::string_view::npos) firstSpace = groupLen;
+    // Texts come from the 5000-byte work buffer; a longer line keeps only that much of a group.
+    if (groupLen < upper.size()) upper[groupLen++] = ToUpper(line[end]);
+  }
+  pos = end;
   const std::string_view group(upper.data(), groupLen);
-
-  const std::size_t firstSpace = group.find(' ');
   const std::string_view first = group.substr(0, firstSpace);
 
   ByteOut bytes{out};
@@ -91,13 +91,16 @@ void CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint8_t> 
     bytes.Add(0);
   } else if (first.size() == 2) {
     // Raw bytes: every word, whatever its length, gives the low byte of its hex value.
-    std::size_t wordStart = 0;
-    for (;;) {
-      const std::size_t space = group.find(' ', wordStart);
-      bytes.Add(hstrtoi(group.substr(wordStart, space == std::string_view::npos ? group.npos : space - wordStart)));
-      if (space == std::string_view::npos) break;
-      wordStart = space + 1;
+    std::uint32_t value = 0;
+    for (char c : group) {
+      if (c == ' ') {
+        bytes.Add(value);
+        value = 0;
+      } else {
+        value = AppendHexDigit(value, static_cast<unsigned char>(c));
+      }
     }
+    bytes.Add(value);
   } else {
     std::printf("UNKNOWN CONTROL CODE: %.*s\n", static_cast<int>(first.size()), first.data());
   }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -89,6 +91,9 @@ bool ReadWholeFile(const char* path, std::vector<char>& text) {
   text.clear();
   TextFile file;
   if (!OpenTextFile(file, path)) return false;
+  std::error_code unknownSize;
+  const std::uintmax_t size = std::filesystem::file_size(path, unknownSize);
+  if (!unknownSize && size < (std::uintmax_t{1} << 30)) text.reserve(static_cast<std::size_t>(size));
   do {
     text.insert(text.end(), file.data + file.pos, file.data + file.len);
     file.pos = file.len;

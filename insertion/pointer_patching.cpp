@@ -54,6 +54,7 @@ void IndexPointerList(PointerList& list, std::vector<char> text) {
   list = PointerList{};
   list.readable = true;
   list.text = std::move(text);
+  list.lineStarts.reserve(list.text.size() / 16);
   TextFile reader;
   OpenTextMemory(reader, std::string_view(list.text.data(), list.text.size()));
   Line line;

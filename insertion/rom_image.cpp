@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -61,10 +62,21 @@ const std::uint8_t* BytesOf(const RomImage& rom, const RomWrite& w) {
   return w.kind == WriteKind::kInline ? reinterpret_cast<const std::uint8_t*>(&w.payload) : rom.data.data() + w.payload;
 }
 
-// The plain way: every write at its offset, in the order of the run.
-bool ApplyInOrder(RomImage& rom, const std::vector<std::size_t>& group) {
-  std::vector<std::size_t> byRun(group);
+// The writes sorted by offset (and at the same offset in run order), as (offset, index) pairs;
+// a group is a run of them that is carried out as one.
+using SortedWrites = std::vector<std::pair<std::uint64_t, std::size_t>>;
+using WriteGroup = std::span<const std::pair<std::uint64_t, std::size_t>>;
+
+std::vector<std::size_t> InRunOrder(WriteGroup group) {
+  std::vector<std::size_t> byRun;
+  byRun.reserve(group.size());
+  for (const auto& item : group) byRun.push_back(item.second);
   std::sort(byRun.begin(), byRun.end());
+  return byRun;
+}
+
+// The plain way: every write at its offset, in the order of the run.
+bool ApplyInOrder(RomImage& rom, const std::vector<std::size_t>& byRun) {
   bool ok = true;
   for (std::size_t i : byRun) {
     const RomWrite& w = rom.writes[i];
@@ -99,23 +111,23 @@ void Overlay(const RomImage& rom, const RomWrite& w, std::uint64_t start, std::u
   }
 }
 
-// Writes [start, end), covered by the writes in group (sorted by offset, then by run order):
-// the file's current bytes there, overlaid by each write in the order of the run. Without
-// overlaps offset order is as good as run order, and the range goes through a window of fixed
-// size; with them, it is assembled whole (or, when very large, written piece by piece).
-bool ApplyJoined(RomImage& rom, std::vector<std::size_t>& group, bool overlaps, std::uint64_t start,
-                 std::uint64_t end, std::vector<std::uint8_t>& window) {
-  if (group.size() == 1 && rom.writes[group[0]].kind != WriteKind::kZeros) {
-    const RomWrite& w = rom.writes[group[0]];
+// Writes [start, end), covered by the writes of group: the file's current bytes there,
+// overlaid by each write in the order of the run. Without overlaps offset order is as good as
+// run order, and the range goes through a window of fixed size; with them, it is assembled
+// whole (or, when very large, written piece by piece).
+bool ApplyJoined(RomImage& rom, WriteGroup group, bool overlaps, std::uint64_t start, std::uint64_t end,
+                 std::vector<std::uint8_t>& window) {
+  if (group.size() == 1 && rom.writes[group[0].second].kind != WriteKind::kZeros) {
+    const RomWrite& w = rom.writes[group[0].second];
     return WriteAt(rom.file.get(), w.offset, BytesOf(rom, w), w.count);
   }
   if (overlaps) {
-    std::sort(group.begin(), group.end());
-    if (end - start > kMaxAssembled) return ApplyInOrder(rom, group);
-    window.resize(std::max(window.size(), static_cast<std::size_t>(end - start)));
+    const std::vector<std::size_t> byRun = InRunOrder(group);
+    if (end - start > kMaxAssembled) return ApplyInOrder(rom, byRun);
     const auto size = static_cast<std::size_t>(end - start);
-    if (!ReadOriginal(rom, start, window.data(), size)) return ApplyInOrder(rom, group);
-    for (std::size_t i : group) Overlay(rom, rom.writes[i], start, window.data(), size);
+    window.resize(std::max(window.size(), size));
+    if (!ReadOriginal(rom, start, window.data(), size)) return ApplyInOrder(rom, byRun);
+    for (std::size_t i : byRun) Overlay(rom, rom.writes[i], start, window.data(), size);
     return WriteAt(rom.file.get(), start, window.data(), size);
   }
 
@@ -124,11 +136,11 @@ bool ApplyJoined(RomImage& rom, std::vector<std::size_t>& group, bool overlaps, 
   std::size_t next = 0;  // the first write that does not end before the window
   for (std::uint64_t at = start; at < end; at += kWindow) {
     const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(kWindow, end - at));
-    if (!ReadOriginal(rom, at, window.data(), size)) return ApplyInOrder(rom, group);
-    for (std::size_t j = next; j < group.size() && rom.writes[group[j]].offset < at + size; ++j) {
-      Overlay(rom, rom.writes[group[j]], at, window.data(), size);
+    if (!ReadOriginal(rom, at, window.data(), size)) return ApplyInOrder(rom, InRunOrder(group));
+    for (std::size_t j = next; j < group.size() && group[j].first < at + size; ++j) {
+      Overlay(rom, rom.writes[group[j].second], at, window.data(), size);
     }
-    while (next < group.size() && rom.writes[group[next]].offset + rom.writes[group[next]].count <= at + size) ++next;
+    while (next < group.size() && group[next].first + rom.writes[group[next].second].count <= at + size) ++next;
     ok = WriteAt(rom.file.get(), at, window.data(), size) && ok;
   }
   return ok;
@@ -136,14 +148,14 @@ bool ApplyJoined(RomImage& rom, std::vector<std::size_t>& group, bool overlaps, 
 
 // The writes' indexes sorted by offset and, at the same offset, in run order: a stable radix
 // sort, one pass per byte of the offsets in which they differ.
-std::vector<std::pair<std::uint64_t, std::size_t>> SortByOffset(const std::vector<RomWrite>& writes) {
-  std::vector<std::pair<std::uint64_t, std::size_t>> order(writes.size());
+SortedWrites SortByOffset(const std::vector<RomWrite>& writes) {
+  SortedWrites order(writes.size());
   std::uint64_t differing = 0;
   for (std::size_t i = 0; i < order.size(); ++i) {
     order[i] = {writes[i].offset, i};
     differing |= writes[i].offset ^ writes[0].offset;
   }
-  std::vector<std::pair<std::uint64_t, std::size_t>> spare(order.size());
+  SortedWrites spare(order.size());
   for (unsigned shift = 0; shift < 64; shift += 8) {
     if (((differing >> shift) & 0xFF) == 0) continue;
     std::array<std::size_t, 257> starts{};
@@ -156,31 +168,31 @@ std::vector<std::pair<std::uint64_t, std::size_t>> SortByOffset(const std::vecto
 }
 
 bool ApplyWrites(RomImage& rom) {
-  const std::vector<std::pair<std::uint64_t, std::size_t>> order = SortByOffset(rom.writes);
-
+  const SortedWrites order = SortByOffset(rom.writes);
   bool ok = true;
   std::vector<std::uint8_t> window;
-  std::vector<std::size_t> group;
+  std::size_t first = 0;  // the group is order[first, i)
   bool overlaps = false;
   std::uint64_t start = 0;
   std::uint64_t end = 0;
-  for (const auto& [offset, i] : order) {
-    const RomWrite& w = rom.writes[i];
-    const bool joins = !group.empty() && (offset <= end || (offset - end <= kJoinGap && offset <= rom.size));
-    if (!group.empty() && !joins) {
-      ok = ApplyJoined(rom, group, overlaps, start, end, window) && ok;
-      group.clear();
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const std::uint64_t offset = order[i].first;
+    const bool joins = i > first && (offset <= end || (offset - end <= kJoinGap && offset <= rom.size));
+    if (i > first && !joins) {
+      ok = ApplyJoined(rom, WriteGroup(order).subspan(first, i - first), overlaps, start, end, window) && ok;
+      first = i;
     }
-    if (group.empty()) {
+    if (i == first) {
       start = offset;
       end = offset;
       overlaps = false;
     }
     overlaps = overlaps || offset < end;
-    group.push_back(i);
-    end = std::max(end, offset + w.count);
+    end = std::max(end, offset + rom.writes[order[i].second].count);
   }
-  if (!group.empty()) ok = ApplyJoined(rom, group, overlaps, start, end, window) && ok;
+  if (order.size() > first) {
+    ok = ApplyJoined(rom, WriteGroup(order).subspan(first), overlaps, start, end, window) && ok;
+  }
   return ok;
 }
 

@@ -28,20 +28,22 @@ std::string Garbage(std::uint64_t seed, std::size_t size) {
 }
 
 TEST(Faults, ReadOnlyImageIsNotOpened) {
+  std::string command = ToolCommand();
 #ifndef _WIN32
-  if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  if (geteuid() == 0) {
+    // Root may write any file: run the tool as an ordinary user instead.
+    const char* runuser = fs::exists("/usr/sbin/runuser") ? "/usr/sbin/runuser" : "/sbin/runuser";
+    if (!fs::exists(runuser)) GTEST_SKIP() << "root may write any file, and runuser is missing";
+    command = std::string(runuser) + " -u nobody -- " + command;
+  }
 #endif
   const fs::path dir = fs::temp_directory_path() / "qv_insert_read_only";
   fs::remove_all(dir);
   fs::create_directories(dir);
-  {
-    ToolInput input;
-    input.files["qv_script_eng.txt"] = "01 -E:Ab\n";
-    std::ofstream(dir / "qv_script_eng.txt") << "01 -E:Ab\n";
-    std::ofstream(dir / "test.gba") << "image";
-  }
+  std::ofstream(dir / "qv_script_eng.txt") << "01 -E:Ab\n";
+  std::ofstream(dir / "test.gba") << "image";
   fs::permissions(dir / "test.gba", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  const ToolOutcome outcome = RunToolInFolder(dir, dir.string() + ".log");
+  const ToolOutcome outcome = RunToolInFolder(dir, dir.string() + ".log", command);
   fs::permissions(dir / "test.gba", fs::perms::owner_all);
   fs::remove_all(dir);
   EXPECT_EQ(outcome.status, 255);

@@ -91,10 +91,10 @@ ToolOutcome RunTool(const ToolInput& input) {
   return outcome;
 }
 
-ToolOutcome RunToolInFolder(const fs::path& work, const fs::path& logPath) {
+ToolOutcome RunToolInFolder(const fs::path& work, const fs::path& logPath, const std::string& tool) {
   const fs::path image = work / "test.gba";
-  const std::string command = "cd " + Quote(work.string()) + " && " + ToolCommand() + " > " +
-                              Quote(logPath.string()) + " 2> " + Quote(logPath.string() + ".stderr");
+  const std::string command = "cd " + Quote(work.string()) + " && " + tool + " > " + Quote(logPath.string()) +
+                              " 2> " + Quote(logPath.string() + ".stderr");
   ToolOutcome outcome;
   outcome.status = DecodeStatus(std::system(command.c_str()));
   outcome.log = ReadFileText(logPath);

@@ -39,7 +39,8 @@ std::string ToolCommand();
 ToolOutcome RunTool(const ToolInput& input);
 
 // Runs the tool in a folder that already holds its files, and leaves the folder as it is.
-ToolOutcome RunToolInFolder(const std::filesystem::path& work, const std::filesystem::path& logPath);
+ToolOutcome RunToolInFolder(const std::filesystem::path& work, const std::filesystem::path& logPath,
+                            const std::string& command = ToolCommand());
 
 // Replaces every LF by CR LF.
 std::string ToCrLf(const std::string& text);
