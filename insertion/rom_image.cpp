@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <span>
 #include <utility>
 #include <vector>
@@ -21,7 +22,7 @@ constexpr std::uint64_t kMaxAssembled = std::uint64_t{64} << 20;
 // A zero fill up to this size that is then partly overwritten becomes one piece of data.
 constexpr std::uint64_t kOverlayLimit = 4096;
 // Joined writes without overlaps are assembled this much at a time.
-constexpr std::size_t kWindow = std::size_t{1} << 20;
+constexpr std::size_t kWindow = std::size_t{256} << 10;
 
 bool SeekFile(std::FILE* file, std::uint64_t offset) {
   if (offset > kMaxOffset) return false;
@@ -87,6 +88,19 @@ bool ApplyInOrder(RomImage& rom, const std::vector<std::size_t>& byRun) {
   return ok;
 }
 
+// A buffer of bytes that is never cleared before use: it is always filled before it is written.
+struct Scratch {
+  std::unique_ptr<std::uint8_t[]> bytes;
+  std::size_t capacity = 0;
+  std::uint8_t* Get(std::size_t size) {
+    if (size > capacity) {
+      bytes.reset(new std::uint8_t[size]);
+      capacity = size;
+    }
+    return bytes.get();
+  }
+};
+
 // Reads the file's bytes of [start, start + size) into bytes, zero past the file's original
 // end; false when they cannot be read.
 bool ReadOriginal(RomImage& rom, std::uint64_t start, std::uint8_t* bytes, std::size_t size) {
@@ -116,7 +130,7 @@ void Overlay(const RomImage& rom, const RomWrite& w, std::uint64_t start, std::u
 // run order, and the range goes through a window of fixed size; with them, it is assembled
 // whole (or, when very large, written piece by piece).
 bool ApplyJoined(RomImage& rom, WriteGroup group, bool overlaps, std::uint64_t start, std::uint64_t end,
-                 std::vector<std::uint8_t>& window) {
+                 Scratch& scratch) {
   if (group.size() == 1 && rom.writes[group[0].second].kind != WriteKind::kZeros) {
     const RomWrite& w = rom.writes[group[0].second];
     return WriteAt(rom.file.get(), w.offset, BytesOf(rom, w), w.count);
@@ -125,23 +139,23 @@ bool ApplyJoined(RomImage& rom, WriteGroup group, bool overlaps, std::uint64_t s
     const std::vector<std::size_t> byRun = InRunOrder(group);
     if (end - start > kMaxAssembled) return ApplyInOrder(rom, byRun);
     const auto size = static_cast<std::size_t>(end - start);
-    window.resize(std::max(window.size(), size));
-    if (!ReadOriginal(rom, start, window.data(), size)) return ApplyInOrder(rom, byRun);
-    for (std::size_t i : byRun) Overlay(rom, rom.writes[i], start, window.data(), size);
-    return WriteAt(rom.file.get(), start, window.data(), size);
+    std::uint8_t* const bytes = scratch.Get(size);
+    if (!ReadOriginal(rom, start, bytes, size)) return ApplyInOrder(rom, byRun);
+    for (std::size_t i : byRun) Overlay(rom, rom.writes[i], start, bytes, size);
+    return WriteAt(rom.file.get(), start, bytes, size);
   }
 
-  window.resize(std::max(window.size(), kWindow));
+  std::uint8_t* const window = scratch.Get(kWindow);
   bool ok = true;
   std::size_t next = 0;  // the first write that does not end before the window
   for (std::uint64_t at = start; at < end; at += kWindow) {
     const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(kWindow, end - at));
-    if (!ReadOriginal(rom, at, window.data(), size)) return ApplyInOrder(rom, InRunOrder(group));
+    if (!ReadOriginal(rom, at, window, size)) return ApplyInOrder(rom, InRunOrder(group));
     for (std::size_t j = next; j < group.size() && group[j].first < at + size; ++j) {
-      Overlay(rom, rom.writes[group[j].second], at, window.data(), size);
+      Overlay(rom, rom.writes[group[j].second], at, window, size);
     }
     while (next < group.size() && group[next].first + rom.writes[group[next].second].count <= at + size) ++next;
-    ok = WriteAt(rom.file.get(), at, window.data(), size) && ok;
+    ok = WriteAt(rom.file.get(), at, window, size) && ok;
   }
   return ok;
 }
@@ -170,7 +184,7 @@ SortedWrites SortByOffset(const std::vector<RomWrite>& writes) {
 bool ApplyWrites(RomImage& rom) {
   const SortedWrites order = SortByOffset(rom.writes);
   bool ok = true;
-  std::vector<std::uint8_t> window;
+  Scratch scratch;
   std::size_t first = 0;  // the group is order[first, i)
   bool overlaps = false;
   std::uint64_t start = 0;
@@ -179,7 +193,7 @@ bool ApplyWrites(RomImage& rom) {
     const std::uint64_t offset = order[i].first;
     const bool joins = i > first && (offset <= end || (offset - end <= kJoinGap && offset <= rom.size));
     if (i > first && !joins) {
-      ok = ApplyJoined(rom, WriteGroup(order).subspan(first, i - first), overlaps, start, end, window) && ok;
+      ok = ApplyJoined(rom, WriteGroup(order).subspan(first, i - first), overlaps, start, end, scratch) && ok;
       first = i;
     }
     if (i == first) {
@@ -191,7 +205,7 @@ bool ApplyWrites(RomImage& rom) {
     end = std::max(end, offset + rom.writes[order[i].second].count);
   }
   if (order.size() > first) {
-    ok = ApplyJoined(rom, WriteGroup(order).subspan(first), overlaps, start, end, window) && ok;
+    ok = ApplyJoined(rom, WriteGroup(order).subspan(first), overlaps, start, end, scratch) && ok;
   }
   return ok;
 }
@@ -294,10 +308,11 @@ bool OpenRomImage(RomImage& rom, const char* path) {
 
 void SeekRom(RomImage& rom, std::uint64_t offset) { rom.position = offset; }
 
-void ReserveRom(RomImage& rom, std::uint64_t bytes) {
-  // Only an estimate: a bound keeps a huge input from asking for more than it will need.
+void ReserveRom(RomImage& rom, std::uint64_t bytes, std::uint64_t writes) {
+  // Only estimates: bounds keep a huge input from asking for more than it will need.
   constexpr std::uint64_t kMostReserved = std::uint64_t{1} << 30;
   rom.data.reserve(static_cast<std::size_t>(std::min(bytes, kMostReserved)));
+  rom.writes.reserve(static_cast<std::size_t>(std::min(writes, kMostReserved / sizeof(RomWrite))));
 }
 
 std::uint64_t TellRom(const RomImage& rom) { return rom.position; }

@@ -61,9 +61,9 @@ std::uint64_t TellRom(const RomImage& rom);
 void WriteRom(RomImage& rom, const void* bytes, std::size_t count);
 void WriteRomZeros(RomImage& rom, std::uint64_t count);
 
-// Makes room for about this many bytes of writes in advance, so that collecting a long script
-// does not copy it again and again as it grows.
-void ReserveRom(RomImage& rom, std::uint64_t bytes);
+// Makes room for about this many bytes in about this many writes in advance, so that collecting
+// a long script and its slots does not copy them again and again as they grow.
+void ReserveRom(RomImage& rom, std::uint64_t bytes, std::uint64_t writes);
 
 // Carries out the collected writes and closes the image; false (after the message) when any
 // write or the close failed.

@@ -26,13 +26,13 @@ int RunInsertion() {
       std::printf("Couldn't open qv_script_eng.txt!\n");
       return -1;
     }
-    // A text never converts to more bytes than it has characters: the script's size bounds
-    // what the script pass writes.
-    std::error_code unknownSize;
-    const std::uintmax_t scriptSize = std::filesystem::file_size(kScriptFile, unknownSize);
-    if (!unknownSize) ReserveRom(rom, scriptSize);
     PointerList pointers;
     LoadPointerList(pointers, kPointerListFile);
+    // A text never converts to more bytes than it has characters, so the script's size bounds
+    // what the script pass writes; a slot takes at least two characters of the pointer list.
+    std::error_code unknownSize;
+    const std::uintmax_t scriptSize = std::filesystem::file_size(kScriptFile, unknownSize);
+    if (!unknownSize) ReserveRom(rom, scriptSize, pointers.text.size() / 2 + 1024);
     InsertScript(script, rom, pointers);
   }
   InsertEnemies(rom);
