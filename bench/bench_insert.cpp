@@ -3,6 +3,8 @@
 // For each size it writes a project into DIR/<entries>, then runs the tool N times in that
 // folder (on a fresh copy of the image each time, log to a file) and prints the median wall
 // time, entries per second and the peak memory of the tool's process.
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,9 +29,35 @@ struct Run {
   int status;
 };
 
-Run RunOnce(const std::string& tool, const fs::path& dir) {
+void FreshImage(const fs::path& dir) {
   fs::copy_file(dir / "pristine.gba", dir / "test.gba", fs::copy_options::overwrite_existing);
+}
+
+// One timed run. posix_spawn rather than fork, so that what is timed is the tool, not copying
+// this process.
+Run TimedRun(const std::string& tool, const fs::path& dir) {
+  FreshImage(dir);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "run.log", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  char* const args[] = {const_cast<char*>(tool.c_str()), nullptr};
+  std::fflush(stdout);
   const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  const bool spawned = posix_spawn(&pid, tool.c_str(), &actions, nullptr, args, environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  if (!spawned) return {0, 0, -1};
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const auto end = std::chrono::steady_clock::now();
+  return {std::chrono::duration<double>(end - start).count(), 0, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// One run for the tool's peak memory: a forked child, whose memory is its own from the start
+// (a spawned one shares this process's until it runs the tool).
+Run MeasuredRun(const std::string& tool, const fs::path& dir) {
+  FreshImage(dir);
   std::fflush(stdout);
   const pid_t pid = fork();
   if (pid == 0) {
@@ -41,9 +69,7 @@ Run RunOnce(const std::string& tool, const fs::path& dir) {
   int status = 0;
   rusage usage{};
   wait4(pid, &status, 0, &usage);
-  const auto end = std::chrono::steady_clock::now();
-  return {std::chrono::duration<double>(end - start).count(), usage.ru_maxrss,
-          WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  return {0, usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
 }  // namespace
@@ -87,25 +113,30 @@ int main(int argc, char** argv) {
     options.entries = entries;
     options.seed = seed;
     options.scattered = scattered;
-    GeneratedProject expected;
-    if (!GenerateProject(dir, options, expected)) {
-      std::fprintf(stderr, "bench_insert: cannot write the project in %s\n", dir.c_str());
-      return 1;
+    {
+      GeneratedProject expected;
+      if (!GenerateProject(dir, options, expected)) {
+        std::fprintf(stderr, "bench_insert: cannot write the project in %s\n", dir.c_str());
+        return 1;
+      }
     }
     fs::rename(dir / "test.gba", dir / "pristine.gba");
     const auto scriptSize = static_cast<double>(fs::file_size(dir / "qv_script_eng.txt"));
 
     std::vector<double> times;
-    long peak = 0;
-    RunOnce(tool, dir);  // warms the page cache
+    const Run measured = MeasuredRun(tool, dir);  // also warms the page cache
+    if (measured.status != 0) {
+      std::fprintf(stderr, "bench_insert: qv_insert exited with %d in %s\n", measured.status, dir.c_str());
+      return 1;
+    }
+    const long peak = measured.peakKiB;
     for (int r = 0; r < runs; ++r) {
-      const Run run = RunOnce(tool, dir);
+      const Run run = TimedRun(tool, dir);
       if (run.status != 0) {
         std::fprintf(stderr, "bench_insert: qv_insert exited with %d in %s\n", run.status, dir.c_str());
         return 1;
       }
       times.push_back(run.seconds);
-      peak = std::max(peak, run.peakKiB);
     }
     std::sort(times.begin(), times.end());
     const double median = times[times.size() / 2];
