@@ -1,6 +1,8 @@
 #include "insertion/pointer_patching.h"
 
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "encoding/hex_numeral.h"
@@ -22,23 +24,33 @@ std::size_t PutHex(char* out, std::uint64_t value, std::size_t minDigits) {
   return length;
 }
 
-// The entry's header, as printf("\nline %03X:", entryIndex) would print it. The log of a long
-// script has a header per entry and an item per slot, so they are formatted by hand.
-void PrintEntryHeader(std::uint64_t entryIndex) {
-  char text[32] = "\nline ";
-  std::size_t length = 6 + PutHex(text + 6, entryIndex, 3);
-  text[length++] = ':';
-  std::fwrite(text, 1, length, stdout);
-}
+// One entry's log line, written out in one piece. A long script logs a header per entry and an
+// item per slot, so the items are formatted by hand: the header as printf("\nline %03X:",
+// entryIndex) and each slot as printf("loc:%08X    %08X", address, slot) would print them.
+struct EntryLog {
+  std::array<char, 4096> text;
+  std::size_t length = 0;
 
-// One slot, as printf("loc:%08X    %08X", address, slot) would print it.
-void PrintSlot(std::uint32_t address, std::uint32_t slot) {
-  char text[32] = "loc:";
-  std::size_t length = 4 + PutHex(text + 4, address, 8);
-  for (int i = 0; i < 4; ++i) text[length++] = ' ';
-  length += PutHex(text + length, slot, 8);
-  std::fwrite(text, 1, length, stdout);
-}
+  void Flush() {
+    std::fwrite(text.data(), 1, length, stdout);
+    length = 0;
+  }
+  void Header(std::uint64_t entryIndex) {
+    std::memcpy(text.data() + length, "\nline ", 6);
+    length += 6;
+    length += PutHex(text.data() + length, entryIndex, 3);
+    text[length++] = ':';
+  }
+  void Slot(std::uint32_t address, std::uint32_t slot) {
+    if (length + 32 > text.size()) Flush();
+    std::memcpy(text.data() + length, "loc:", 4);
+    length += 4;
+    length += PutHex(text.data() + length, address, 8);
+    std::memcpy(text.data() + length, "    ", 4);
+    length += 4;
+    length += PutHex(text.data() + length, slot, 8);
+  }
+};
 
 }  // namespace
 
@@ -71,7 +83,8 @@ void UpdatePointers(std::uint64_t entryIndex, std::uint64_t entryStart, RomImage
     return;
   }
   const std::uint64_t resume = TellRom(rom);
-  PrintEntryHeader(entryIndex);
+  EntryLog log;
+  log.Header(entryIndex);
 
   const auto address = static_cast<std::uint32_t>(entryStart + kRomAddressBase);
   const std::string_view text(list.text.data(), list.text.size());
@@ -79,12 +92,13 @@ void UpdatePointers(std::uint64_t entryIndex, std::uint64_t entryStart, RomImage
   std::size_t pos = entryIndex < list.lineStarts.size() ? list.lineStarts[entryIndex] : text.size();
   std::uint32_t slot = 0;
   while (ScanHex(text, pos, slot) && slot != kPointerListEnd) {
-    PrintSlot(address, slot);
+    log.Slot(address, slot);
     const std::uint8_t bytes[4] = {
         static_cast<std::uint8_t>(address & 0xFF), static_cast<std::uint8_t>((address >> 8) & 0xFF),
         static_cast<std::uint8_t>((address >> 16) & 0xFF), static_cast<std::uint8_t>(address >> 24)};
     SeekRom(rom, slot);
     WriteRom(rom, bytes, sizeof bytes);
   }
+  log.Flush();
   SeekRom(rom, resume);
 }

@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <span>
 #include <utility>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace {
 
@@ -63,15 +68,20 @@ const std::uint8_t* BytesOf(const RomImage& rom, const RomWrite& w) {
   return w.kind == WriteKind::kInline ? reinterpret_cast<const std::uint8_t*>(&w.payload) : rom.data.data() + w.payload;
 }
 
-// The writes sorted by offset (and at the same offset in run order), as (offset, index) pairs;
-// a group is a run of them that is carried out as one.
-using SortedWrites = std::vector<std::pair<std::uint64_t, std::size_t>>;
-using WriteGroup = std::span<const std::pair<std::uint64_t, std::size_t>>;
+// The writes sorted by offset (and at the same offset in run order), with what the joining needs
+// of each at hand; a group is a run of them that is carried out as one.
+struct SortedWrite {
+  std::uint64_t offset;
+  std::uint64_t count;
+  std::size_t index;  // in the run's order
+};
+using SortedWrites = std::vector<SortedWrite>;
+using WriteGroup = std::span<const SortedWrite>;
 
 std::vector<std::size_t> InRunOrder(WriteGroup group) {
   std::vector<std::size_t> byRun;
   byRun.reserve(group.size());
-  for (const auto& item : group) byRun.push_back(item.second);
+  for (const auto& item : group) byRun.push_back(item.index);
   std::sort(byRun.begin(), byRun.end());
   return byRun;
 }
@@ -131,8 +141,8 @@ void Overlay(const RomImage& rom, const RomWrite& w, std::uint64_t start, std::u
 // whole (or, when very large, written piece by piece).
 bool ApplyJoined(RomImage& rom, WriteGroup group, bool overlaps, std::uint64_t start, std::uint64_t end,
                  Scratch& scratch) {
-  if (group.size() == 1 && rom.writes[group[0].second].kind != WriteKind::kZeros) {
-    const RomWrite& w = rom.writes[group[0].second];
+  if (group.size() == 1 && rom.writes[group[0].index].kind != WriteKind::kZeros) {
+    const RomWrite& w = rom.writes[group[0].index];
     return WriteAt(rom.file.get(), w.offset, BytesOf(rom, w), w.count);
   }
   if (overlaps) {
@@ -151,31 +161,50 @@ bool ApplyJoined(RomImage& rom, WriteGroup group, bool overlaps, std::uint64_t s
   for (std::uint64_t at = start; at < end; at += kWindow) {
     const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(kWindow, end - at));
     if (!ReadOriginal(rom, at, window, size)) return ApplyInOrder(rom, InRunOrder(group));
-    for (std::size_t j = next; j < group.size() && group[j].first < at + size; ++j) {
-      Overlay(rom, rom.writes[group[j].second], at, window, size);
+    for (std::size_t j = next; j < group.size() && group[j].offset < at + size; ++j) {
+      Overlay(rom, rom.writes[group[j].index], at, window, size);
     }
-    while (next < group.size() && group[next].first + rom.writes[group[next].second].count <= at + size) ++next;
+    while (next < group.size() && group[next].offset + group[next].count <= at + size) ++next;
     ok = WriteAt(rom.file.get(), at, window, size) && ok;
   }
   return ok;
 }
 
-// The writes' indexes sorted by offset and, at the same offset, in run order: a stable radix
-// sort, one pass per byte of the offsets in which they differ.
+// Large buffers of the run are touched page by page as they fill; where the system has huge
+// pages, filling them then costs a few page faults instead of thousands.
+void AdviseHugePages(const void* start, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+  const auto from = (reinterpret_cast<std::uintptr_t>(start) + kHugePage - 1) & ~(kHugePage - 1);
+  const auto to = (reinterpret_cast<std::uintptr_t>(start) + bytes) & ~(kHugePage - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)start;
+  (void)bytes;
+#endif
+}
+
+// The writes sorted by offset and, at the same offset, in run order: a stable radix sort, one
+// pass per byte of the offsets in which they differ.
 SortedWrites SortByOffset(const std::vector<RomWrite>& writes) {
-  SortedWrites order(writes.size());
+  SortedWrites order;
+  order.reserve(writes.size());
+  AdviseHugePages(order.data(), writes.size() * sizeof(SortedWrite));
   std::uint64_t differing = 0;
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    order[i] = {writes[i].offset, i};
+  for (std::size_t i = 0; i < writes.size(); ++i) {
+    order.push_back({writes[i].offset, writes[i].count, i});
     differing |= writes[i].offset ^ writes[0].offset;
   }
-  SortedWrites spare(order.size());
+  SortedWrites spare;
+  spare.reserve(order.size());
+  AdviseHugePages(spare.data(), order.size() * sizeof(SortedWrite));
+  spare.resize(order.size());
   for (unsigned shift = 0; shift < 64; shift += 8) {
     if (((differing >> shift) & 0xFF) == 0) continue;
     std::array<std::size_t, 257> starts{};
-    for (const auto& item : order) ++starts[((item.first >> shift) & 0xFF) + 1];
+    for (const auto& item : order) ++starts[((item.offset >> shift) & 0xFF) + 1];
     for (std::size_t d = 1; d < starts.size(); ++d) starts[d] += starts[d - 1];
-    for (const auto& item : order) spare[starts[(item.first >> shift) & 0xFF]++] = item;
+    for (const auto& item : order) spare[starts[(item.offset >> shift) & 0xFF]++] = item;
     order.swap(spare);
   }
   return order;
@@ -190,7 +219,7 @@ bool ApplyWrites(RomImage& rom) {
   std::uint64_t start = 0;
   std::uint64_t end = 0;
   for (std::size_t i = 0; i < order.size(); ++i) {
-    const std::uint64_t offset = order[i].first;
+    const std::uint64_t offset = order[i].offset;
     const bool joins = i > first && (offset <= end || (offset - end <= kJoinGap && offset <= rom.size));
     if (i > first && !joins) {
       ok = ApplyJoined(rom, WriteGroup(order).subspan(first, i - first), overlaps, start, end, scratch) && ok;
@@ -202,7 +231,7 @@ bool ApplyWrites(RomImage& rom) {
       overlaps = false;
     }
     overlaps = overlaps || offset < end;
-    end = std::max(end, offset + rom.writes[order[i].second].count);
+    end = std::max(end, offset + order[i].count);
   }
   if (order.size() > first) {
     ok = ApplyJoined(rom, WriteGroup(order).subspan(first), overlaps, start, end, scratch) && ok;
@@ -313,6 +342,8 @@ void ReserveRom(RomImage& rom, std::uint64_t bytes, std::uint64_t writes) {
   constexpr std::uint64_t kMostReserved = std::uint64_t{1} << 30;
   rom.data.reserve(static_cast<std::size_t>(std::min(bytes, kMostReserved)));
   rom.writes.reserve(static_cast<std::size_t>(std::min(writes, kMostReserved / sizeof(RomWrite))));
+  AdviseHugePages(rom.data.data(), rom.data.capacity());
+  AdviseHugePages(rom.writes.data(), rom.writes.capacity() * sizeof(RomWrite));
 }
 
 std::uint64_t TellRom(const RomImage& rom) { return rom.position; }
