@@ -32,12 +32,50 @@ constexpr std::array<Keyword, 35> kKeywords = {{
     {"STAR", 0xFE, 0xFA},       {"DOTS", 0xFE, 0xFB},
 }};
 
+constexpr std::size_t kPauseKeyword = 4;
+static_assert(kKeywords[kPauseKeyword].word == "PAUSE");
+
+// Keywords are at most 11 characters, so a word is compared as two packed 64-bit halves
+// (bytes in order, zero after the word) instead of byte by byte.
+constexpr std::size_t kLongestKeyword = 11;
+
+struct PackedWord {
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+  std::size_t size = 0;
+  bool operator==(const PackedWord& other) const {
+    return size == other.size && low == other.low && high == other.high;
+  }
+};
+
+constexpr PackedWord Pack(std::string_view word) {
+  PackedWord packed;
+  packed.size = word.size();
+  for (std::size_t i = 0; i < word.size() && i < 16; ++i) {
+    const auto byte = static_cast<std::uint64_t>(static_cast<unsigned char>(word[i]));
+    if (i < 8) {
+      packed.low |= byte << (8 * i);
+    } else {
+      packed.high |= byte << (8 * (i - 8));
+    }
+  }
+  return packed;
+}
+
+constexpr std::array<PackedWord, kKeywords.size()> PackKeywords() {
+  std::array<PackedWord, kKeywords.size()> packed{};
+  for (std::size_t i = 0; i < kKeywords.size(); ++i) packed[i] = Pack(kKeywords[i].word);
+  return packed;
+}
+
+constexpr std::array<PackedWord, kKeywords.size()> kPackedKeywords = PackKeywords();
+
 const Keyword* FindKeyword(std::string_view word) {
-  // Every group looks its first word up here; most words are not keywords, and no keyword is
-  // longer than 11 characters or starts with anything but a capital letter.
-  if (word.size() < 2 || word.size() > 11 || word[0] < 'A' || word[0] > 'Z') return nullptr;
-  for (const Keyword& keyword : kKeywords) {
-    if (keyword.word.size() == word.size() && keyword.word[0] == word[0] && keyword.word == word) return &keyword;
+  // Every group looks its first word up here; most are not keywords.
+  if (word.size() < 2 || word.size() > kLongestKeyword) return nullptr;
+  const PackedWord packed = Pack(word);
+  for (std::size_t i = 0; i < kPackedKeywords.size(); ++i) {
+    if (kPackedKeywords[i] == packed) return &kKeywords[i];
   }
   return nullptr;
 }
@@ -74,7 +112,7 @@ void CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint8_t> 
   if (const Keyword* keyword = FindKeyword(first)) {
     bytes.Add(keyword->first);
     bytes.Add(keyword->second);
-    if (keyword->word == "PAUSE") {
+    if (keyword == &kKeywords[kPauseKeyword]) {
       if (firstSpace == std::string_view::npos) {
         std::printf("Missing value for PAUSE!\n");
         bytes.Add(0);
