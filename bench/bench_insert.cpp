@@ -29,8 +29,11 @@ struct Run {
   int status;
 };
 
+// A fresh copy of the image, written out to disk before the run (as a user's image is, between
+// runs), so that the copy's write-back does not fall into the time of the run.
 void FreshImage(const fs::path& dir) {
   fs::copy_file(dir / "pristine.gba", dir / "test.gba", fs::copy_options::overwrite_existing);
+  sync();
 }
 
 // One timed run. posix_spawn rather than fork, so that what is timed is the tool, not copying

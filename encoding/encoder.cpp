@@ -62,22 +62,42 @@ constexpr PackedWord Pack(std::string_view word) {
   return packed;
 }
 
-constexpr std::array<PackedWord, kKeywords.size()> PackKeywords() {
-  std::array<PackedWord, kKeywords.size()> packed{};
-  for (std::size_t i = 0; i < kKeywords.size(); ++i) packed[i] = Pack(kKeywords[i].word);
-  return packed;
+// An open-addressing table of the packed keywords, filled at compile time: a word that is no
+// keyword usually meets an empty slot at once.
+constexpr std::size_t kKeywordSlots = 128;
+
+constexpr std::size_t SlotOf(const PackedWord& word) {
+  const std::uint64_t mixed = (word.low ^ (word.high * 0x9E3779B97F4A7C15ull) ^ word.size) * 0xBF58476D1CE4E5B9ull;
+  return static_cast<std::size_t>(mixed >> 57);  // 7 bits: 128 slots
 }
 
-constexpr std::array<PackedWord, kKeywords.size()> kPackedKeywords = PackKeywords();
+struct KeywordSlot {
+  PackedWord word;
+  const Keyword* keyword = nullptr;
+};
+
+constexpr std::array<KeywordSlot, kKeywordSlots> BuildKeywordSlots() {
+  std::array<KeywordSlot, kKeywordSlots> slots{};
+  for (const Keyword& keyword : kKeywords) {
+    const PackedWord packed = Pack(keyword.word);
+    std::size_t slot = SlotOf(packed);
+    while (slots[slot].keyword != nullptr) slot = (slot + 1) % kKeywordSlots;
+    slots[slot] = {packed, &keyword};
+  }
+  return slots;
+}
+
+constexpr std::array<KeywordSlot, kKeywordSlots> kKeywordSlotTable = BuildKeywordSlots();
 
 const Keyword* FindKeyword(std::string_view word) {
   // Every group looks its first word up here; most are not keywords.
   if (word.size() < 2 || word.size() > kLongestKeyword) return nullptr;
   const PackedWord packed = Pack(word);
-  for (std::size_t i = 0; i < kPackedKeywords.size(); ++i) {
-    if (kPackedKeywords[i] == packed) return &kKeywords[i];
+  for (std::size_t slot = SlotOf(packed);; slot = (slot + 1) % kKeywordSlots) {
+    const KeywordSlot& entry = kKeywordSlotTable[slot];
+    if (entry.keyword == nullptr) return nullptr;
+    if (entry.word == packed) return entry.keyword;
   }
-  return nullptr;
 }
 
 // Collects a group's bytes; out is sized by the caller to the line, which bounds every group.

@@ -185,7 +185,7 @@ void AdviseHugePages(const void* start, std::size_t bytes) {
 }
 
 // The writes sorted by offset and, at the same offset, in run order: a stable radix sort, one
-// pass per byte of the offsets in which they differ.
+// pass per 11 bits of the offsets in which they differ.
 SortedWrites SortByOffset(const std::vector<RomWrite>& writes) {
   SortedWrites order;
   order.reserve(writes.size());
@@ -199,12 +199,15 @@ SortedWrites SortByOffset(const std::vector<RomWrite>& writes) {
   spare.reserve(order.size());
   AdviseHugePages(spare.data(), order.size() * sizeof(SortedWrite));
   spare.resize(order.size());
-  for (unsigned shift = 0; shift < 64; shift += 8) {
-    if (((differing >> shift) & 0xFF) == 0) continue;
-    std::array<std::size_t, 257> starts{};
-    for (const auto& item : order) ++starts[((item.offset >> shift) & 0xFF) + 1];
+  constexpr unsigned kDigitBits = 11;
+  constexpr std::uint64_t kDigitMask = (std::uint64_t{1} << kDigitBits) - 1;
+  std::array<std::size_t, kDigitMask + 2> starts;
+  for (unsigned shift = 0; shift < 64; shift += kDigitBits) {
+    if (((differing >> shift) & kDigitMask) == 0) continue;
+    starts.fill(0);
+    for (const auto& item : order) ++starts[((item.offset >> shift) & kDigitMask) + 1];
     for (std::size_t d = 1; d < starts.size(); ++d) starts[d] += starts[d - 1];
-    for (const auto& item : order) spare[starts[(item.offset >> shift) & 0xFF]++] = item;
+    for (const auto& item : order) spare[starts[(item.offset >> shift) & kDigitMask]++] = item;
     order.swap(spare);
   }
   return order;
