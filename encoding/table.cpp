@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <unordered_map>
 
 #include "encoding/hex_numeral.h"
@@ -20,6 +19,13 @@ std::unordered_map<std::string_view, std::int32_t> nameCodes;
 // of a file saved with one.
 constexpr int kSkippedBytes = 3;
 
+// The table as at program start: no records, nothing to find.
+void ClearTable() {
+  table = {};
+  tableLen = 0;
+  IndexTable();
+}
+
 std::string_view TextOf(const TableEntry& entry) {
   return {entry.text.data(), std::strlen(entry.text.data())};
 }
@@ -30,17 +36,14 @@ void LoadTable() {
   TextFile file;
   if (!OpenTextFile(file, kTableFile)) {
     std::printf("Can't open qv_table_eng.txt!\n");
-    table = {};
-    tableLen = 0;
-    IndexTable();
+    ClearTable();
     return;
   }
   LoadTableFrom(file);
 }
 
 void LoadTableFrom(TextFile& file) {
-  table = {};
-  tableLen = 0;
+  ClearTable();
   for (int i = 0; i < kSkippedBytes; ++i) GetByte(file);
 
   // Pairs of words: a code word, then a text word. A pair counts only when its text word is

@@ -86,16 +86,17 @@ void UpdatePointers(std::uint64_t entryIndex, std::uint64_t entryStart, RomImage
   EntryLog log;
   log.Header(entryIndex);
 
+  // Every slot of the entry receives the same address, lowest byte first.
   const auto address = static_cast<std::uint32_t>(entryStart + kRomAddressBase);
+  const std::uint8_t bytes[4] = {
+      static_cast<std::uint8_t>(address & 0xFF), static_cast<std::uint8_t>((address >> 8) & 0xFF),
+      static_cast<std::uint8_t>((address >> 16) & 0xFF), static_cast<std::uint8_t>(address >> 24)};
   const std::string_view text(list.text.data(), list.text.size());
   // An entry beyond the file's last line finds no number: only its header is printed.
   std::size_t pos = entryIndex < list.lineStarts.size() ? list.lineStarts[entryIndex] : text.size();
   std::uint32_t slot = 0;
   while (ScanHex(text, pos, slot) && slot != kPointerListEnd) {
     log.Slot(address, slot);
-    const std::uint8_t bytes[4] = {
-        static_cast<std::uint8_t>(address & 0xFF), static_cast<std::uint8_t>((address >> 8) & 0xFF),
-        static_cast<std::uint8_t>((address >> 16) & 0xFF), static_cast<std::uint8_t>(address >> 24)};
     SeekRom(rom, slot);
     WriteRom(rom, bytes, sizeof bytes);
   }

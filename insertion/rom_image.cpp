@@ -242,26 +242,15 @@ bool ApplyWrites(RomImage& rom) {
   return ok;
 }
 
-void Fail(RomImage& rom) {
-  if (!rom.failed) std::printf("Couldn't write test.gba!\n");
-  rom.failed = true;
-}
-
-bool Overlaps(std::uint64_t aStart, std::uint64_t aEnd, std::uint64_t bStart, std::uint64_t bEnd) {
-  return aStart < bEnd && bStart < aEnd;
-}
-
 // Notes a write made after the stream (or a new stream).
 void NoteWrite(RomImage& rom, std::size_t index) {
   const RomWrite& w = rom.writes[index];
   if (w.kind == WriteKind::kData && w.payload + w.count == rom.data.size()) {
     if (rom.stream != index) {
       rom.stream = index;
-      rom.sinceStart = rom.sinceEnd = 0;
+      rom.sinceStart = UINT64_MAX;
+      rom.sinceEnd = 0;
     }
-  } else if (rom.sinceStart == rom.sinceEnd) {
-    rom.sinceStart = w.offset;
-    rom.sinceEnd = w.offset + w.count;
   } else {
     rom.sinceStart = std::min(rom.sinceStart, w.offset);
     rom.sinceEnd = std::max(rom.sinceEnd, w.offset + w.count);
@@ -308,8 +297,8 @@ void AddWrite(RomImage& rom, const std::uint8_t* bytes, std::uint64_t count) {
   if (bytes != nullptr && rom.stream != RomImage::kNoStream) {
     // Text that continues the stream joins it, unless something written since is in its way.
     RomWrite& stream = rom.writes[rom.stream];
-    if (stream.offset + stream.count == at && stream.payload + stream.count == rom.data.size() &&
-        (rom.sinceStart == rom.sinceEnd || !Overlaps(at, end, rom.sinceStart, rom.sinceEnd))) {
+    const bool inTheWay = at < rom.sinceEnd && rom.sinceStart < end;
+    if (stream.offset + stream.count == at && stream.payload + stream.count == rom.data.size() && !inTheWay) {
       stream.count += count;
       appendData();
       return;
@@ -360,14 +349,13 @@ void WriteRomZeros(RomImage& rom, std::uint64_t count) {
 }
 
 bool CloseRomImage(RomImage& rom) {
-  if (!rom.file) return !rom.failed;
-  bool ok = ApplyWrites(rom) && !rom.failed;
-  ok = std::fclose(rom.file.release()) == 0 && ok;
+  bool ok = !rom.failed;
+  if (rom.file) {
+    ok = ApplyWrites(rom) && ok;
+    ok = std::fclose(rom.file.release()) == 0 && ok;
+  }
   rom.writes.clear();
   rom.data.clear();
-  if (!ok) {
-    rom.failed = false;
-    Fail(rom);
-  }
+  if (!ok) std::printf("Couldn't write test.gba!\n");
   return ok;
 }

@@ -42,9 +42,10 @@ struct RomImage {
   std::vector<std::uint8_t> data;
   // The text stream: the last write whose bytes end data. A later write that continues it joins
   // it unless a write made since then overlaps the new bytes ([sinceStart, sinceEnd) bounds
-  // them), since joining gives the new bytes the stream's earlier place in the run's order.
+  // them, empty to begin with), since joining gives the new bytes the stream's earlier place in
+  // the run's order.
   std::size_t stream = kNoStream;
-  std::uint64_t sinceStart = 0;
+  std::uint64_t sinceStart = UINT64_MAX;
   std::uint64_t sinceEnd = 0;
   bool failed = false;  // a write could not be carried out
 
