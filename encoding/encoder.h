@@ -23,6 +23,11 @@ struct WorkBuffer {
   const char* data() const { return bytes.data(); }
 };
 
+// The first count bytes of the buffer, as the image takes them.
+inline std::span<const std::uint8_t> AsBytes(const WorkBuffer& work, std::uint64_t count) {
+  return {reinterpret_cast<const std::uint8_t*>(work.data()), static_cast<std::size_t>(count)};
+}
+
 // Converts the zero-terminated text in work in place and sets count to the number of bytes.
 // The text's last character, normally its newline, is never converted. The buffer must be zero
 // after the text, as PrepString leaves it; it is then zero after the bytes.

@@ -21,10 +21,6 @@ void InsertEnemies(RomImage& rom) {
       std::printf("Enemy name too long: %s\n", line.data());
       n = kEnemyFieldWidth;
     }
-    const std::uint64_t field = kEnemyTableStart + kEnemyRecordSize * index;
-    SeekRom(rom, field);
-    WriteRomZeros(rom, kEnemyFieldWidth);
-    SeekRom(rom, field);
-    WriteRom(rom, work.data(), n);
+    WriteField(rom, kEnemyTableStart + kEnemyRecordSize * index, kEnemyFieldWidth, AsBytes(work, n));
   });
 }

@@ -48,11 +48,7 @@ void InsertMenuStuff2(RomImage& rom) {
         // Unlike the marker-line files, the empty test comes after conversion: an entry whose
         // first byte comes out as 0x00 leaves its slot unchanged.
         if (work[0] != '\0') {
-          const std::uint64_t slot = header.base + std::uint64_t{header.width} * i;
-          SeekRom(rom, slot);
-          WriteRomZeros(rom, header.width);
-          SeekRom(rom, slot);
-          WriteRom(rom, work.data(), static_cast<std::size_t>(n));
+          WriteField(rom, header.base + std::uint64_t{header.width} * i, header.width, AsBytes(work, n));
         }
       }
     }

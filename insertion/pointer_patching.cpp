@@ -82,7 +82,6 @@ void UpdatePointers(std::uint64_t entryIndex, std::uint64_t entryStart, RomImage
     std::printf("Couldn't open %s!\n", list.path.c_str());
     return;
   }
-  const std::uint64_t resume = TellRom(rom);
   EntryLog log;
   log.Header(entryIndex);
 
@@ -97,9 +96,7 @@ void UpdatePointers(std::uint64_t entryIndex, std::uint64_t entryStart, RomImage
   std::uint32_t slot = 0;
   while (ScanHex(text, pos, slot) && slot != kPointerListEnd) {
     log.Slot(address, slot);
-    SeekRom(rom, slot);
-    WriteRom(rom, bytes, sizeof bytes);
+    WriteAt(rom, slot, bytes);
   }
   log.Flush();
-  SeekRom(rom, resume);
 }

@@ -32,5 +32,5 @@ void LoadPointerList(PointerList& list, const char* path);
 void IndexPointerList(PointerList& list, std::vector<char> text);
 
 // Sets every slot of entry entryIndex to entryStart + 0x08000000 (4 bytes, little-endian) and
-// logs them. The image's position is the same on return as on entry.
+// logs them.
 void UpdatePointers(std::uint64_t entryIndex, std::uint64_t entryStart, RomImage& rom, const PointerList& list);

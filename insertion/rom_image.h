@@ -1,71 +1,85 @@
 #pragma once
 // The ROM image "test.gba", opened for update in place: the tool never creates or truncates it,
 // it only writes bytes at given file offsets; writing past its end lengthens it, as file writes
-// do.
+// do (the gap reads as zero).
 //
-// A run writes a few megabytes of text in one stream but also hundreds of thousands of 4-byte
-// pointer slots all over the image, and a seek on a buffered stream costs system calls each
-// time. So the passes' writes are collected here, in order, and carried out when the image is
-// closed: sorted by offset, with later writes winning over earlier ones at the same offset,
-// and neighbouring ones joined into few large writes. The bytes the image ends with are those
-// that writing each piece at its offset, one after the other, would give.
+// The image is held in memory while the run writes into it: its first 32 MiB (the largest
+// cartridge), read 64 KiB at a time as writes first touch them; every write goes there in the
+// order of the run, and when the image is closed only the 4 KiB pages that changed are written
+// back. A write at or
+// past 32 MiB (a typo'd offset, or an image that an earlier typo grew) is kept in run order and
+// carried out after the pages, so that no offset can make the run hold gigabytes.
 //
-// Every write is checked; a failure is reported once as "Couldn't write test.gba!" when the
+// Every file call is checked; a failure is reported once as "Couldn't write test.gba!" when the
 // image is closed, and makes the run's exit status -1.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <span>
 #include <vector>
-
-#include "encoding/text_file.h"
 
 constexpr const char* kRomFile = "test.gba";
 // The game addresses file offset O as O + 0x08000000 (the cartridge mapping).
 constexpr std::uint32_t kRomAddressBase = 0x08000000;
+// No cartridge is larger; the image is held in memory up to here.
+constexpr std::uint64_t kRomInMemory = std::uint64_t{32} << 20;
 
-// One write of the run: count bytes at offset. Its bytes are zero, or in data from
-// payload on, or (up to 8 of them, such as a pointer slot) in payload itself.
-enum class WriteKind : std::uint8_t { kZeros, kData, kInline };
-struct RomWrite {
-  std::uint64_t offset;
-  std::uint64_t count;
-  std::uint64_t payload;
-  WriteKind kind;
+// The calls the image makes on its file. Tests put failing ones in their place to see that
+// every failure is reported; the run uses kStdioImageFile.
+struct ImageFile {
+  std::FILE* (*open)(const char* path, const char* mode);
+  bool (*size)(std::FILE* file, std::uint64_t& size);
+  std::size_t (*read)(void* bytes, std::size_t count, std::FILE* file);
+  bool (*seek)(std::FILE* file, std::uint64_t offset);
+  std::size_t (*write)(const void* bytes, std::size_t count, std::FILE* file);
+  bool (*flush)(std::FILE* file);  // true when every buffered byte reached the file
+  int (*close)(std::FILE* file);
 };
+extern const ImageFile kStdioImageFile;
 
 struct RomImage {
-  FilePtr file;
-  std::uint64_t size = 0;      // the file's size when it was opened
-  std::uint64_t position = 0;  // where the next write goes
-  std::vector<RomWrite> writes;
-  std::vector<std::uint8_t> data;
-  // The text stream: the last write whose bytes end data. A later write that continues it joins
-  // it unless a write made since then overlaps the new bytes ([sinceStart, sinceEnd) bounds
-  // them, empty to begin with), since joining gives the new bytes the stream's earlier place in
-  // the run's order.
-  std::size_t stream = kNoStream;
-  std::uint64_t sinceStart = UINT64_MAX;
-  std::uint64_t sinceEnd = 0;
+  const ImageFile* io = &kStdioImageFile;
+  std::FILE* file = nullptr;
+  std::uint64_t size = 0;  // the file's size when it was opened
+  // Offsets [0, held) of the image as the run has written it so far: the file's bytes, then
+  // zeros and written bytes where the run grew it.
+  std::unique_ptr<std::uint8_t[]> bytes;
+  std::uint64_t held = 0;
+  std::vector<std::uint8_t> blocks;        // per 64 KiB of bytes: not read yet, read, unreadable
+  std::vector<std::uint8_t> changedPages;  // one flag per 4 KiB page of bytes
+
+  // Writes at or past kRomInMemory, in run order; bytes in farBytes from dataAt on, or zeros.
+  struct FarWrite {
+    std::uint64_t offset;
+    std::uint64_t count;
+    std::uint64_t dataAt;
+  };
+  std::vector<FarWrite> far;
+  std::vector<std::uint8_t> farBytes;
   bool failed = false;  // a write could not be carried out
 
-  static constexpr std::size_t kNoStream = static_cast<std::size_t>(-1);
+  RomImage() = default;
+  RomImage(const RomImage&) = delete;
+  RomImage& operator=(const RomImage&) = delete;
+  ~RomImage();
 };
 
-// Opens an existing image for binary update; false when it cannot be.
-bool OpenRomImage(RomImage& rom, const char* path);
+// Opens an existing image for binary update; false when it cannot be opened or measured.
+bool OpenRomImage(RomImage& rom, const char* path, const ImageFile& io = kStdioImageFile);
 
-void SeekRom(RomImage& rom, std::uint64_t offset);
-std::uint64_t TellRom(const RomImage& rom);
+// The image's size as the run has made it: the larger of the original size and the end of the
+// last write.
+std::uint64_t RomSize(const RomImage& rom);
 
-// Writes at the current position and moves it past the bytes written.
-void WriteRom(RomImage& rom, const void* bytes, std::size_t count);
-void WriteRomZeros(RomImage& rom, std::uint64_t count);
+// Writes bytes at offset.
+void WriteAt(RomImage& rom, std::uint64_t offset, std::span<const std::uint8_t> bytes);
 
-// Makes room for about this many bytes in about this many writes in advance, so that collecting
-// a long script and its slots does not copy them again and again as they grow.
-void ReserveRom(RomImage& rom, std::uint64_t bytes, std::uint64_t writes);
+// A field of width bytes at offset: zero-filled, then bytes (at most width of them) from its
+// start.
+void WriteField(RomImage& rom, std::uint64_t offset, std::uint64_t width, std::span<const std::uint8_t> bytes);
 
-// Carries out the collected writes and closes the image; false (after the message) when any
-// write or the close failed.
+// Writes back what changed and closes the image; false (after the message) when any write, the
+// flush or the close failed.
 bool CloseRomImage(RomImage& rom);

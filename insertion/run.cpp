@@ -1,8 +1,6 @@
 #include "insertion/run.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include "encoding/table.h"
 #include "encoding/text_file.h"
@@ -12,11 +10,11 @@
 #include "insertion/rom_image.h"
 #include "insertion/script_pass.h"
 
-int RunInsertion() {
+int RunInsertion(const ImageFile& imageFile) {
   LoadTable();
 
   RomImage rom;
-  if (!OpenRomImage(rom, kRomFile)) {
+  if (!OpenRomImage(rom, kRomFile, imageFile)) {
     std::printf("Couldn't open test.gba!\n");
     return -1;
   }
@@ -28,11 +26,6 @@ int RunInsertion() {
     }
     PointerList pointers;
     LoadPointerList(pointers, kPointerListFile);
-    // A text never converts to more bytes than it has characters, so the script's size bounds
-    // what the script pass writes; a slot takes at least two characters of the pointer list.
-    std::error_code unknownSize;
-    const std::uintmax_t scriptSize = std::filesystem::file_size(kScriptFile, unknownSize);
-    if (!unknownSize) ReserveRom(rom, scriptSize, pointers.text.size() / 2 + 1024);
     InsertScript(script, rom, pointers);
   }
   InsertEnemies(rom);

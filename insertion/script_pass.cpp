@@ -6,12 +6,13 @@
 void InsertScript(TextFile& script, RomImage& rom, const PointerList& pointers) {
   // Entries are packed with nothing between them: no terminator, padding or alignment is added,
   // an entry's end code comes from its own text.
-  SeekRom(rom, kScriptStart);
+  std::uint64_t next = kScriptStart;
   ForEachEntry(script, kScriptPrefix, [&](std::uint64_t index, const Line&, WorkBuffer& work) {
     int count = 0;
     ConvComplexString(work, count);
-    const std::uint64_t start = TellRom(rom);
-    WriteRom(rom, work.data(), static_cast<std::size_t>(count));
+    const std::uint64_t start = next;
+    WriteAt(rom, start, AsBytes(work, static_cast<std::uint64_t>(count)));
+    next += static_cast<std::uint64_t>(count);
     UpdatePointers(index, start, rom, pointers);
   });
 }

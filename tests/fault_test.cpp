@@ -1,5 +1,5 @@
-// Faults that a folder of case files cannot set up: an image the user may not write, and
-// arbitrary binary garbage in every input.
+// Faults that a folder of case files cannot set up: an image the user may not write, an image
+// that may not grow (a full disk or a quota), and arbitrary binary garbage in every input.
 
 #include <gtest/gtest.h>
 
@@ -49,6 +49,36 @@ TEST(Faults, ReadOnlyImageIsNotOpened) {
   EXPECT_EQ(outcome.status, 255);
   EXPECT_EQ(outcome.log, "Can't open qv_table_eng.txt!\nCouldn't open test.gba!\n");
   EXPECT_EQ(std::string(outcome.image.begin(), outcome.image.end()), "image");
+}
+
+TEST(Faults, ImageThatMayNotGrowFailsTheRun) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the limit is set by a POSIX shell";
+#else
+  // The process may not make any file larger than the image, as on a full disk; the menu slot
+  // past the image's end cannot be written, and the run must say so.
+  constexpr std::uint64_t kImageSize = 0x700000;
+  const fs::path dir = fs::temp_directory_path() / ("qv_insert_no_growth_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::ofstream(dir / "qv_table_eng.txt") << ReadFileText(fs::path(QV_CASES_DIR) / "default_table.txt");
+  std::ofstream(dir / "qv_script_eng.txt") << "000-E:Ab[END]\n";
+  std::ofstream(dir / "qv_menus_eng.txt") << "BLOCKSTART 700010 4 1\nxxxxxCd\n";
+  {
+    std::string bytes(kImageSize, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(PatternByte(i));
+    std::ofstream(dir / "test.gba", std::ios::binary) << bytes;
+  }
+  const std::string command = "trap '' XFSZ; ulimit -f " + std::to_string(kImageSize / 512) + "; exec " + ToolCommand();
+  const ToolOutcome outcome = RunToolInFolder(dir, dir.string() + ".log", "sh -c \"" + command + "\"");
+  fs::remove_all(dir);
+  fs::remove(dir.string() + ".log");
+  fs::remove(dir.string() + ".log.stderr");
+  EXPECT_EQ(outcome.status, 255);
+  EXPECT_EQ(outcome.log, "Couldn't open pointers1.dat!\nCouldn't open qv_enemies_eng.txt!\nCouldn't write test.gba!\n");
+  ASSERT_EQ(outcome.image.size(), kImageSize);
+  EXPECT_EQ(outcome.image[0x64B4EC], 0x41);  // the script inside the image is written all the same
+#endif
 }
 
 TEST(Faults, GarbageInEveryInputRunsToTheEnd) {

@@ -1,8 +1,8 @@
-// The image writer collects writes and carries them out sorted and joined when the image is
-// closed. Whatever it does, the file must end up exactly as writing each piece at its offset,
-// one after the other, would leave it: this checks that against a plain model on random runs
-// of seeks and writes shaped like the passes' (streams of text, scattered 4-byte slots, zero
-// fills overwritten by text, overlaps, writes past the end).
+// The image is held in memory and written back page by page, with writes past the in-memory
+// bound kept aside. Whatever it does, the file must end up exactly as writing each piece at its
+// offset, one after the other, would leave it: this checks that against a plain model on random
+// runs of writes shaped like the passes' (a stream of text, scattered 4-byte slots, zero-filled
+// fields, overlaps, writes past the end and past the bound, fields that straddle it).
 
 #include "insertion/rom_image.h"
 
@@ -30,11 +30,9 @@ struct Random {
 // The plain model: a byte vector written at each offset in turn, growing with zeros.
 struct Model {
   std::vector<std::uint8_t> bytes;
-  std::uint64_t position = 0;
-  void Write(const std::uint8_t* data, std::size_t count) {
-    if (bytes.size() < position + count) bytes.resize(position + count, 0);
-    std::copy(data, data + count, bytes.begin() + static_cast<std::ptrdiff_t>(position));
-    position += count;
+  void Write(std::uint64_t at, const std::vector<std::uint8_t>& data) {
+    if (bytes.size() < at + data.size()) bytes.resize(at + data.size(), 0);
+    std::copy(data.begin(), data.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
   }
 };
 
@@ -56,9 +54,15 @@ class RomImageTest : public testing::Test {
 };
 
 TEST_F(RomImageTest, RandomRunsEndAsPlainWritesWould) {
-  for (std::uint64_t seed = 1; seed <= 300; ++seed) {
+  for (std::uint64_t seed = 1; seed <= 200; ++seed) {
     Random random{seed};
-    const std::uint64_t size = 1 + random.Below(3) * 40000 + random.Below(5000);
+    // Odd sizes, and now and then an image that reaches the in-memory bound or lies past it.
+    std::uint64_t size = 1 + random.Below(3) * 40000 + random.Below(5000);
+    if (seed % 50 == 0) size = kRomInMemory - 3000 + random.Below(6000);
+    // Writes land around the image's end, and some around the in-memory bound.
+    const bool nearBound = seed % 5 == 0;
+    const std::uint64_t low = nearBound ? kRomInMemory - 30000 : 0;
+    const std::uint64_t span = nearBound ? 60000 : size + 20000;
     Model model;
     model.bytes.resize(size);
     for (std::uint64_t i = 0; i < size; ++i) model.bytes[i] = static_cast<std::uint8_t>(i * 7 + 1);
@@ -66,51 +70,38 @@ TEST_F(RomImageTest, RandomRunsEndAsPlainWritesWould) {
 
     RomImage rom;
     ASSERT_TRUE(OpenRomImage(rom, path_.string().c_str()));
-    const std::uint64_t span = size + 20000;  // some writes land past the end
-    std::uint64_t streamAt = random.Below(span);
+    std::uint64_t streamAt = low + random.Below(span);
     const int steps = 1 + static_cast<int>(random.Below(400));
     for (int step = 0; step < steps; ++step) {
       std::vector<std::uint8_t> data(1 + random.Below(random.Below(4) == 0 ? 300 : 12));
       for (auto& b : data) b = static_cast<std::uint8_t>(random.Below(256));
       switch (random.Below(6)) {
         case 0:  // the text stream goes on where it stopped
-          SeekRom(rom, streamAt);
-          model.position = streamAt;
-          WriteRom(rom, data.data(), data.size());
-          model.Write(data.data(), data.size());
+          WriteAt(rom, streamAt, data);
+          model.Write(streamAt, data);
           streamAt += data.size();
           break;
-        case 1: {  // a zero-filled field, then its text inside it
-          const std::uint64_t at = random.Below(span);
+        case 1: {  // a zero-filled field with its text
+          const std::uint64_t at = low + random.Below(span);
           const std::uint64_t width = 1 + random.Below(random.Below(3) == 0 ? 6000 : 24);
-          SeekRom(rom, at);
-          model.position = at;
-          WriteRomZeros(rom, width);
-          const std::vector<std::uint8_t> zeros(width, 0);
-          model.Write(zeros.data(), zeros.size());
-          SeekRom(rom, at);
-          model.position = at;
-          const std::size_t n = std::min<std::size_t>(data.size(), width);
-          WriteRom(rom, data.data(), n);
-          model.Write(data.data(), n);
+          WriteField(rom, at, width, data);
+          model.Write(at, std::vector<std::uint8_t>(width, 0));
+          data.resize(std::min<std::size_t>(data.size(), width));
+          model.Write(at, data);
           break;
         }
         case 2:  // a new place for the stream, sometimes inside what was written
-          streamAt = random.Below(2) == 0 ? random.Below(span) : std::max<std::uint64_t>(streamAt, 3) - 3;
+          streamAt = random.Below(2) == 0 ? low + random.Below(span) : std::max<std::uint64_t>(streamAt, 3) - 3;
           break;
-        default: {  // a pointer slot anywhere, then back
-          const std::uint64_t back = TellRom(rom);
-          const std::uint64_t at = random.Below(span);
-          SeekRom(rom, at);
-          model.position = at;
-          WriteRom(rom, data.data(), std::min<std::size_t>(4, data.size()));
-          model.Write(data.data(), std::min<std::size_t>(4, data.size()));
-          SeekRom(rom, back);
-          model.position = back;
+        default:  // a pointer slot anywhere
+          data.resize(std::min<std::size_t>(4, data.size()));
+          const std::uint64_t at = low + random.Below(span);
+          WriteAt(rom, at, data);
+          model.Write(at, data);
           break;
-        }
       }
     }
+    ASSERT_EQ(RomSize(rom), model.bytes.size()) << "seed " << seed;
     ASSERT_TRUE(CloseRomImage(rom));
     const std::vector<std::uint8_t> file = ReadAll(path_);
     ASSERT_EQ(file.size(), model.bytes.size()) << "seed " << seed;
@@ -118,30 +109,26 @@ TEST_F(RomImageTest, RandomRunsEndAsPlainWritesWould) {
   }
 }
 
-TEST_F(RomImageTest, LargeJoinedRangesGoThroughTheWindow) {
-  // Scattered slots over several megabytes: joined, assembled a window at a time.
-  std::vector<std::uint8_t> bytes(5u << 20);
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i % 253 + 1);
-  MakeImage(bytes);
+TEST_F(RomImageTest, FieldStraddlingTheBoundIsSplitAcrossIt) {
+  MakeImage(std::vector<std::uint8_t>(100, 0x11));
   RomImage rom;
   ASSERT_TRUE(OpenRomImage(rom, path_.string().c_str()));
-  Random random{99};
-  for (int i = 0; i < 20000; ++i) {
-    const std::uint64_t at = random.Below(bytes.size() - 4);
-    const std::uint8_t slot[4] = {1, 2, 3, static_cast<std::uint8_t>(i)};
-    SeekRom(rom, at);
-    WriteRom(rom, slot, 4);
-    std::copy(slot, slot + 4, bytes.begin() + static_cast<std::ptrdiff_t>(at));
-  }
+  const std::vector<std::uint8_t> text = {1, 2, 3, 4, 5, 6};
+  WriteField(rom, kRomInMemory - 2, 8, text);
   ASSERT_TRUE(CloseRomImage(rom));
-  EXPECT_TRUE(ReadAll(path_) == bytes);
+  const std::vector<std::uint8_t> file = ReadAll(path_);
+  ASSERT_EQ(file.size(), kRomInMemory + 6);
+  EXPECT_TRUE(std::all_of(file.begin(), file.begin() + 100, [](std::uint8_t b) { return b == 0x11; }));
+  EXPECT_TRUE(std::all_of(file.begin() + 100, file.end() - 8, [](std::uint8_t b) { return b == 0; }));
+  EXPECT_EQ(std::vector<std::uint8_t>(file.end() - 8, file.end()), (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 0, 0}));
 }
 
 TEST_F(RomImageTest, NothingWrittenLeavesTheFileAlone) {
   MakeImage({1, 2, 3});
   RomImage rom;
   ASSERT_TRUE(OpenRomImage(rom, path_.string().c_str()));
-  SeekRom(rom, 100);
+  WriteAt(rom, 100, {});
+  EXPECT_EQ(RomSize(rom), 3u);
   ASSERT_TRUE(CloseRomImage(rom));
   EXPECT_EQ(ReadAll(path_), (std::vector<std::uint8_t>{1, 2, 3}));
 }
@@ -150,11 +137,9 @@ TEST_F(RomImageTest, OffsetsBeyondAnyFileFailTheClose) {
   MakeImage({1, 2, 3});
   RomImage rom;
   ASSERT_TRUE(OpenRomImage(rom, path_.string().c_str()));
-  SeekRom(rom, 0xFFFFFFFFFFFFFFF0ull);
-  const std::uint8_t bytes[32] = {};
-  WriteRom(rom, bytes, sizeof bytes);
-  SeekRom(rom, 1);
-  WriteRom(rom, "x", 1);
+  const std::vector<std::uint8_t> bytes(32, 0);
+  WriteAt(rom, 0xFFFFFFFFFFFFFFF0ull, bytes);
+  WriteAt(rom, 1, std::vector<std::uint8_t>{'x'});
   testing::internal::CaptureStdout();
   EXPECT_FALSE(CloseRomImage(rom));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Couldn't write test.gba!\n");

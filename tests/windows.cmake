@@ -30,6 +30,7 @@ ExternalProject_Add(qv_insert_windows
   BUILD_ALWAYS ON
   BUILD_BYPRODUCTS ${QV_WINDOWS_BUILD}/insertion/qv_insert.exe)
 add_dependencies(e2e_tests qv_insert_windows)
+add_dependencies(fault_tests qv_insert_windows)
 
 # Wine keeps its state in a prefix of the build's own, made once before the first test.
 set(QV_WINE_ENVIRONMENT
@@ -41,6 +42,16 @@ set_tests_properties(windows.wine_prefix PROPERTIES FIXTURES_SETUP wine)
 gtest_discover_tests(e2e_tests
   DISCOVERY_MODE PRE_TEST
   TEST_PREFIX windows.
+  PROPERTIES
+    ENVIRONMENT "${QV_WINE_ENVIRONMENT};QV_INSERT_COMMAND=wine '${QV_WINDOWS_BUILD}/insertion/qv_insert.exe';QV_LOG_AS_TEXT=1"
+    FIXTURES_REQUIRED wine)
+
+# The image that may not grow, for the Windows program: its C library must not report a failed
+# buffered write as success.
+gtest_discover_tests(fault_tests
+  DISCOVERY_MODE PRE_TEST
+  TEST_PREFIX windows.
+  TEST_FILTER "Faults.ImageThatMayNotGrowFailsTheRun"
   PROPERTIES
     ENVIRONMENT "${QV_WINE_ENVIRONMENT};QV_INSERT_COMMAND=wine '${QV_WINDOWS_BUILD}/insertion/qv_insert.exe';QV_LOG_AS_TEXT=1"
     FIXTURES_REQUIRED wine)
