@@ -38,12 +38,16 @@ set(QV_WINE_ENVIRONMENT
 add_test(NAME windows.wine_prefix COMMAND ${CMAKE_COMMAND} -E env ${QV_WINE_ENVIRONMENT} wineboot -i)
 set_tests_properties(windows.wine_prefix PROPERTIES FIXTURES_SETUP wine)
 
-# Standard output in text mode ends lines with CR LF on Windows: the runner reads the log as text.
+# The test's environment holds one variable: the whole command, Wine's settings included (a
+# list of several would not survive into the discovered tests' properties). Standard output in
+# text mode ends lines with CR LF on Windows: the runner reads the log as text.
+list(JOIN QV_WINE_ENVIRONMENT " " QV_WINE_SETTINGS)
+set(QV_WINDOWS_COMMAND "QV_WINDOWS_COMMAND=env ${QV_WINE_SETTINGS} wine '${QV_WINDOWS_BUILD}/insertion/qv_insert.exe'")
 gtest_discover_tests(e2e_tests
   DISCOVERY_MODE PRE_TEST
   TEST_PREFIX windows.
   PROPERTIES
-    ENVIRONMENT "${QV_WINE_ENVIRONMENT};QV_INSERT_COMMAND=wine '${QV_WINDOWS_BUILD}/insertion/qv_insert.exe';QV_LOG_AS_TEXT=1"
+    ENVIRONMENT "${QV_WINDOWS_COMMAND}"
     FIXTURES_REQUIRED wine)
 
 # The image that may not grow, for the Windows program: its C library must not report a failed
@@ -53,5 +57,5 @@ gtest_discover_tests(fault_tests
   TEST_PREFIX windows.
   TEST_FILTER "Faults.ImageThatMayNotGrowFailsTheRun"
   PROPERTIES
-    ENVIRONMENT "${QV_WINE_ENVIRONMENT};QV_INSERT_COMMAND=wine '${QV_WINDOWS_BUILD}/insertion/qv_insert.exe';QV_LOG_AS_TEXT=1"
+    ENVIRONMENT "${QV_WINDOWS_COMMAND}"
     FIXTURES_REQUIRED wine)

@@ -59,7 +59,13 @@ int DecodeStatus(int raw) {
 
 }  // namespace
 
+bool ToolIsWindowsProgram() {
+  const char* command = std::getenv("QV_WINDOWS_COMMAND");
+  return command != nullptr && *command != '\0';
+}
+
 std::string ToolCommand() {
+  if (ToolIsWindowsProgram()) return std::getenv("QV_WINDOWS_COMMAND");
   if (const char* command = std::getenv("QV_INSERT_COMMAND"); command != nullptr && *command != '\0') {
     return command;
   }
@@ -98,7 +104,7 @@ ToolOutcome RunToolInFolder(const fs::path& work, const fs::path& logPath, const
   ToolOutcome outcome;
   outcome.status = DecodeStatus(std::system(command.c_str()));
   outcome.log = ReadFileText(logPath);
-  if (const char* asText = std::getenv("QV_LOG_AS_TEXT"); asText != nullptr && *asText == '1') {
+  if (ToolIsWindowsProgram()) {
     // A Windows program's standard output, read as text: CR LF is a line end.
     std::string text;
     for (std::size_t i = 0; i < outcome.log.size(); ++i) {

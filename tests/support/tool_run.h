@@ -31,10 +31,14 @@ struct ToolOutcome {
   std::vector<std::string> folderAfter;  // names in the folder after the run, sorted
 };
 
-// The command that runs the tool: QV_INSERT_COMMAND from the environment when set (for running
-// another build of it, such as the Windows program under Wine), otherwise the binary this test
-// was built with. With QV_LOG_AS_TEXT=1 the log is read as text (CR LF as LF).
+// The command that runs the tool: QV_WINDOWS_COMMAND from the environment when set (the Windows
+// program under Wine, with its whole environment on the command line), then QV_INSERT_COMMAND
+// (another build of it), otherwise the binary this test was built with.
 std::string ToolCommand();
+
+// True when the tool is the Windows program: its standard output is then read as text (CR LF as
+// LF), as a Windows console shows it.
+bool ToolIsWindowsProgram();
 
 ToolOutcome RunTool(const ToolInput& input);
 
