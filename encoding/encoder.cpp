@@ -1,11 +1,11 @@
 #include "encoding/encoder.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "encoding/char_class.h"
 #include "encoding/hex_numeral.h"
+#include "encoding/messages.h"
 #include "encoding/table.h"
 
 namespace {
@@ -111,22 +111,27 @@ struct ByteOut {
 
 }  // namespace
 
-void CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint8_t> out, std::size_t& outCount) {
+void CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint8_t> out, std::size_t& outCount,
+               Reporter& report) {
   // The group runs from after the [ to the first ] or, without one, to the line's end (its
   // newline included). Its words are split at single spaces and upper-cased in a copy, so the
   // line itself never changes.
   std::array<char, kWorkSize> upper;
   std::size_t groupLen = 0;
   std::size_t firstSpace = std::string_view::npos;
+  std::size_t inner = std::string_view::npos;  // a "[" inside the group, as in [WAIT[END]
+  const std::size_t open = pos;
   std::size_t end = pos + 1;
   for (; end < line.size() && line[end] != ']'; ++end) {
     if (line[end] == ' ' && firstSpace == std::string_view::npos) firstSpace = groupLen;
+    if (line[end] == '[' && inner == std::string_view::npos) inner = end;
     // Texts come from the 5000-byte work buffer; a longer line keeps only that much of a group.
     if (groupLen < upper.size()) upper[groupLen++] = ToUpper(line[end]);
   }
   pos = end;
   const std::string_view group(upper.data(), groupLen);
   const std::string_view first = group.substr(0, firstSpace);
+  if (inner != std::string_view::npos) GroupInsideGroup(report, open, inner);
 
   ByteOut bytes{out};
   if (const Keyword* keyword = FindKeyword(first)) {
@@ -134,7 +139,7 @@ void CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint8_t> 
     bytes.Add(keyword->second);
     if (keyword == &kKeywords[kPauseKeyword]) {
       if (firstSpace == std::string_view::npos) {
-        std::printf("Missing value for PAUSE!\n");
+        MissingPauseValue(report, open);
         bytes.Add(0);
       } else {
         const std::string_view rest = group.substr(firstSpace + 1);
@@ -144,11 +149,14 @@ void CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint8_t> 
   } else if (!first.empty() && IsLetter(static_cast<unsigned char>(first[0])) && first.size() != 2) {
     // A table record by name: its code's low byte, then 0x00.
     const std::int32_t code = FindCodeByName(first);
-    if (code == 0) std::printf("Couldn't convert control code: %.*s\n", static_cast<int>(first.size()), first.data());
+    if (code == 0) UnknownName(report, open, first);
     bytes.Add(static_cast<std::uint32_t>(code));
     bytes.Add(0);
   } else if (first.size() == 2) {
     // Raw bytes: every word, whatever its length, gives the low byte of its hex value.
+    if (report.Checking() && IsLetter(static_cast<unsigned char>(first[0])) && FindCodeByName(first) != 0) {
+      TwoLetterGroupIsHex(report, open, first);
+    }
     std::uint32_t value = 0;
     for (char c : group) {
       if (c == ' ') {
@@ -160,12 +168,12 @@ void CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint8_t> 
     }
     bytes.Add(value);
   } else {
-    std::printf("UNKNOWN CONTROL CODE: %.*s\n", static_cast<int>(first.size()), first.data());
+    UnknownControlCode(report, open, first);
   }
   outCount = bytes.count;
 }
 
-void ConvComplexString(WorkBuffer& work, int& count) {
+void ConvComplexString(WorkBuffer& work, int& count, Reporter& report) {
   const void* terminator = std::memchr(work.data(), '\0', kWorkSize);
   const std::string_view text(work.data(), terminator == nullptr ? kWorkSize
                                                                 : static_cast<std::size_t>(static_cast<const char*>(terminator) - work.data()));
@@ -175,11 +183,11 @@ void ConvComplexString(WorkBuffer& work, int& count) {
   while (i + 1 < text.size()) {
     if (text[i] == '[') {
       std::size_t groupCount = 0;
-      CompileCC(text, i, std::span<std::uint8_t>(out).subspan(n), groupCount);
+      CompileCC(text, i, std::span<std::uint8_t>(out).subspan(n), groupCount, report);
       n += groupCount;
       ++i;
     } else {
-      out[n++] = ConvChar(text[i]);
+      out[n++] = ConvChar(text[i], report, i);
       ++i;
     }
   }

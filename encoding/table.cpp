@@ -3,6 +3,10 @@
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
+
+#include "encoding/char_class.h"
+#include "encoding/text_file.h"
 
 #include "encoding/hex_numeral.h"
 
@@ -32,19 +36,50 @@ std::string_view TextOf(const TableEntry& entry) {
 
 }  // namespace
 
-void LoadTable() {
-  TextFile file;
-  if (!OpenTextFile(file, kTableFile)) {
-    std::printf("Can't open qv_table_eng.txt!\n");
+void LoadTable(Reporter& report) {
+  std::vector<char> text;
+  if (!ReadWholeFile(kTableFile, text)) {
+    CantOpenTable(report);
     ClearTable();
     return;
   }
-  LoadTableFrom(file);
+  LoadTableFrom(std::string_view(text.data(), text.size()), report);
 }
 
-void LoadTableFrom(TextFile& file) {
+namespace {
+
+// A check's look at the loaded table, for mistakes that load without a word: a missing
+// byte-order mark, pairs shifted by a code without its text, a table too short for the space,
+// names that no bracket group can reach. wordAt holds where each record's text word starts.
+void CheckTable(std::string_view text, const std::vector<std::uint64_t>& wordAt, Reporter& report) {
+  const auto place = [&](std::uint64_t offset) { return PlaceInText(SourceFile::kTable, text, offset); };
+  if (text.substr(0, kSkippedBytes) != "\xEF\xBB\xBF") TableWithoutByteOrderMark(report, place(0), text.substr(0, kSkippedBytes));
+  if (tableLen < static_cast<int>(kSpaceRecord) + 1) TableWithoutSpace(report, static_cast<std::uint64_t>(tableLen));
+  if (report.brokenTable != SIZE_MAX) return;
+  for (int k = 0; k < tableLen; ++k) {
+    const auto record = static_cast<std::size_t>(k);
+    if (record == kSpaceRecord) continue;
+    const std::string_view name = TextOf(table[record]);
+    bool lower = false;
+    for (char c : name) lower = lower || (c >= 'a' && c <= 'z');
+    if (name.size() == 2) {
+      TableTextUnreachable(report, place(wordAt[record]), name);
+    } else if (name.size() > 2 && IsLetter(static_cast<unsigned char>(name[0])) && lower) {
+      TableNameNeverMatches(report, place(wordAt[record]), name);
+    }
+  }
+}
+
+}  // namespace
+
+void LoadTableFrom(std::string_view text, Reporter& report) {
   ClearTable();
+  TextFile file;
+  OpenTextMemory(file, text);
   for (int i = 0; i < kSkippedBytes; ++i) GetByte(file);
+  const bool checking = report.Checking();
+  std::vector<std::uint64_t> wordAt;
+  const auto place = [&](std::uint64_t offset) { return PlaceInText(SourceFile::kTable, text, offset); };
 
   // Pairs of words: a code word, then a text word. A pair counts only when its text word is
   // followed by at least one more byte; the record of a pair that ends the file is not counted.
@@ -52,9 +87,14 @@ void LoadTableFrom(TextFile& file) {
   bool codeRead = false;
   for (;;) {
     std::uint32_t code = 0;
-    codeRead = ReadWord(file, [&](char c) { code = AppendHexDigit(code, static_cast<unsigned char>(c)); });
+    std::uint64_t codeAt = UINT64_MAX;
+    codeRead = ReadWord(file, [&](char c) {
+      if (codeAt == UINT64_MAX) codeAt = TextFilePosition(file) - 1;
+      code = AppendHexDigit(code, static_cast<unsigned char>(c));
+    });
+    const std::uint64_t codeEnd = TextFilePosition(file);
     if (codeRead && k == kTableSize) {
-      std::printf("Too many entries in qv_table_eng.txt!\n");
+      TooManyTableEntries(report, checking ? place(codeAt) : Place{});
       break;
     }
     if (k == kTableSize) break;
@@ -63,15 +103,29 @@ void LoadTableFrom(TextFile& file) {
 
     std::size_t kept = 0;
     bool cut = false;
-    ReadWord(file, [&](char c) {
+    std::uint64_t textAt = UINT64_MAX;
+    const bool textRead = ReadWord(file, [&](char c) {
+      if (textAt == UINT64_MAX) textAt = TextFilePosition(file) - 1;
       if (kept < kTableTextSize - 1) {
         entry.text[kept++] = c;
       } else {
         cut = true;
       }
     });
-    if (cut) std::printf("Table text too long, cut to 499 bytes!\n");
-    if (file.eof) break;
+    if (cut) TableTextTooLong(report, checking ? place(textAt) : Place{});
+    if (checking && codeRead && textRead) {
+      wordAt.push_back(textAt);
+      if (text.substr(codeEnd, textAt - codeEnd).find('\n') != std::string_view::npos) {
+        TablePairsShifted(report, place(textAt), text.substr(codeAt, codeEnd - codeAt),
+                          text.substr(textAt, TextFilePosition(file) - textAt));
+      }
+    }
+    if (file.eof) {
+      if (checking && textRead) {
+        TableLastPairLost(report, place(textAt), text.substr(textAt, TextFilePosition(file) - textAt));
+      }
+      break;
+    }
     ++k;
   }
   tableLen = static_cast<int>(k);
@@ -79,6 +133,7 @@ void LoadTableFrom(TextFile& file) {
   table[kSpaceRecord].text = {};
   table[kSpaceRecord].text[0] = ' ';
   IndexTable();
+  if (checking) CheckTable(text, wordAt, report);
 }
 
 void IndexTable() {
@@ -95,10 +150,6 @@ void IndexTable() {
     }
     nameCodes.emplace(text, entry.code);  // keeps the first record with a text
   }
-}
-
-void ReportUnconvertible(char c) {
-  std::printf("UNABLE TO CONVERT CHARACTER: %c %02X\n", c, static_cast<unsigned>(static_cast<unsigned char>(c)));
 }
 
 std::int32_t FindCodeByName(std::string_view name) {

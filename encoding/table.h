@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "encoding/text_file.h"
+#include "encoding/messages.h"
+#include "encoding/reporter.h"
 
 constexpr const char* kTableFile = "qv_table_eng.txt";
 constexpr std::size_t kTableSize = 500;
@@ -29,10 +30,10 @@ extern int tableLen;  // records 0 to tableLen - 1 are the ones searched
 // by every load; nothing else changes the table.
 
 // Reads "qv_table_eng.txt" from the current folder into table and tableLen.
-void LoadTable();
+void LoadTable(Reporter& report);
 
-// The same from a file that is already open; the table is emptied first.
-void LoadTableFrom(TextFile& file);
+// The same from the file's text; the table is emptied first.
+void LoadTableFrom(std::string_view text, Reporter& report);
 
 // Rebuilds the indexes from records 0 to tableLen - 1 (LoadTableFrom does this itself).
 void IndexTable();
@@ -41,13 +42,11 @@ void IndexTable();
 // c; 0 when there is none, which is reported just like a low byte of 0.
 extern std::array<std::uint8_t, 256> charCodes;
 
-// Prints the message for a character that cannot be converted.
-void ReportUnconvertible(char c);
-
-// The code byte of one plain character, or 0 (reported) when the table has none for it.
-inline std::uint8_t ConvChar(char c) {
+// The code byte of one plain character, or 0 (reported, as the work buffer's byte at) when the
+// table has none for it.
+inline std::uint8_t ConvChar(char c, Reporter& report, std::size_t at) {
   const std::uint8_t code = charCodes[static_cast<unsigned char>(c)];
-  if (code == 0) ReportUnconvertible(c);
+  if (code == 0) UnconvertibleCharacter(report, at, c);
   return code;
 }
 

@@ -36,20 +36,23 @@ void OpenTextMemory(TextFile& file, std::string_view text) {
   file.len = text.size();
 }
 
-std::size_t TextFilePosition(const TextFile& file) {
-  // Only memory files are asked for positions; for a file on disk this is within the buffer.
-  return file.pos;
-}
-
 bool RefillTextFile(TextFile& file) {
   if (!file.file || file.eof) return false;
   const std::size_t got = std::fread(file.storage.data(), 1, file.storage.size(), file.file.get());
+  file.before += file.len;
   file.pos = 0;
   file.len = got;
   return got > 0;
 }
 
 bool ReadLine(TextFile& file, Line& line) {
+  if (file.lineEnded) {
+    ++file.lineNumber;
+    file.lineColumn = 0;
+  } else {
+    file.lineColumn += file.partBytes;
+  }
+  const std::uint64_t start = TextFilePosition(file);
   std::size_t n = 0;
   for (;;) {
     if (n == kLineSize - 1) {
@@ -84,6 +87,8 @@ bool ReadLine(TextFile& file, Line& line) {
     file.pos += take;
   }
   line[n] = '\0';
+  file.partBytes = TextFilePosition(file) - start;
+  file.lineEnded = n > 0 && line[n - 1] == '\n';
   return n > 0;
 }
 

@@ -32,7 +32,16 @@ struct TextFile {
   const char* data = nullptr;
   std::size_t pos = 0;
   std::size_t len = 0;
+  std::uint64_t before = 0;  // bytes of the file before data
   bool eof = false;  // a read found no more bytes (a read error ends the file the same way)
+
+  // Where the last line read stands in the file, for messages: its physical line (from 1; a
+  // line over 4999 characters is read in parts that share it), how many bytes of that line came
+  // before this part, and whether this part ended the line.
+  std::uint64_t lineNumber = 0;
+  std::uint64_t lineColumn = 0;
+  std::uint64_t partBytes = 0;
+  bool lineEnded = true;
 };
 
 // Opens a file for reading. False when it cannot be opened or its first read fails (a folder of
@@ -43,7 +52,7 @@ bool OpenTextFile(TextFile& file, const char* path);
 void OpenTextMemory(TextFile& file, std::string_view text);
 
 // The offset of the next unread byte, counted from the start of the file.
-std::size_t TextFilePosition(const TextFile& file);
+inline std::uint64_t TextFilePosition(const TextFile& file) { return file.before + file.pos; }
 
 // Makes more bytes available; false at the end of the file. Does not set eof.
 bool RefillTextFile(TextFile& file);

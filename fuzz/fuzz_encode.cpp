@@ -9,6 +9,7 @@
 #include "encoding/encoder.h"
 #include "encoding/table.h"
 #include "encoding/text_file.h"
+#include "insertion/entry_walker.h"
 #include "fuzz/fuzz_support.h"
 #include "insertion/prep_string.h"
 
@@ -19,10 +20,8 @@ void LoadFixedTable() {
   for (int c = 0x21; c < 0x7F; ++c) text += std::to_string(c + 0x100) + " " + static_cast<char>(c) + "\n";
   text += "E0 HERO\n100 ZERO\n0 NUL\n";
   for (int i = 0; i < 150; ++i) text += "F0 filler" + std::to_string(i) + "\n";
-  static std::string kept = text;
-  TextFile file;
-  OpenTextMemory(file, kept);
-  LoadTableFrom(file);
+  Reporter report;
+  LoadTableFrom(text, report);
 }
 
 }  // namespace
@@ -35,19 +34,29 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // The input is a file of lines; each goes through the work buffer as the passes use it.
+  // A check converts every line to the same bytes, located at the line's place.
   static WorkBuffer work;
+  static WorkBuffer checked;
   TextFile file;
   OpenTextMemory(file, std::string_view(reinterpret_cast<const char*>(data), size));
   Line line;
+  Reporter report;
+  Reporter check;
+  check.mode = ReportMode::kCheck;
   while (ReadLine(file, line)) {
     const std::size_t prefix = size % 7;
+    SetLinePlace(check, SourceFile::kScript, file, line, prefix);
     PrepString(line, work, prefix);
+    PrepString(line, checked, prefix);
     const std::size_t textLength = std::strlen(work.data());
     int count = -1;
-    ConvComplexString(work, count);
+    ConvComplexString(work, count, report);
     FUZZ_CHECK(count >= 0 && static_cast<std::size_t>(count) <= textLength);
     for (std::size_t i = static_cast<std::size_t>(count); i < kWorkSize; ++i) FUZZ_CHECK(work[i] == '\0');
     FUZZ_CHECK(work.extent <= static_cast<std::size_t>(count));
+    int checkedCount = -1;
+    ConvComplexString(checked, checkedCount, check);
+    FUZZ_CHECK(checkedCount == count && std::memcmp(checked.data(), work.data(), kWorkSize) == 0);
   }
   return 0;
 }

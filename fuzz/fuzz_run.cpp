@@ -9,11 +9,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -53,9 +55,10 @@ struct Outcome {
   int status;
   std::string log;
   std::string image;
+  bool timeKept;
 };
 
-Outcome RunOnce(const std::vector<std::string>& parts, unsigned present) {
+Outcome RunOnce(const std::vector<std::string>& parts, unsigned present, ReportMode mode = ReportMode::kLog) {
   for (std::size_t f = 0; f < 5; ++f) {
     std::remove(kFiles[f]);
     if ((present >> f) & 1u) WriteFile(kFiles[f], parts[f]);
@@ -63,13 +66,17 @@ Outcome RunOnce(const std::vector<std::string>& parts, unsigned present) {
   std::string image(kImageSize, '\0');
   for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(Original(i));
   WriteFile("test.gba", image);
+  const auto written = std::filesystem::last_write_time("test.gba");
 
   FUZZ_CHECK(std::freopen("run.log", "w", stdout) != nullptr);
   Outcome outcome;
-  outcome.status = RunInsertion();
+  RunSettings settings;
+  settings.mode = mode;
+  outcome.status = RunInsertion(settings);
   std::fflush(stdout);
   outcome.log = ReadFile("run.log");
   outcome.image = ReadFile("test.gba");
+  outcome.timeKept = std::filesystem::last_write_time("test.gba") == written;
   return outcome;
 }
 
@@ -118,6 +125,69 @@ bool Allowed(const std::vector<Range>& ranges, std::uint64_t offset) {
     if (offset < r.second) return true;
   }
   return false;
+}
+
+bool StartsWithFileName(const std::string& line, std::size_t& after) {
+  for (const char* name : {"qv_table_eng.txt", "qv_script_eng.txt", "pointers1.dat", "qv_enemies_eng.txt",
+                           "qv_menus_eng.txt", "test.gba"}) {
+    if (line.rfind(name, 0) == 0) {
+      after = std::strlen(name);
+      return true;
+    }
+  }
+  return false;
+}
+
+// "name[:line:column]: error|warning|note: text"; located ones are followed by the echo of the
+// line and a caret.
+bool IsDiagnosticLine(const std::string& line, bool& located, bool& note) {
+  std::size_t at = 0;
+  if (!StartsWithFileName(line, at)) return false;
+  located = false;
+  if (line.compare(at, 1, ":") == 0 && at + 1 < line.size() && std::isdigit(static_cast<unsigned char>(line[at + 1]))) {
+    unsigned long long number = 0;
+    unsigned long long column = 0;
+    int used = 0;
+    if (std::sscanf(line.c_str() + at, ":%llu:%llu%n", &number, &column, &used) != 2 || number == 0 || column == 0) return false;
+    at += static_cast<std::size_t>(used);
+    located = true;
+  }
+  note = line.compare(at, 8, ": note: ") == 0;
+  for (const char* severity : {": error: ", ": warning: ", ": note: "}) {
+    if (line.compare(at, std::strlen(severity), severity) == 0) return line.size() > at + std::strlen(severity);
+  }
+  return false;
+}
+
+// Every line of a check's output is a diagnostic, a located one's echo and caret, or a line of
+// the summary; none holds a control byte that could confuse the terminal.
+void CheckOutputIsWellFormed(const std::string& output) {
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  while (from < output.size()) {
+    const std::size_t end = output.find('\n', from);
+    FUZZ_CHECK(end != std::string::npos);
+    lines.push_back(output.substr(from, end - from));
+    from = end + 1;
+  }
+  std::size_t i = 0;
+  for (; i < lines.size() && !lines[i].empty(); ++i) {
+    bool located = false;
+    bool note = false;
+    FUZZ_CHECK(IsDiagnosticLine(lines[i], located, note));
+    if (located && !note) {
+      FUZZ_CHECK(i + 2 < lines.size());
+      for (char c : lines[i + 1]) FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
+      const std::string& caret = lines[i + 2];
+      FUZZ_CHECK(!caret.empty() && caret.back() == '^' && caret.find_first_not_of(' ') == caret.size() - 1);
+      i += 2;
+    }
+  }
+  FUZZ_CHECK(i + 1 < lines.size() && lines[i + 1] == "summary:");
+  for (i += 2; i + 1 < lines.size(); ++i) FUZZ_CHECK(lines[i].rfind("  ", 0) == 0);
+  unsigned long long errors = 0;
+  unsigned long long warnings = 0;
+  FUZZ_CHECK(i + 1 == lines.size() && std::sscanf(lines[i].c_str(), "%llu error%*[s], %llu warning", &errors, &warnings) >= 1);
 }
 
 }  // namespace
@@ -174,5 +244,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const Outcome second = RunOnce(parts, present);
   FUZZ_CHECK(second.status == first.status && second.log == first.log && second.image == first.image);
+
+  // The check: the same run, the image untouched (bytes and time), well-formed diagnostics.
+  const Outcome checked = RunOnce(parts, present, ReportMode::kCheck);
+  FUZZ_CHECK(checked.status == 0 || checked.status == 1);
+  FUZZ_CHECK(checked.image.size() == kImageSize && checked.timeKept);
+  for (std::size_t i = 0; i < kImageSize; ++i) FUZZ_CHECK(static_cast<std::uint8_t>(checked.image[i]) == Original(i));
+  CheckOutputIsWellFormed(checked.log);
   return 0;
 }

@@ -15,9 +15,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  TextFile file;
-  OpenTextMemory(file, std::string_view(reinterpret_cast<const char*>(data), size));
-  LoadTableFrom(file);
+  // A check loads the same table as a real run, and only adds its diagnostics.
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  Reporter check;
+  check.mode = ReportMode::kCheck;
+  LoadTableFrom(text, check);
+  const int checkedLen = tableLen;
+  Reporter report;
+  LoadTableFrom(text, report);
+  FUZZ_CHECK(tableLen == checkedLen);
 
   FUZZ_CHECK(tableLen >= 0 && tableLen <= static_cast<int>(kTableSize));
   FUZZ_CHECK(std::strcmp(table[kSpaceRecord].text.data(), " ") == 0);
@@ -44,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       }
     }
-    FUZZ_CHECK(ConvChar(static_cast<char>(c)) == linear);
+    FUZZ_CHECK(ConvChar(static_cast<char>(c), report, 0) == linear);
   }
   return 0;
 }

@@ -1,26 +1,29 @@
 #include "insertion/enemy_pass.h"
 
-#include <cstdio>
-
 #include "encoding/encoder.h"
+#include "encoding/messages.h"
 #include "encoding/text_file.h"
 #include "insertion/entry_walker.h"
 
-void InsertEnemies(RomImage& rom) {
+void InsertEnemies(RomImage& rom, Reporter& report) {
   TextFile file;
   if (!OpenTextFile(file, kEnemyFile)) {
-    std::printf("Couldn't open qv_enemies_eng.txt!\n");
+    CantOpenEnemies(report);
     return;
   }
-  ForEachEntry(file, kEnemyPrefix, [&](std::uint64_t index, const Line& line, WorkBuffer& work) {
-    int count = 0;
-    ConvComplexString(work, count);
-    auto n = static_cast<std::size_t>(count);
-    if (n > kEnemyFieldWidth) {
-      // The line as read ends in its newline, so the message ends in a blank line.
-      std::printf("Enemy name too long: %s\n", line.data());
-      n = kEnemyFieldWidth;
-    }
-    WriteField(rom, kEnemyTableStart + kEnemyRecordSize * index, kEnemyFieldWidth, AsBytes(work, n));
-  });
+  const EntryCounts counts = ForEachEntry(
+      file, SourceFile::kEnemies, EntryKind::kEnemy, kEnemyPrefix, report,
+      [&](std::uint64_t index, const Line& line, WorkBuffer& work) {
+        int count = 0;
+        ConvComplexString(work, count, report);
+        auto n = static_cast<std::size_t>(count);
+        if (n > kEnemyFieldWidth) {
+          // The line as read ends in its newline, so the message ends in a blank line.
+          EnemyNameTooLong(report, line.data(), n);
+          n = kEnemyFieldWidth;
+        }
+        WriteField(rom, report, ThingKind::kEnemyField, kEnemyTableStart + kEnemyRecordSize * index, kEnemyFieldWidth,
+                   AsBytes(work, n));
+      });
+  report.tally.enemyNames = counts.entries - counts.empty;
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "encoding/reporter.h"
 #include "insertion/rom_image.h"
 
 constexpr const char* kEnemyFile = "qv_enemies_eng.txt";
@@ -13,4 +14,4 @@ constexpr std::uint64_t kEnemyTableStart = 0x634F9C;
 constexpr std::uint64_t kEnemyRecordSize = 76;
 constexpr std::size_t kEnemyFieldWidth = 8;
 
-void InsertEnemies(RomImage& rom);
+void InsertEnemies(RomImage& rom, Reporter& report);

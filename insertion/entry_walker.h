@@ -10,26 +10,64 @@
 #include <cstring>
 
 #include "encoding/encoder.h"
+#include "encoding/messages.h"
+#include "encoding/reporter.h"
 #include "encoding/text_file.h"
 #include "insertion/prep_string.h"
 
-inline bool HasEntryMarker(const Line& line) { return std::strstr(line.data(), "-E:") != nullptr; }
+inline const char* FindEntryMarker(const Line& line) { return std::strstr(line.data(), "-E:"); }
+inline bool HasEntryMarker(const Line& line) { return FindEntryMarker(line) != nullptr; }
+
+// Tells a check which line of which file is being worked on, and where the work buffer's text
+// (the line from column prefixLen on) begins in it.
+inline void SetLinePlace(Reporter& report, SourceFile source, const TextFile& file, const Line& line,
+                         std::size_t prefixLen) {
+  std::string_view text(line.data());
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  report.line = {source, file.lineNumber, file.lineColumn + 1, text, file.lineColumn + 1};
+  report.workColumn = file.lineColumn + 1 + prefixLen;
+}
+
+struct EntryCounts {
+  std::uint64_t entries = 0;
+  std::uint64_t empty = 0;
+};
 
 // Calls onEntry(index, line, work) for every non-empty entry, with the entry's text in work.
 template <typename OnEntry>
-void ForEachEntry(TextFile& file, std::size_t prefixLen, OnEntry&& onEntry) {
+EntryCounts ForEachEntry(TextFile& file, SourceFile source, EntryKind kind, std::size_t prefixLen, Reporter& report,
+                         OnEntry&& onEntry) {
   Line line{};
   ReadLine(file, line);
   while (!HasEntryMarker(line) && !file.eof) ReadLine(file, line);
 
   WorkBuffer work{};
-  std::uint64_t index = 0;
+  EntryCounts counts;
   while (!file.eof) {
+    report.entry.kind = kind;
+    report.entry.index = counts.entries;
+    if (report.Checking()) {
+      SetLinePlace(report, source, file, line, prefixLen);
+      const auto markerEnd = static_cast<std::size_t>(FindEntryMarker(line) - line.data()) + 3;
+      report.entry.label.assign(line.data(), markerEnd - 3);
+      if (markerEnd != prefixLen) MarkerNotAtPrefix(report, file.lineColumn + markerEnd, prefixLen);
+    }
     PrepString(line, work, prefixLen);
-    if (work[0] != '\n') onEntry(index, line, work);
-    ++index;
+    if (work[0] != '\n') {
+      onEntry(counts.entries, line, work);
+    } else {
+      ++counts.empty;
+    }
+    ++counts.entries;
     do {
       ReadLine(file, line);
     } while (!file.eof && !HasEntryMarker(line));
   }
+  if (report.Checking() && HasEntryMarker(line)) {
+    SetLinePlace(report, source, file, line, prefixLen);
+    LastLineDropped(report, "entry");
+  }
+  report.entry = {};
+  report.line = {};
+  return counts;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "encoding/reporter.h"
 #include "insertion/rom_image.h"
 
 constexpr const char* kMenuFile = "qv_menus_eng.txt";
@@ -22,4 +23,4 @@ struct BlockHeader {
 // Reads a header line as "%*s %X %X %X" does; false unless all three numbers are there.
 bool ReadBlockHeader(std::string_view line, BlockHeader& header);
 
-void InsertMenuStuff2(RomImage& rom);
+void InsertMenuStuff2(RomImage& rom, Reporter& report);

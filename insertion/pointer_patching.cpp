@@ -1,58 +1,15 @@
 #include "insertion/pointer_patching.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 
+#include "encoding/char_class.h"
 #include "encoding/hex_numeral.h"
+#include "encoding/messages.h"
 #include "encoding/text_file.h"
-
-namespace {
-
-// Upper-case hex digits of value, at least minDigits of them, at out; returns their number.
-std::size_t PutHex(char* out, std::uint64_t value, std::size_t minDigits) {
-  char digits[16];
-  std::size_t n = 0;
-  do {
-    digits[n++] = "0123456789ABCDEF"[value & 0xF];
-    value >>= 4;
-  } while (value != 0);
-  std::size_t length = 0;
-  for (std::size_t pad = n; pad < minDigits; ++pad) out[length++] = '0';
-  while (n > 0) out[length++] = digits[--n];
-  return length;
-}
-
-// One entry's log line, written out in one piece. A long script logs a header per entry and an
-// item per slot, so the items are formatted by hand: the header as printf("\nline %03X:",
-// entryIndex) and each slot as printf("loc:%08X    %08X", address, slot) would print them.
-struct EntryLog {
-  std::array<char, 4096> text;
-  std::size_t length = 0;
-
-  void Flush() {
-    std::fwrite(text.data(), 1, length, stdout);
-    length = 0;
-  }
-  void Header(std::uint64_t entryIndex) {
-    std::memcpy(text.data() + length, "\nline ", 6);
-    length += 6;
-    length += PutHex(text.data() + length, entryIndex, 3);
-    text[length++] = ':';
-  }
-  void Slot(std::uint32_t address, std::uint32_t slot) {
-    if (length + 32 > text.size()) Flush();
-    std::memcpy(text.data() + length, "loc:", 4);
-    length += 4;
-    length += PutHex(text.data() + length, address, 8);
-    std::memcpy(text.data() + length, "    ", 4);
-    length += 4;
-    length += PutHex(text.data() + length, slot, 8);
-  }
-};
-
-}  // namespace
 
 void LoadPointerList(PointerList& list, const char* path) {
   std::vector<char> text;
@@ -74,16 +31,64 @@ void IndexPointerList(PointerList& list, std::vector<char> text) {
     const std::size_t start = TextFilePosition(reader);
     if (!ReadLine(reader, line)) break;
     list.lineStarts.push_back(start);
+    list.lineNumbers.push_back(reader.lineNumber);
+    list.lineColumns.push_back(reader.lineColumn);
   }
 }
 
-void UpdatePointers(std::uint64_t entryIndex, std::uint64_t entryStart, RomImage& rom, const PointerList& list) {
+Place PointerListPlace(const PointerList& list, std::uint64_t offset) {
+  Place place;
+  place.file = SourceFile::kPointers;
+  const auto after = std::upper_bound(list.lineStarts.begin(), list.lineStarts.end(), offset);
+  if (after == list.lineStarts.begin()) return place;
+  const auto k = static_cast<std::size_t>(after - list.lineStarts.begin() - 1);
+  const std::string_view text(list.text.data(), list.text.size());
+  const std::size_t start = list.lineStarts[k];
+  std::size_t end = k + 1 < list.lineStarts.size() ? list.lineStarts[k + 1] : text.size();
+  while (end > start && (text[end - 1] == '\n' || text[end - 1] == '\r')) --end;
+  place.line = list.lineNumbers[k];
+  place.textColumn = list.lineColumns[k] + 1;
+  place.column = place.textColumn + (offset - start);
+  place.text = text.substr(start, end - start);
+  return place;
+}
+
+namespace {
+
+// A check's look at how one entry's list ended: at its FFFFFFFF (on its own line, or on a later
+// one), at a token that is no number, or at the end of the file.
+void CheckListEnd(const PointerList& list, std::uint64_t entryIndex, std::size_t pos, bool terminated,
+                  Reporter& report) {
+  const std::string_view text(list.text.data(), list.text.size());
+  const std::size_t lineStart = list.lineStarts[entryIndex];
+  const std::size_t lineEnd = entryIndex + 1 < list.lineStarts.size() ? list.lineStarts[entryIndex + 1] : text.size();
+  std::size_t token = pos;
+  while (token < text.size() && IsSpace(static_cast<unsigned char>(text[token]))) ++token;
+  if (!terminated && token < text.size()) {
+    std::size_t tokenEnd = token;
+    while (tokenEnd < text.size() && !IsSpace(static_cast<unsigned char>(text[tokenEnd]))) ++tokenEnd;
+    NotAPointer(report, PointerListPlace(list, token), text.substr(token, tokenEnd - token));
+  } else if (!terminated || pos > lineEnd) {
+    std::size_t end = lineEnd;
+    while (end > lineStart && (text[end - 1] == '\n' || text[end - 1] == '\r')) --end;
+    ListRunsOn(report, PointerListPlace(list, end));
+  }
+}
+
+}  // namespace
+
+
+void UpdatePointers(std::uint64_t entryIndex, std::uint64_t entryStart, RomImage& rom, const PointerList& list,
+                    Reporter& report) {
   if (!list.readable) {
-    std::printf("Couldn't open %s!\n", list.path.c_str());
+    CantOpenPointerList(report, list.path);
     return;
   }
+  const bool checking = report.Checking();
+  if (checking && entryIndex >= list.lineStarts.size()) NoPointerLine(report, list.lineStarts.size());
+  const Place entryPlace = report.line;
   EntryLog log;
-  log.Header(entryIndex);
+  EntryLogHeader(log, report, entryIndex);
 
   // Every slot of the entry receives the same address, lowest byte first.
   const auto address = static_cast<std::uint32_t>(entryStart + kRomAddressBase);
@@ -94,9 +99,26 @@ void UpdatePointers(std::uint64_t entryIndex, std::uint64_t entryStart, RomImage
   // An entry beyond the file's last line finds no number: only its header is printed.
   std::size_t pos = entryIndex < list.lineStarts.size() ? list.lineStarts[entryIndex] : text.size();
   std::uint32_t slot = 0;
-  while (ScanHex(text, pos, slot) && slot != kPointerListEnd) {
-    log.Slot(address, slot);
-    WriteAt(rom, slot, bytes);
+  bool terminated = false;
+  for (;;) {
+    const std::size_t at = pos;
+    if (!ScanHex(text, pos, slot)) break;
+    if (slot == kPointerListEnd) {
+      terminated = true;
+      break;
+    }
+    EntryLogSlot(log, address, slot);
+    if (checking) {
+      std::size_t token = at;
+      while (IsSpace(static_cast<unsigned char>(text[token]))) ++token;
+      report.line = PointerListPlace(list, token);
+      ++report.tally.slots;
+    }
+    WriteAt(rom, report, ThingKind::kPointerSlot, slot, bytes);
   }
-  log.Flush();
+  EntryLogFlush(log);
+  if (checking) {
+    if (entryIndex < list.lineStarts.size()) CheckListEnd(list, entryIndex, pos, terminated, report);
+    report.line = entryPlace;
+  }
 }

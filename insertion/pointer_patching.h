@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "encoding/reporter.h"
 #include "insertion/rom_image.h"
 
 constexpr const char* kPointerListFile = "pointers1.dat";
@@ -20,8 +21,10 @@ constexpr std::uint32_t kPointerListEnd = 0xFFFFFFFF;
 struct PointerList {
   std::string path;
   bool readable = false;
-  std::vector<char> text;                // the whole file
-  std::vector<std::size_t> lineStarts;   // where line k begins in text
+  std::vector<char> text;                   // the whole file
+  std::vector<std::size_t> lineStarts;      // where line k begins in text
+  std::vector<std::uint64_t> lineNumbers;   // its physical line, for messages
+  std::vector<std::uint64_t> lineColumns;   // the bytes of that physical line before it
 };
 
 // Reads the pointer list at path and indexes its lines by the text-line rules; a file that
@@ -31,6 +34,10 @@ void LoadPointerList(PointerList& list, const char* path);
 // Same from text in memory.
 void IndexPointerList(PointerList& list, std::vector<char> text);
 
+// The place of byte offset of the list's text, for messages.
+Place PointerListPlace(const PointerList& list, std::uint64_t offset);
+
 // Sets every slot of entry entryIndex to entryStart + 0x08000000 (4 bytes, little-endian) and
 // logs them.
-void UpdatePointers(std::uint64_t entryIndex, std::uint64_t entryStart, RomImage& rom, const PointerList& list);
+void UpdatePointers(std::uint64_t entryIndex, std::uint64_t entryStart, RomImage& rom, const PointerList& list,
+                    Reporter& report);

@@ -8,6 +8,11 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -110,7 +115,7 @@ void Put(RomImage& rom, std::uint64_t offset, const std::uint8_t* bytes, std::ui
   const std::uint64_t end = offset + count;
   if (offset < kRomInMemory) {
     const std::uint64_t heldEnd = std::min(end, kRomInMemory);
-    Load(rom, offset, heldEnd);
+    if (!rom.readOnly) Load(rom, offset, heldEnd);
     if (heldEnd > rom.held) {
       // Growing the image: whatever lies between its end and this write reads as zero.
       if (offset > rom.held) std::memset(rom.bytes.get() + rom.held, 0, static_cast<std::size_t>(offset - rom.held));
@@ -163,16 +168,21 @@ RomImage::~RomImage() {
   if (file != nullptr) io->close(file);
 }
 
-bool OpenRomImage(RomImage& rom, const char* path, const ImageFile& io) {
+namespace {
+
+bool OpenWith(RomImage& rom, const char* path, const char* mode, const ImageFile& io) {
   if (rom.file != nullptr) rom.io->close(rom.file);
   rom.io = &io;
-  rom.file = io.open(path, "rb+");
-  if (rom.file == nullptr) return false;
-  // Only the size found now is ever read: a file that grows meanwhile is not read without end.
-  if (!io.size(rom.file, rom.size)) {
-    io.close(rom.file);
-    rom.file = nullptr;
-    return false;
+  rom.size = 0;
+  if (path != nullptr) {
+    rom.file = io.open(path, mode);
+    if (rom.file == nullptr) return false;
+    // Only the size found now is ever read: a file that grows meanwhile is not read without end.
+    if (!io.size(rom.file, rom.size)) {
+      io.close(rom.file);
+      rom.file = nullptr;
+      return false;
+    }
   }
   rom.held = std::min(rom.size, kRomInMemory);
   rom.bytes.reset(new std::uint8_t[kRomInMemory]);  // left uninitialised: read or written before use
@@ -182,7 +192,27 @@ bool OpenRomImage(RomImage& rom, const char* path, const ImageFile& io) {
   rom.far.clear();
   rom.farBytes.clear();
   rom.failed = false;
+  rom.readOnly = false;
+  rom.owners = {};
   return true;
+}
+
+}  // namespace
+
+bool OpenRomImage(RomImage& rom, const char* path, const ImageFile& io) { return OpenWith(rom, path, "rb+", io); }
+
+bool OpenRomImageToRead(RomImage& rom, const char* path) {
+  const bool opened = OpenWith(rom, path, "rb", kStdioImageFile);
+  rom.readOnly = true;
+  return opened;
+}
+
+bool RomImageIsWritable(const char* path) {
+#ifdef _WIN32
+  return _access(path, 2) == 0;
+#else
+  return access(path, W_OK) == 0;
+#endif
 }
 
 std::uint64_t RomSize(const RomImage& rom) {
@@ -191,17 +221,24 @@ std::uint64_t RomSize(const RomImage& rom) {
   return size;
 }
 
-void WriteAt(RomImage& rom, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+void WriteAt(RomImage& rom, Reporter& report, ThingKind kind, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  if (report.Checking()) TrackWrite(rom.owners, report, kind, offset, bytes.size(), rom.size);
   Put(rom, offset, bytes.data(), bytes.size());
 }
 
-void WriteField(RomImage& rom, std::uint64_t offset, std::uint64_t width, std::span<const std::uint8_t> bytes) {
+void WriteField(RomImage& rom, Reporter& report, ThingKind kind, std::uint64_t offset, std::uint64_t width,
+                std::span<const std::uint8_t> bytes) {
+  if (report.Checking()) TrackWrite(rom.owners, report, kind, offset, width, rom.size);
   Put(rom, offset, nullptr, width);
   Put(rom, offset, bytes.data(), std::min<std::uint64_t>(bytes.size(), width));
 }
 
-bool CloseRomImage(RomImage& rom) {
+bool CloseRomImage(RomImage& rom, Reporter& report) {
   bool ok = !rom.failed;
+  if (rom.file != nullptr && rom.readOnly) {
+    rom.io->close(rom.file);
+    rom.file = nullptr;
+  }
   if (rom.file != nullptr) {
     ok = WriteBackPages(rom) && ok;
     for (const RomImage::FarWrite& w : rom.far) {
@@ -216,6 +253,6 @@ bool CloseRomImage(RomImage& rom) {
   rom.bytes.reset();
   rom.far.clear();
   rom.farBytes.clear();
-  if (!ok) std::printf("Couldn't write test.gba!\n");
+  if (!ok) CantWriteImage(report);
   return ok;
 }

@@ -20,6 +20,10 @@
 #include <span>
 #include <vector>
 
+#include "encoding/messages.h"
+#include "encoding/reporter.h"
+#include "insertion/write_owners.h"
+
 constexpr const char* kRomFile = "test.gba";
 // The game addresses file offset O as O + 0x08000000 (the cartridge mapping).
 constexpr std::uint32_t kRomAddressBase = 0x08000000;
@@ -58,7 +62,9 @@ struct RomImage {
   };
   std::vector<FarWrite> far;
   std::vector<std::uint8_t> farBytes;
-  bool failed = false;  // a write could not be carried out
+  bool failed = false;    // a write could not be carried out
+  bool readOnly = false;  // a check's image: nothing is ever written back
+  WriteOwners owners;     // a check's record of who wrote what
 
   RomImage() = default;
   RomImage(const RomImage&) = delete;
@@ -69,17 +75,25 @@ struct RomImage {
 // Opens an existing image for binary update; false when it cannot be opened or measured.
 bool OpenRomImage(RomImage& rom, const char* path, const ImageFile& io = kStdioImageFile);
 
+// Opens an image only to read it, for a check; false when it cannot be opened or measured.
+// Without a file (path null), the image is empty.
+bool OpenRomImageToRead(RomImage& rom, const char* path);
+
+// Whether the file at path could be opened for update, without opening it so.
+bool RomImageIsWritable(const char* path);
+
 // The image's size as the run has made it: the larger of the original size and the end of the
 // last write.
 std::uint64_t RomSize(const RomImage& rom);
 
-// Writes bytes at offset.
-void WriteAt(RomImage& rom, std::uint64_t offset, std::span<const std::uint8_t> bytes);
+// Writes bytes at offset: what is written (kind) of the reporter's entry, which a check records.
+void WriteAt(RomImage& rom, Reporter& report, ThingKind kind, std::uint64_t offset, std::span<const std::uint8_t> bytes);
 
 // A field of width bytes at offset: zero-filled, then bytes (at most width of them) from its
 // start.
-void WriteField(RomImage& rom, std::uint64_t offset, std::uint64_t width, std::span<const std::uint8_t> bytes);
+void WriteField(RomImage& rom, Reporter& report, ThingKind kind, std::uint64_t offset, std::uint64_t width,
+                std::span<const std::uint8_t> bytes);
 
 // Writes back what changed and closes the image; false (after the message) when any write, the
 // flush or the close failed.
-bool CloseRomImage(RomImage& rom);
+bool CloseRomImage(RomImage& rom, Reporter& report);

@@ -1,7 +1,9 @@
 #include "insertion/run.h"
 
-#include <cstdio>
+#include <filesystem>
+#include <system_error>
 
+#include "encoding/messages.h"
 #include "encoding/table.h"
 #include "encoding/text_file.h"
 #include "insertion/enemy_pass.h"
@@ -10,25 +12,51 @@
 #include "insertion/rom_image.h"
 #include "insertion/script_pass.h"
 
-int RunInsertion(const ImageFile& imageFile) {
-  LoadTable();
+namespace {
+
+// A check reads the image only, and goes on as if it were empty when a real run could not
+// open it for update.
+void OpenImageToCheck(RomImage& rom, Reporter& report) {
+  std::error_code error;
+  const bool usable = !std::filesystem::is_directory(kRomFile, error) && OpenRomImageToRead(rom, kRomFile);
+  if (!usable) OpenRomImageToRead(rom, nullptr);
+  if (!usable || !RomImageIsWritable(kRomFile)) CantOpenImage(report);
+  report.tally.imageOpened = usable;
+  report.tally.imageBefore = rom.size;
+}
+
+}  // namespace
+
+int RunInsertion(const RunSettings& settings) {
+  Reporter report;
+  report.mode = settings.mode;
+  report.folder = settings.folder;
+  LoadTable(report);
 
   RomImage rom;
-  if (!OpenRomImage(rom, kRomFile, imageFile)) {
-    std::printf("Couldn't open test.gba!\n");
+  if (report.Checking()) {
+    OpenImageToCheck(rom, report);
+  } else if (!OpenRomImage(rom, kRomFile, *settings.imageFile)) {
+    CantOpenImage(report);
     return -1;
   }
   {
     TextFile script;
-    if (!OpenTextFile(script, kScriptFile)) {
-      std::printf("Couldn't open qv_script_eng.txt!\n");
-      return -1;
+    if (OpenTextFile(script, kScriptFile)) {
+      PointerList pointers;
+      LoadPointerList(pointers, kPointerListFile);
+      InsertScript(script, rom, pointers, report);
+    } else {
+      CantOpenScript(report);
+      if (!report.Checking()) return -1;
     }
-    PointerList pointers;
-    LoadPointerList(pointers, kPointerListFile);
-    InsertScript(script, rom, pointers);
   }
-  InsertEnemies(rom);
-  InsertMenuStuff2(rom);
-  return CloseRomImage(rom) ? 0 : -1;
+  InsertEnemies(rom, report);
+  InsertMenuStuff2(rom, report);
+  if (report.Checking()) {
+    report.tally.imageAfter = RomSize(rom);
+    CloseRomImage(rom, report);
+    return PrintCheckResult(report);
+  }
+  return CloseRomImage(rom, report) ? 0 : -1;
 }

@@ -2,9 +2,20 @@
 // One whole insertion run in the current folder: the character table, then the script with its
 // pointers, the enemy names and the menu blocks, all written into the ROM image.
 
+#include <string>
+
+#include "encoding/reporter.h"
 #include "insertion/rom_image.h"
 
-// Returns the exit status: 0 after a complete run, -1 when the image or the script cannot be
-// opened or a write into the image failed. imageFile: the calls the image makes on its file
-// (tests put failing ones there).
-int RunInsertion(const ImageFile& imageFile = kStdioImageFile);
+struct RunSettings {
+  // kLog: a real run that writes the image and prints the log. kCheck: the same run with the
+  // image only read, printing located diagnostics and a summary instead.
+  ReportMode mode = ReportMode::kLog;
+  std::string folder;  // how diagnostics name the folder: "" or "FOLDER/"
+  const ImageFile* imageFile = &kStdioImageFile;  // the calls the image makes (tests fail them)
+};
+
+// Returns the exit status. A real run: 0 after a complete run, -1 when the image or the script
+// cannot be opened or a write into the image failed. A check: 0 when nothing was found, 1
+// otherwise.
+int RunInsertion(const RunSettings& settings = {});

@@ -21,7 +21,8 @@ Result Convert(const std::string& text) {
   std::memcpy(work.data(), text.data(), std::min(text.size(), kWorkSize - 1));
   int count = -1;
   testing::internal::CaptureStdout();
-  ConvComplexString(work, count);
+  Reporter report;
+  ConvComplexString(work, count, report);
   Result result;
   result.log = testing::internal::GetCapturedStdout();
   EXPECT_GE(count, 0);
@@ -54,9 +55,8 @@ class EncoderCases : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     static const std::string text = ReadFileText(std::string(QV_CASES_DIR) + "/default_table.txt");
-    TextFile file;
-    OpenTextMemory(file, text);
-    LoadTableFrom(file);
+    Reporter report;
+    LoadTableFrom(text, report);
   }
 };
 
@@ -163,7 +163,8 @@ TEST_F(EncoderCases, CompileCCLeavesTheLineAndStopsOnTheBracket) {
   std::vector<std::uint8_t> out(line.size());
   std::size_t pos = 1;
   std::size_t count = 0;
-  CompileCC(copy, pos, out, count);
+  Reporter report;
+  CompileCC(copy, pos, out, count, report);
   EXPECT_EQ(copy, line);
   EXPECT_EQ(pos, 10u);
   ASSERT_EQ(count, 3u);
@@ -172,7 +173,7 @@ TEST_F(EncoderCases, CompileCCLeavesTheLineAndStopsOnTheBracket) {
   pos = 0;
   const std::string open = "[WAIT\n";
   testing::internal::CaptureStdout();
-  CompileCC(open, pos, out, count);
+  CompileCC(open, pos, out, count, report);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Couldn't convert control code: WAIT\n\n");
   EXPECT_EQ(pos, open.size());
 }

@@ -89,7 +89,9 @@ class ImageCallsFault : public testing::Test {
     failAt = failing;
     calls = 0;
     testing::internal::CaptureStdout();
-    const int status = RunInsertion(kFailingImageFile);
+    RunSettings settings;
+    settings.imageFile = &kFailingImageFile;
+    const int status = RunInsertion(settings);
     std::fflush(stdout);
     std::string log = testing::internal::GetCapturedStdout();
     return {status, log, ReadBytes("test.gba")};

@@ -9,9 +9,13 @@
 namespace {
 
 void LoadTableText(const std::string& text) {
-  TextFile file;
-  OpenTextMemory(file, text);
-  LoadTableFrom(file);
+  Reporter report;
+  LoadTableFrom(text, report);
+}
+
+std::uint8_t ConvChar(char c) {
+  Reporter report;
+  return ConvChar(c, report, 0);
 }
 
 std::string Pairs(int count, const std::string& lineEnd = "\n") {
@@ -149,14 +153,16 @@ TEST(LoadTable, MissingFileIsReportedAndLeavesTheTableEmpty) {
   std::filesystem::create_directories(dir);
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(dir);
-  table = {};
-  tableLen = 0;
   testing::internal::CaptureStdout();
-  LoadTable();
-  const std::string log = testing::internal::GetCapturedStdout();
+  Reporter report;
+  LoadTable(report);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Can't open qv_table_eng.txt!\n");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(ConvChar('A'), 0);  // the earlier load's A is gone
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "UNABLE TO CONVERT CHARACTER: A 41\n");
+  EXPECT_EQ(FindCodeByName("A"), 0);
   std::filesystem::current_path(previous);
   std::filesystem::remove_all(dir);
-  EXPECT_EQ(log, "Can't open qv_table_eng.txt!\n");
   EXPECT_EQ(tableLen, 0);
 }
 

@@ -1,0 +1,474 @@
+#include "encoding/messages.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string Hex(std::uint64_t value, int digits) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%0*llX", digits, static_cast<unsigned long long>(value));
+  return text;
+}
+
+std::string Quoted(std::string_view text) { return "\"" + Shown(text) + "\""; }
+
+// What an entry's messages call it: as the log names it, and by its label.
+std::string EntryName(const EntryContext& entry) {
+  switch (entry.kind) {
+    case EntryKind::kScript:
+      return "entry line " + Hex(entry.index, 3) + " (label " + Quoted(entry.label) + ")";
+    case EntryKind::kEnemy:
+      return "enemy name " + std::to_string(entry.index) + " (label " + Quoted(entry.label) + ")";
+    case EntryKind::kMenu:
+      return "menu slot " + std::to_string(entry.index) + " of the block at line " + std::to_string(entry.blockLine);
+    case EntryKind::kNone:
+      break;
+  }
+  return "the text";
+}
+
+// The entry a message is about, after the message.
+std::string In(const EntryContext& entry) {
+  return entry.kind == EntryKind::kNone ? std::string() : " in " + EntryName(entry);
+}
+
+std::string ThingName(const WriteThing& thing) {
+  switch (thing.kind) {
+    case ThingKind::kEntryText:
+      return "the text of " + EntryName(thing.entry);
+    case ThingKind::kPointerSlot:
+      return "the pointer slot at 0x" + Hex(thing.offset, 6) + " of " + EntryName(thing.entry);
+    case ThingKind::kEnemyField:
+      return "the name field of " + EntryName(thing.entry);
+    case ThingKind::kMenuSlot:
+      return EntryName(thing.entry);
+  }
+  return "";
+}
+
+std::string Range(std::uint64_t first, std::uint64_t last) {
+  return first == last ? "byte 0x" + Hex(first, 6) : "bytes 0x" + Hex(first, 6) + "-0x" + Hex(last, 6);
+}
+
+Place Here(const Reporter& report) { return report.line; }
+
+Place FileOnly(SourceFile file) {
+  Place place;
+  place.file = file;
+  return place;
+}
+
+// A line of a real run's log.
+#if defined(__GNUC__)
+__attribute__((format(printf, 1, 2)))
+#endif
+void LogLine(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vprintf(format, args);
+  va_end(args);
+}
+
+}  // namespace
+
+// --- The character table -------------------------------------------------------------------
+
+void CantOpenTable(Reporter& report) {
+  if (!report.Checking()) return LogLine("Can't open qv_table_eng.txt!\n");
+  report.brokenTable = Report(report, Severity::kError, SourceFile::kTable, "open", [] { return FileOnly(SourceFile::kTable); },
+                              "cannot open the character table: every character converts to 00 and every name to 00 00");
+}
+
+void TooManyTableEntries(Reporter& report, const Place& place) {
+  if (!report.Checking()) return LogLine("Too many entries in qv_table_eng.txt!\n");
+  Report(report, Severity::kError, SourceFile::kTable, "too-many", [&] { return place; },
+         "more than 500 pairs: this pair and all after it are not read");
+}
+
+void TableTextTooLong(Reporter& report, const Place& place) {
+  if (!report.Checking()) return LogLine("Table text too long, cut to 499 bytes!\n");
+  Report(report, Severity::kError, SourceFile::kTable, "long-text", [&] { return place; },
+         "this text is longer than 499 bytes and is cut to 499");
+}
+
+void TableWithoutByteOrderMark(Reporter& report, const Place& place, std::string_view lost) {
+  if (!report.Checking()) return;
+  Report(report, Severity::kWarning, SourceFile::kTable, "no-bom", [&] { return place; },
+         "the file has no byte-order mark, but its first 3 bytes are skipped as one: " + Quoted(lost) +
+             " is lost; save the table as UTF-8 with a byte-order mark (or begin it with 3 spare bytes)");
+}
+
+void TablePairsShifted(Reporter& report, const Place& place, std::string_view code, std::string_view text) {
+  // The first shift explains all that follow.
+  if (!report.Checking() || report.brokenTable != SIZE_MAX) return;
+  report.brokenTable = Report(report, Severity::kError, SourceFile::kTable, "shifted", [&] { return place; },
+                              "the code " + Quoted(code) + " has no text on its line, so " + Quoted(text) +
+                                  " on the next line is taken as its text and every later pair is shifted");
+}
+
+void TableWithoutSpace(Reporter& report, std::uint64_t pairs) {
+  if (!report.Checking()) return;
+  Report(report, Severity::kWarning, SourceFile::kTable, "no-space", [] { return FileOnly(SourceFile::kTable); },
+         "only " + std::to_string(pairs) +
+             " pairs are counted: the space is the 240th pair's, so every space converts to 00");
+}
+
+void TableLastPairLost(Reporter& report, const Place& place, std::string_view text) {
+  if (!report.Checking()) return;
+  Report(report, Severity::kWarning, SourceFile::kTable, "last-pair", [&] { return place; },
+         "the file ends right after " + Quoted(text) + " with no line end, so this last pair is not counted");
+}
+
+void TableNameNeverMatches(Reporter& report, const Place& place, std::string_view name) {
+  if (!report.Checking()) return;
+  std::string upper(name);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  Report(report, Severity::kWarning, SourceFile::kTable, "lower", [&] { return place; },
+         "the name " + Quoted(name) + " can never be used: bracket groups are upper-cased before they are looked up; write " +
+             Quoted(upper));
+}
+
+void TableTextUnreachable(Reporter& report, const Place& place, std::string_view text) {
+  if (!report.Checking()) return;
+  const bool multibyte = static_cast<unsigned char>(text[0]) >= 0x80;
+  Report(report, Severity::kWarning, SourceFile::kTable, "two", [&] { return place; },
+         "the text " + Quoted(text) + " is 2 bytes" + (multibyte ? " (one UTF-8 character; the files are read byte by byte)" : "") +
+             ": it is no plain character, and [" + Shown(text) + "] is read as a raw hex byte; give it a longer name");
+}
+
+void TableFailures(Reporter& report) {
+  if (!report.Checking() || report.brokenTable == SIZE_MAX) return;
+  Diagnostic& d = report.diagnostics[report.brokenTable];
+  d.text += DisplayName(report, SourceFile::kTable) + ": note: because of it, " + std::to_string(report.charsFailed) +
+            " characters and " + std::to_string(report.namesFailed) + " names could not be converted\n";
+}
+
+// --- The text encoder ----------------------------------------------------------------------
+
+void UnconvertibleCharacter(Reporter& report, std::size_t at, char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  if (!report.Checking()) {
+    return LogLine("UNABLE TO CONVERT CHARACTER: %c %02X\n", c, static_cast<unsigned>(byte));
+  }
+  if (report.brokenTable != SIZE_MAX) {
+    ++report.charsFailed;
+    return;
+  }
+  const Place place = WorkPlace(report, at);
+  // A UTF-8 sequence is looked up byte by byte; it is reported once, at its first byte.
+  const std::string_view line = report.line.text;
+  const std::size_t index = place.column >= place.textColumn ? static_cast<std::size_t>(place.column - place.textColumn) : line.size();
+  std::size_t length = 0;
+  std::size_t start = index;
+  if (index < line.size() && byte >= 0x80) {
+    while (start > 0 && index - start < 3 && (static_cast<unsigned char>(line[start]) & 0xC0) == 0x80) --start;
+    length = Utf8Length(line, start);
+    if (length > 0 && start + length <= index) length = 0;
+    if (length > 0 && start != index) return;
+  }
+  std::string message;
+  std::string key = "char:";
+  if (length > 0) {
+    const std::string_view sequence = line.substr(start, length);
+    std::string bytes;
+    for (char b : sequence) bytes += (bytes.empty() ? "" : " ") + Hex(static_cast<unsigned char>(b), 2);
+    key += sequence;
+    message = "the bytes " + bytes + " are the UTF-8 encoding of " + Quoted(sequence) + In(report.entry) +
+              "; the files are read byte by byte and the table has no code for either, so each becomes 00: save the "
+              "text in the table's single-byte encoding, or write the table's name for it in brackets";
+  } else {
+    key += c;
+    const std::string shown = byte >= 0x20 && byte < 0x7F ? "'" + std::string(1, c) + "' (" + Hex(byte, 2) + ")" : "byte " + Hex(byte, 2);
+    message = "the table has no code for " + shown + In(report.entry) + "; 00 is written in its place";
+  }
+  Report(report, Severity::kError, report.line.file, key, [&] { return place; }, message);
+}
+
+void UnknownName(Reporter& report, std::size_t at, std::string_view word) {
+  if (!report.Checking()) {
+    return LogLine("Couldn't convert control code: %.*s\n", static_cast<int>(word.size()), word.data());
+  }
+  if (report.brokenTable != SIZE_MAX) {
+    ++report.namesFailed;
+    return;
+  }
+  Report(report, Severity::kError, report.line.file, "name:" + std::string(word), [&] { return WorkPlace(report, at); },
+         "[" + Shown(word) + "]" + In(report.entry) +
+             " is no control code and names no table entry; 00 00 is written in its place");
+}
+
+void UnknownControlCode(Reporter& report, std::size_t at, std::string_view word) {
+  if (!report.Checking()) {
+    return LogLine("UNKNOWN CONTROL CODE: %.*s\n", static_cast<int>(word.size()), word.data());
+  }
+  Report(report, Severity::kError, report.line.file, "unknown:" + std::string(word), [&] { return WorkPlace(report, at); },
+         "unknown control code " + Quoted(word) + In(report.entry) +
+             ": it adds nothing (a group is a keyword, raw bytes with a first word of 2 characters, or a table name)");
+}
+
+void MissingPauseValue(Reporter& report, std::size_t at) {
+  if (!report.Checking()) return LogLine("Missing value for PAUSE!\n");
+  Report(report, Severity::kError, report.line.file, "pause", [&] { return WorkPlace(report, at); },
+         "[PAUSE] without its value" + In(report.entry) + ": 00 is used; write it as [PAUSE 3C]");
+}
+
+void GroupInsideGroup(Reporter& report, std::size_t at, std::size_t inner) {
+  if (!report.Checking()) return;
+  Report(report, Severity::kWarning, report.line.file, "nested", [&] { return WorkPlace(report, inner); },
+         "a \"[\" inside the group that starts at column " + std::to_string(WorkPlace(report, at).column) +
+             In(report.entry) + ": that group runs to the next \"]\" and swallows this one; close the first group");
+}
+
+void TwoLetterGroupIsHex(Reporter& report, std::size_t at, std::string_view word) {
+  if (!report.Checking()) return;
+  Report(report, Severity::kWarning, report.line.file, "hex-name:" + std::string(word), [&] { return WorkPlace(report, at); },
+         "[" + Shown(word) + "]" + In(report.entry) + " is read as a raw hex byte, not as the table's name " +
+             Quoted(word) + ": a group whose first word has 2 characters is always hex");
+}
+
+// --- The files of the run ------------------------------------------------------------------
+
+void CantOpenImage(Reporter& report) {
+  if (!report.Checking()) return LogLine("Couldn't open test.gba!\n");
+  Report(report, Severity::kError, SourceFile::kImage, "open", [] { return FileOnly(SourceFile::kImage); },
+         "cannot open the image for update: a real run stops here and writes nothing");
+}
+
+void CantWriteImage(Reporter& report) {
+  if (!report.Checking()) LogLine("Couldn't write test.gba!\n");
+}
+
+void CantOpenScript(Reporter& report) {
+  if (!report.Checking()) return LogLine("Couldn't open qv_script_eng.txt!\n");
+  Report(report, Severity::kError, SourceFile::kScript, "open", [] { return FileOnly(SourceFile::kScript); },
+         "cannot open the script: a real run stops here and writes nothing");
+}
+
+void CantOpenPointerList(Reporter& report, std::string_view path) {
+  if (!report.Checking()) return LogLine("Couldn't open %.*s!\n", static_cast<int>(path.size()), path.data());
+  Report(report, Severity::kError, SourceFile::kPointers, "open", [] { return FileOnly(SourceFile::kPointers); },
+         "cannot open the pointer list: the texts are written, but no pointer is set");
+}
+
+void CantOpenEnemies(Reporter& report) {
+  if (!report.Checking()) return LogLine("Couldn't open qv_enemies_eng.txt!\n");
+  Report(report, Severity::kNote, SourceFile::kEnemies, "open", [] { return FileOnly(SourceFile::kEnemies); },
+         "no enemy names: none is written");
+}
+
+void CantOpenMenus(Reporter& report) {
+  if (!report.Checking()) return LogLine("Couldn't open qv_menus_eng.txt!\n");
+  Report(report, Severity::kNote, SourceFile::kMenus, "open", [] { return FileOnly(SourceFile::kMenus); },
+         "no menus: none is written");
+}
+
+void OutOfMemory() { LogLine("Out of memory!\n"); }
+
+// --- Entries and slots ---------------------------------------------------------------------
+
+void MarkerNotAtPrefix(Reporter& report, std::size_t markerEnd, std::size_t prefix) {
+  if (!report.Checking()) return;
+  const std::string_view text = report.line.text;
+  const bool bom = report.line.line == 1 && report.line.textColumn == 1 && text.substr(0, 3) == "\xEF\xBB\xBF";
+  std::string why;
+  if (bom) {
+    why = "the file starts with a byte-order mark (3 bytes): save it without one";
+  } else if (markerEnd < prefix) {
+    why = "the label is too short: the text's first " + std::to_string(prefix - markerEnd) +
+          " characters are taken as part of the prefix";
+  } else {
+    why = "a comment that holds \"-E:\" is an entry too and shifts every later entry; a label of the wrong width puts "
+          "its extra characters into the text";
+  }
+  Report(report, Severity::kWarning, report.line.file, "marker", [&] { return WorkPlace(report, 0); },
+         "this line is " + EntryName(report.entry) + ", but its \"-E:\" ends at column " + std::to_string(markerEnd) +
+             ", not at column " + std::to_string(prefix) + ", so its text starts here: " + why);
+}
+
+void LastLineDropped(Reporter& report, std::string_view what) {
+  if (!report.Checking()) return;
+  Report(report, Severity::kWarning, report.line.file, "last-line", [&] { return Here(report); },
+         "the file's last line has no line end, so this " + std::string(what) +
+             " is not read: end the file with a line end");
+}
+
+void EntryWithoutEnd(Reporter& report) {
+  if (!report.Checking()) return;
+  Report(report, Severity::kWarning, report.line.file, "no-end", [&] {
+    Place place = Here(report);
+    place.column = place.textColumn + place.text.size();
+    return place;
+  }, EntryName(report.entry) + " does not end with [END] (FF 00): the game reads on into the next text");
+}
+
+void EnemyNameTooLong(Reporter& report, std::string_view line, std::uint64_t count) {
+  if (!report.Checking()) return LogLine("Enemy name too long: %.*s\n", static_cast<int>(line.size()), line.data());
+  Report(report, Severity::kWarning, report.line.file, "long", [&] { return WorkPlace(report, 0); },
+         EntryName(report.entry) + " converts to " + std::to_string(count) +
+             " bytes; its field holds 8, so it is cut after the 8th byte");
+}
+
+void MenuTextTooLong(Reporter& report, std::string_view line, std::uint64_t count, std::uint64_t width) {
+  if (!report.Checking()) return LogLine("too long: %.*s\n", static_cast<int>(line.size()), line.data());
+  Report(report, Severity::kWarning, report.line.file, "long", [&] { return WorkPlace(report, 0); },
+         EntryName(report.entry) + " converts to " + std::to_string(count) + " bytes; its slot holds " +
+             std::to_string(width) + ", so it is cut there");
+}
+
+void BadBlockHeader(Reporter& report, std::string_view line) {
+  if (!report.Checking()) return LogLine("Bad BLOCKSTART line: %.*s\n", static_cast<int>(line.size()), line.data());
+  Report(report, Severity::kError, report.line.file, "header", [&] { return Here(report); },
+         "this header lacks its three hex numbers (offset, slot width, slot count): the block declares no slots");
+}
+
+void HeaderInsideBlock(Reporter& report) {
+  if (!report.Checking()) return;
+  const char* found = std::strstr(report.line.text.data(), "BLOCKSTART");
+  const std::size_t at = found != nullptr ? static_cast<std::size_t>(found - report.line.text.data()) : 0;
+  Report(report, Severity::kWarning, report.line.file, "header-in-block", [&] {
+    Place place = Here(report);
+    place.column = place.textColumn + at;
+    return place;
+  }, "this line holds BLOCKSTART but is read as " + EntryName(report.entry) +
+             ": the block's slot count runs past its lines");
+}
+
+// --- The pointer list ----------------------------------------------------------------------
+
+void NoPointerLine(Reporter& report, std::uint64_t lines) {
+  if (!report.Checking()) return;
+  Report(report, Severity::kWarning, report.line.file, "no-pointers", [&] { return Here(report); },
+         EntryName(report.entry) + " has no line in the pointer list (it has " + std::to_string(lines) +
+             " lines), so nothing points to its text");
+}
+
+void NotAPointer(Reporter& report, const Place& place, std::string_view token) {
+  if (!report.Checking()) return;
+  Report(report, Severity::kWarning, SourceFile::kPointers, "token", [&] { return place; },
+         Quoted(token) + " is not a hex number: the list of " + EntryName(report.entry) +
+             " ends here, before its FFFFFFFF, and its later slots are not set");
+}
+
+void ListRunsOn(Reporter& report, const Place& place) {
+  if (!report.Checking()) return;
+  Report(report, Severity::kWarning, SourceFile::kPointers, "runs-on", [&] { return place; },
+         "the list of " + EntryName(report.entry) +
+             " has no FFFFFFFF on its line and runs on into the next: end every list with FFFFFFFF");
+}
+
+// --- Writes into the image -----------------------------------------------------------------
+
+void Collision(Reporter& report, const WriteThing& later, const WriteThing& earlier, std::uint64_t first,
+               std::uint64_t last) {
+  if (!report.Checking()) return;
+  const std::string key = "collision:" + std::to_string(static_cast<int>(later.kind)) + std::to_string(static_cast<int>(earlier.kind));
+  Report(report, Severity::kError, later.place.file, key, [&] {
+    Place place = later.place;
+    if (report.line.file == place.file && report.line.line == place.line) place.text = report.line.text;
+    return place;
+  }, ThingName(later) + " overwrites " + Range(first, last) + ", which " + ThingName(earlier) + " wrote",
+         FormatNote(report, earlier.place, ThingName(earlier) + " was written here"));
+}
+
+void PastImageEnd(Reporter& report, const WriteThing& thing, std::uint64_t end, std::uint64_t imageSize) {
+  if (!report.Checking()) return;
+  Report(report, Severity::kWarning, thing.place.file, "past-end", [&] {
+    Place place = thing.place;
+    place.text = report.line.text;
+    return place;
+  }, ThingName(thing) + " is written past the image's end (0x" + Hex(imageSize, 6) + "): the image grows to 0x" +
+             Hex(end, 6) + " bytes");
+}
+
+void PastCartridge(Reporter& report, const WriteThing& thing, std::uint64_t end) {
+  if (!report.Checking()) return;
+  Report(report, Severity::kError, thing.place.file, "past-cartridge", [&] {
+    Place place = thing.place;
+    place.text = report.line.text;
+    return place;
+  }, ThingName(thing) + " is written up to 0x" + Hex(end, 6) +
+             ", past 0x2000000: no cartridge is larger, and the game cannot see it");
+}
+
+// --- The log of pointer patching -----------------------------------------------------------
+
+namespace {
+
+// Upper-case hex digits of value, at least minDigits of them, at out; returns their number.
+std::size_t PutHex(char* out, std::uint64_t value, std::size_t minDigits) {
+  char digits[16];
+  std::size_t n = 0;
+  do {
+    digits[n++] = "0123456789ABCDEF"[value & 0xF];
+    value >>= 4;
+  } while (value != 0);
+  std::size_t length = 0;
+  for (std::size_t pad = n; pad < minDigits; ++pad) out[length++] = '0';
+  while (n > 0) out[length++] = digits[--n];
+  return length;
+}
+
+}  // namespace
+
+// A long script logs a header per entry and an item per slot, so the items are formatted by
+// hand, exactly as printf("\nline %03X:", entryIndex) and printf("loc:%08X    %08X", address,
+// slot) would print them.
+void EntryLogHeader(EntryLog& log, const Reporter& report, std::uint64_t entryIndex) {
+  log.quiet = report.Checking();
+  if (log.quiet) return;
+  std::memcpy(log.text + log.length, "\nline ", 6);
+  log.length += 6;
+  log.length += PutHex(log.text + log.length, entryIndex, 3);
+  log.text[log.length++] = ':';
+}
+
+void EntryLogSlot(EntryLog& log, std::uint32_t address, std::uint32_t slot) {
+  if (log.quiet) return;
+  if (log.length + 32 > sizeof log.text) EntryLogFlush(log);
+  std::memcpy(log.text + log.length, "loc:", 4);
+  log.length += 4;
+  log.length += PutHex(log.text + log.length, address, 8);
+  std::memcpy(log.text + log.length, "    ", 4);
+  log.length += 4;
+  log.length += PutHex(log.text + log.length, slot, 8);
+}
+
+void EntryLogFlush(EntryLog& log) {
+  std::fwrite(log.text, 1, log.length, stdout);
+  log.length = 0;
+}
+
+// --- The check's summary -------------------------------------------------------------------
+
+int PrintCheckResult(Reporter& report) {
+  TableFailures(report);
+  std::uint64_t errors = 0;
+  std::uint64_t warnings = 0;
+  PrintDiagnostics(report, errors, warnings);
+  const RunTally& t = report.tally;
+  std::printf("\nsummary:\n");
+  std::printf("  script: %llu entries written, %llu empty", static_cast<unsigned long long>(t.entriesWritten),
+              static_cast<unsigned long long>(t.entriesEmpty));
+  if (t.entriesWritten > 0 || t.scriptEnd > t.scriptStart) {
+    std::printf(", from 0x%06llX to 0x%06llX (%llu bytes)", static_cast<unsigned long long>(t.scriptStart),
+                static_cast<unsigned long long>(t.scriptEnd), static_cast<unsigned long long>(t.scriptEnd - t.scriptStart));
+  }
+  std::printf("\n  pointer slots: %llu\n", static_cast<unsigned long long>(t.slots));
+  std::printf("  enemy names: %llu\n", static_cast<unsigned long long>(t.enemyNames));
+  std::printf("  menus: %llu blocks, %llu slots\n", static_cast<unsigned long long>(t.menuBlocks),
+              static_cast<unsigned long long>(t.menuSlots));
+  if (t.imageOpened) {
+    std::printf("  image: 0x%llX bytes, 0x%llX after the run\n", static_cast<unsigned long long>(t.imageBefore),
+                static_cast<unsigned long long>(t.imageAfter));
+  } else {
+    std::printf("  image: not opened\n");
+  }
+  std::printf("%llu error%s, %llu warning%s\n", static_cast<unsigned long long>(errors), errors == 1 ? "" : "s",
+              static_cast<unsigned long long>(warnings), warnings == 1 ? "" : "s");
+  return errors + warnings == 0 ? 0 : 1;
+}

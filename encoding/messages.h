@@ -1,0 +1,134 @@
+#pragma once
+// Every message the tool prints, one function each, with what it means. A real run prints the
+// log's text exactly as it stands here; a check adds the same problem as a located diagnostic
+// (reporter.h). Messages marked "check only" describe mistakes that the formats accept without
+// a word, and print nothing in a real run. The place is the reporter's line being worked on,
+// unless a function takes one.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "encoding/reporter.h"
+
+// --- The character table -------------------------------------------------------------------
+
+// The table file cannot be opened or read: the table stays empty, every character converts to
+// 00 and every name to 00 00.
+void CantOpenTable(Reporter& report);
+// More than 500 pairs: the rest of the file is not read.
+void TooManyTableEntries(Reporter& report, const Place& place);
+// A text word longer than 499 bytes is cut to 499.
+void TableTextTooLong(Reporter& report, const Place& place);
+// Check only: the first three bytes, skipped as a byte-order mark, are not one.
+void TableWithoutByteOrderMark(Reporter& report, const Place& place, std::string_view lost);
+// Check only: a pair's code and text stand on different lines, so every later pair is shifted.
+void TablePairsShifted(Reporter& report, const Place& place, std::string_view code, std::string_view text);
+// Check only: fewer than 240 pairs, so the space (the 240th pair's) has no code.
+void TableWithoutSpace(Reporter& report, std::uint64_t pairs);
+// Check only: the last pair ends the file with no line end after it, so it is not counted.
+void TableLastPairLost(Reporter& report, const Place& place, std::string_view text);
+// Check only: a name with lower-case letters can never match a bracket group, whose words are
+// upper-cased before they are looked up.
+void TableNameNeverMatches(Reporter& report, const Place& place, std::string_view name);
+// Check only: a text of two bytes is neither a plain character nor reachable as a group (a
+// two-character group is raw hex bytes).
+void TableTextUnreachable(Reporter& report, const Place& place, std::string_view text);
+// Check only, after the run: how many characters and names failed because of a missing or
+// shifted table.
+void TableFailures(Reporter& report);
+
+// --- The text encoder (at: the byte's index in the work buffer) ----------------------------
+
+// A character the table has no code for (or whose code's low byte is 0): 00 takes its place.
+void UnconvertibleCharacter(Reporter& report, std::size_t at, char c);
+// A bracket group naming no table record: 00 00 takes its place.
+void UnknownName(Reporter& report, std::size_t at, std::string_view word);
+// A bracket group of no known kind: it adds nothing.
+void UnknownControlCode(Reporter& report, std::size_t at, std::string_view word);
+// [PAUSE] without its value byte: 00 is used.
+void MissingPauseValue(Reporter& report, std::size_t at);
+// Check only: a group holds a "[" before its "]", as in [WAIT[END]: the inner group is swallowed.
+void GroupInsideGroup(Reporter& report, std::size_t at, std::size_t inner);
+// Check only: a two-letter group such as [HP] is raw hex bytes, even when the table has the name.
+void TwoLetterGroupIsHex(Reporter& report, std::size_t at, std::string_view word);
+
+// --- The files of the run ------------------------------------------------------------------
+
+// The image cannot be opened for update: a real run stops before writing anything.
+void CantOpenImage(Reporter& report);
+// A write into the image failed: the image must not be used.
+void CantWriteImage(Reporter& report);
+// The script cannot be opened: a real run stops before writing anything.
+void CantOpenScript(Reporter& report);
+// The pointer list cannot be opened (a real run says so for every written entry).
+void CantOpenPointerList(Reporter& report, std::string_view path);
+// The enemy names or the menus are missing: that pass does nothing.
+void CantOpenEnemies(Reporter& report);
+void CantOpenMenus(Reporter& report);
+// No memory is left: the run stops.
+void OutOfMemory();
+
+// --- Entries and slots ---------------------------------------------------------------------
+
+// Check only: the marker "-E:" does not end at the file's prefix length, so the line is a
+// comment taken as an entry, has a label of the wrong width or starts with a byte-order mark.
+void MarkerNotAtPrefix(Reporter& report, std::size_t markerEnd, std::size_t prefix);
+// Check only: the file's last line has no line end, so it is not read (file: its kind).
+void LastLineDropped(Reporter& report, std::string_view what);
+// Check only: a written script entry that does not end with [END] (FF 00).
+void EntryWithoutEnd(Reporter& report);
+// An enemy name longer than its field: cut to 8 bytes. line is the whole line as read.
+void EnemyNameTooLong(Reporter& report, std::string_view line, std::uint64_t count);
+// A menu text longer than its slot: cut to the slot's width.
+void MenuTextTooLong(Reporter& report, std::string_view line, std::uint64_t count, std::uint64_t width);
+// A header line without its three numbers: the block declares no slots.
+void BadBlockHeader(Reporter& report, std::string_view line);
+// Check only: a slot line holds BLOCKSTART, so the block's count ran past its lines.
+void HeaderInsideBlock(Reporter& report);
+
+// --- The pointer list (place: where in pointers1.dat) --------------------------------------
+
+// Check only: the entry has no line in the pointer list: nothing points to its text.
+void NoPointerLine(Reporter& report, std::uint64_t lines);
+// Check only: a token that is no hex number ends the entry's list before its FFFFFFFF.
+void NotAPointer(Reporter& report, const Place& place, std::string_view token);
+// Check only: the list has no FFFFFFFF on its line and runs on into the next.
+void ListRunsOn(Reporter& report, const Place& place);
+
+// --- Writes into the image -----------------------------------------------------------------
+
+enum class ThingKind : std::uint8_t { kEntryText, kPointerSlot, kEnemyField, kMenuSlot };
+// One thing the run writes: an entry's text, a pointer slot, an enemy field or a menu slot.
+struct WriteThing {
+  ThingKind kind;
+  EntryContext entry;
+  Place place;  // without its text
+  std::uint64_t offset;
+};
+// Check only: the thing being written now writes bytes [first, last] that earlier wrote.
+void Collision(Reporter& report, const WriteThing& later, const WriteThing& earlier, std::uint64_t first,
+               std::uint64_t last);
+// Check only: a write past the image's end grows it.
+void PastImageEnd(Reporter& report, const WriteThing& thing, std::uint64_t end, std::uint64_t imageSize);
+// Check only: a write past 0x2000000, which no cartridge reaches.
+void PastCartridge(Reporter& report, const WriteThing& thing, std::uint64_t end);
+
+// --- The log of pointer patching -----------------------------------------------------------
+
+// One entry's log line, written out in one piece: "\nline %03X:" with the entry index, then
+// "loc:%08X    %08X" with the address and the slot for every slot. A check prints none.
+struct EntryLog {
+  char text[4096];
+  std::size_t length = 0;
+  bool quiet = false;
+};
+void EntryLogHeader(EntryLog& log, const Reporter& report, std::uint64_t entryIndex);
+void EntryLogSlot(EntryLog& log, std::uint32_t address, std::uint32_t slot);
+void EntryLogFlush(EntryLog& log);
+
+// --- The check's summary -------------------------------------------------------------------
+
+// Prints the diagnostics, then the summary; returns the check's exit status (0 when nothing
+// was reported, 1 otherwise).
+int PrintCheckResult(Reporter& report);

@@ -1,0 +1,166 @@
+#include "encoding/reporter.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr std::array<const char*, kSourceFiles> kFileNames = {
+    "", "qv_table_eng.txt", "qv_script_eng.txt", "pointers1.dat", "qv_enemies_eng.txt", "qv_menus_eng.txt", "test.gba"};
+
+constexpr std::array<const char*, 3> kSeverityNames = {"note", "warning", "error"};
+
+}  // namespace
+
+std::size_t Utf8Length(std::string_view text, std::size_t i) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  std::size_t length = 0;
+  std::uint32_t value = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    value = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    value = lead & 0x0Fu;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    value = lead & 0x07u;
+  } else {
+    return 0;
+  }
+  if (i + length > text.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto c = static_cast<unsigned char>(text[i + k]);
+    if ((c & 0xC0) != 0x80) return 0;
+    value = (value << 6) | (c & 0x3Fu);
+  }
+  const bool overlong = (length == 3 && value < 0x800) || (length == 4 && value < 0x10000);
+  const bool surrogate = value >= 0xD800 && value <= 0xDFFF;
+  return overlong || surrogate || value > 0x10FFFF ? 0 : length;
+}
+
+namespace {
+
+// The line as a terminal may show it: control bytes and bytes that are not valid UTF-8 as
+// \xNN. caretAt is the byte index of the place; caret receives its column in what is shown.
+std::string Visible(std::string_view text, std::size_t caretAt, std::size_t& caret) {
+  std::string shown;
+  caret = SIZE_MAX;
+  std::size_t width = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    if (i == caretAt) caret = width;
+    const auto c = static_cast<unsigned char>(text[i]);
+    const std::size_t sequence = c >= 0x80 ? Utf8Length(text, i) : 0;
+    if (c >= 0x20 && c < 0x7F) {
+      shown += static_cast<char>(c);
+      ++width;
+      ++i;
+    } else if (sequence > 0) {
+      shown.append(text.substr(i, sequence));
+      ++width;
+      for (std::size_t k = 1; k < sequence; ++k) {
+        if (i + k == caretAt) caret = width - 1;
+      }
+      i += sequence;
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(c));
+      shown += escaped;
+      width += 4;
+      ++i;
+    }
+  }
+  if (caret == SIZE_MAX) caret = width + (caretAt > text.size() ? caretAt - text.size() : 0);
+  return shown;
+}
+
+std::string Location(const Reporter& report, const Place& place) {
+  std::string at = DisplayName(report, place.file);
+  if (place.line != 0) at += ":" + std::to_string(place.line) + ":" + std::to_string(place.column);
+  return at;
+}
+
+}  // namespace
+
+std::string Shown(std::string_view text) {
+  std::size_t caret = 0;
+  return Visible(text, text.size(), caret);
+}
+
+std::string DisplayName(const Reporter& report, SourceFile file) {
+  return report.folder + kFileNames[static_cast<std::size_t>(file)];
+}
+
+Place WorkPlace(const Reporter& report, std::size_t at) {
+  Place place = report.line;
+  place.column = report.workColumn + at;
+  return place;
+}
+
+Place PlaceInText(SourceFile file, std::string_view text, std::uint64_t offset) {
+  Place place;
+  place.file = file;
+  if (offset > text.size()) offset = text.size();
+  std::size_t start = 0;
+  std::uint64_t line = 1;
+  for (std::size_t i = 0; i < offset; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      start = i + 1;
+    }
+  }
+  std::size_t end = text.find('\n', start);
+  if (end == std::string_view::npos) end = text.size();
+  if (end > start && text[end - 1] == '\r') --end;
+  place.line = line;
+  place.column = offset - start + 1;
+  place.text = text.substr(start, end - start);
+  place.textColumn = 1;
+  return place;
+}
+
+std::string FormatDiagnostic(const Reporter& report, Severity severity, const Place& place, std::string_view message) {
+  std::string text = Location(report, place) + ": " + kSeverityNames[static_cast<std::size_t>(severity)] + ": ";
+  text += message;
+  text += '\n';
+  if (place.line == 0) return text;
+  // A part of a long line after its first is shown behind "...".
+  const bool continued = place.textColumn > 1;
+  const std::size_t at = place.column >= place.textColumn ? static_cast<std::size_t>(place.column - place.textColumn) : 0;
+  std::size_t caret = 0;
+  const std::string shown = Visible(place.text, at, caret);
+  text += continued ? "..." + shown : shown;
+  text += '\n';
+  text += std::string(caret + (continued ? 3 : 0), ' ');
+  text += "^\n";
+  return text;
+}
+
+std::string FormatNote(const Reporter& report, const Place& place, std::string_view message) {
+  std::string text = Location(report, place) + ": note: ";
+  text += message;
+  text += '\n';
+  return text;
+}
+
+std::size_t AddOccurrence(Reporter& report, Severity severity, SourceFile file, const std::string& key, bool& shown) {
+  const auto [found, added] = report.causes.try_emplace(key, report.diagnostics.size());
+  if (added) report.diagnostics.push_back({severity, file, {}, {}, 0});
+  Diagnostic& d = report.diagnostics[found->second];
+  ++d.count;
+  shown = d.count <= 3;
+  return found->second;
+}
+
+void PrintDiagnostics(const Reporter& report, std::uint64_t& errors, std::uint64_t& warnings) {
+  errors = 0;
+  warnings = 0;
+  for (const Diagnostic& d : report.diagnostics) {
+    std::fputs(d.text.c_str(), stdout);
+    for (const std::string& note : d.more) std::fputs(note.c_str(), stdout);
+    if (d.count > 1) {
+      std::printf("%s: note: %llu in all\n", DisplayName(report, d.file).c_str(), static_cast<unsigned long long>(d.count));
+    }
+    if (d.severity == Severity::kError) ++errors;
+    if (d.severity == Severity::kWarning) ++warnings;
+  }
+}

@@ -1,0 +1,30 @@
+#pragma once
+// The command line: qv_insert [--check] [FOLDER], qv_insert --help, qv_insert --version.
+// Without arguments the run is the plain insertion in the current folder.
+
+#include <string>
+#include <vector>
+
+struct CommandLine {
+  enum class Action { kRun, kHelp, kVersion, kUsageError };
+  Action action = Action::kRun;
+  bool check = false;
+  bool hasFolder = false;
+  std::string folder;  // as given (UTF-8)
+  std::string error;   // for kUsageError: the one-line reason
+};
+
+// Reads the arguments after the program's name. --help (-h) and --version win over everything
+// else; "--" ends the options.
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// What --help, --version and a usage error print.
+std::string HelpText();
+std::string VersionText();
+std::string UsageText();
+
+// How diagnostics name a file in folder: "folder/" before its name.
+std::string FolderPrefix(const std::string& folder);
+
+// Makes folder (UTF-8) the current folder; false with the reason when it cannot be entered.
+bool EnterFolder(const std::string& folder, std::string& reason);

@@ -1,0 +1,80 @@
+#include "insertion/write_owners.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::uint64_t kCartridgeEnd = 0x2000000;  // no cartridge is larger
+constexpr unsigned kPageBits = 12;
+
+// What one write overwrites of one earlier thing: its first and last byte.
+struct Overwritten {
+  std::uint32_t thing;
+  std::uint64_t first;
+  std::uint64_t last;
+};
+
+void Note(std::vector<Overwritten>& hits, std::uint32_t thing, std::uint64_t first, std::uint64_t last) {
+  for (Overwritten& hit : hits) {
+    if (hit.thing == thing) {
+      hit.first = std::min(hit.first, first);
+      hit.last = std::max(hit.last, last);
+      return;
+    }
+  }
+  hits.push_back({thing, first, last});
+}
+
+// Makes [start, end) of one page thing's, noting what it covers of other things.
+void Paint(std::vector<WriteOwners::Segment>& page, std::uint32_t start, std::uint32_t end, std::uint32_t thing,
+           std::vector<Overwritten>& hits) {
+  // Segments are sorted and do not overlap, so their ends are sorted too.
+  auto first = std::partition_point(page.begin(), page.end(), [&](const WriteOwners::Segment& s) { return s.end <= start; });
+  if (first == page.end() || first->start >= end) {
+    page.insert(first, {start, end, thing});
+    return;
+  }
+  auto last = first;
+  for (; last != page.end() && last->start < end; ++last) {
+    if (last->thing != thing) Note(hits, last->thing, std::max(start, last->start), std::min(end, last->end) - 1);
+  }
+  WriteOwners::Segment pieces[3];
+  std::size_t n = 0;
+  if (first->start < start) pieces[n++] = {first->start, start, first->thing};
+  pieces[n++] = {start, end, thing};
+  const WriteOwners::Segment& tail = *(last - 1);
+  if (tail.end > end) pieces[n++] = {end, tail.end, tail.thing};
+  const auto at = page.erase(first, last);
+  page.insert(at, pieces, pieces + n);
+}
+
+}  // namespace
+
+void TrackWrite(WriteOwners& owners, Reporter& report, ThingKind kind, std::uint64_t offset, std::uint64_t count,
+                std::uint64_t imageSize) {
+  if (count == 0) return;
+  const std::uint64_t end = count > UINT64_MAX - offset ? UINT64_MAX : offset + count;
+  const auto id = static_cast<std::uint32_t>(owners.things.size());
+  owners.things.push_back({kind, report.entry, report.line, offset});
+  WriteThing& thing = owners.things.back();
+  thing.place.text = {};
+  // A slot stands at its number in the pointer list; the other things at their text.
+  if (kind != ThingKind::kPointerSlot) thing.place.column = report.workColumn;
+  if (end > kCartridgeEnd) {
+    PastCartridge(report, thing, end);
+  } else if (end > imageSize) {
+    PastImageEnd(report, thing, end, imageSize);
+  }
+  if (offset >= kCartridgeEnd) return;
+
+  if (owners.pages.empty()) owners.pages.resize(kCartridgeEnd >> kPageBits);
+  std::vector<Overwritten> hits;
+  const std::uint64_t stop = std::min(end, kCartridgeEnd);
+  for (std::uint64_t at = offset; at < stop;) {
+    const std::uint64_t pageEnd = std::min(((at >> kPageBits) + 1) << kPageBits, stop);
+    Paint(owners.pages[static_cast<std::size_t>(at >> kPageBits)], static_cast<std::uint32_t>(at),
+          static_cast<std::uint32_t>(pageEnd), id, hits);
+    at = pageEnd;
+  }
+  for (const Overwritten& hit : hits) Collision(report, thing, owners.things[hit.thing], hit.first, hit.last);
+}
