@@ -1,5 +1,5 @@
 // Times whole qv_insert runs on generated full-size projects.
-//   bench_insert QV_INSERT [--runs N] [--entries N,N,...] [--dir DIR] [--seed N] [--scattered 1]
+//   bench_insert QV_INSERT [--runs N] [--entries N,N,...] [--dir DIR] [--seed N] [--scattered 1] [--check 1]
 // For each size it writes a project into DIR/<entries>, then runs the tool N times in that
 // folder (on a fresh copy of the image each time, log to a file) and prints the median wall
 // time, entries per second and the peak memory of the tool's process.
@@ -38,13 +38,14 @@ void FreshImage(const fs::path& dir) {
 
 // One timed run. posix_spawn rather than fork, so that what is timed is the tool, not copying
 // this process.
-Run TimedRun(const std::string& tool, const fs::path& dir) {
+Run TimedRun(const std::string& tool, const fs::path& dir, bool check) {
   FreshImage(dir);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "run.log", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  char* const args[] = {const_cast<char*>(tool.c_str()), nullptr};
+  char checkFlag[] = "--check";
+  char* const args[] = {const_cast<char*>(tool.c_str()), check ? checkFlag : nullptr, nullptr};
   std::fflush(stdout);
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
@@ -59,14 +60,14 @@ Run TimedRun(const std::string& tool, const fs::path& dir) {
 
 // One run for the tool's peak memory: a forked child, whose memory is its own from the start
 // (a spawned one shares this process's until it runs the tool).
-Run MeasuredRun(const std::string& tool, const fs::path& dir) {
+Run MeasuredRun(const std::string& tool, const fs::path& dir, bool check) {
   FreshImage(dir);
   std::fflush(stdout);
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
     if (std::freopen("run.log", "w", stdout) == nullptr) _exit(127);
-    execl(tool.c_str(), tool.c_str(), static_cast<char*>(nullptr));
+    execl(tool.c_str(), tool.c_str(), check ? "--check" : static_cast<char*>(nullptr), static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;
@@ -79,7 +80,9 @@ Run MeasuredRun(const std::string& tool, const fs::path& dir) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: bench_insert QV_INSERT [--runs N] [--entries N,N,...] [--dir DIR] [--seed N] [--scattered 1]\n");
+    std::fprintf(stderr,
+                 "usage: bench_insert QV_INSERT [--runs N] [--entries N,N,...] [--dir DIR] [--seed N] [--scattered 1] "
+                 "[--check 1]\n");
     return 2;
   }
   const std::string tool = fs::absolute(argv[1]).string();
@@ -88,6 +91,7 @@ int main(int argc, char** argv) {
   fs::path root = fs::temp_directory_path() / "qv_insert_bench";
   std::uint64_t seed = 1;
   bool scattered = false;
+  bool check = false;
   for (int i = 2; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
     if (flag == "--runs") {
@@ -105,6 +109,8 @@ int main(int argc, char** argv) {
       seed = std::strtoull(argv[i + 1], nullptr, 10);
     } else if (flag == "--scattered") {
       scattered = std::atoi(argv[i + 1]) != 0;
+    } else if (flag == "--check") {
+      check = std::atoi(argv[i + 1]) != 0;
     }
   }
 
@@ -127,15 +133,17 @@ int main(int argc, char** argv) {
     const auto scriptSize = static_cast<double>(fs::file_size(dir / "qv_script_eng.txt"));
 
     std::vector<double> times;
-    const Run measured = MeasuredRun(tool, dir);  // also warms the page cache
-    if (measured.status != 0) {
+    // A check's status is 1 when it reports anything, as on the generated project's long names.
+    const auto failed = [&](int status) { return check ? status != 0 && status != 1 : status != 0; };
+    const Run measured = MeasuredRun(tool, dir, check);  // also warms the page cache
+    if (failed(measured.status)) {
       std::fprintf(stderr, "bench_insert: qv_insert exited with %d in %s\n", measured.status, dir.c_str());
       return 1;
     }
     const long peak = measured.peakKiB;
     for (int r = 0; r < runs; ++r) {
-      const Run run = TimedRun(tool, dir);
-      if (run.status != 0) {
+      const Run run = TimedRun(tool, dir, check);
+      if (failed(run.status)) {
         std::fprintf(stderr, "bench_insert: qv_insert exited with %d in %s\n", run.status, dir.c_str());
         return 1;
       }

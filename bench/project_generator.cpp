@@ -120,7 +120,7 @@ std::string SourceComment(Random& random) {
   return line;
 }
 
-// Three base-36 characters: the label part of a six-character script prefix.
+// Base-36 characters: the label before the marker in an entry's prefix.
 std::string Label(std::uint64_t n, std::size_t width) {
   static constexpr std::string_view kDigits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
   std::string label(width, '0');
@@ -171,7 +171,7 @@ bool GenerateProject(const std::filesystem::path& dir, const ProjectOptions& opt
   }
   for (std::size_t i = 0; i < kNames.size(); ++i, ++pairs) table.Line(Hex(NameCode(i)) + " " + std::string(kNames[i]));
   for (; pairs < kTablePairs; ++pairs) {
-    table.Line(pairs == kSpaceRecord ? Hex(kSpaceCode) + " (space)" : Hex(0x100 + pairs) + " glyph" + Hex(pairs));
+    table.Line(pairs == kSpaceRecord ? Hex(kSpaceCode) + " (space)" : Hex(0x100 + pairs) + " GLYPH" + Hex(pairs));
   }
 
   // The script and its pointer list: 1 to 3 unique slots per entry. The pointer table sits at
@@ -186,7 +186,7 @@ bool GenerateProject(const std::filesystem::path& dir, const ProjectOptions& opt
   std::uint64_t position = 0;
   for (std::uint64_t k = 0; k < options.entries; ++k) {
     ExpectedScriptEntry entry;
-    const std::string prefix = "-E:" + Label(k, 3);
+    const std::string prefix = Label(k, 3) + "-E:";
     if (random.Chance(3)) {
       entry.empty = true;
       script.Line(prefix);
@@ -218,7 +218,7 @@ bool GenerateProject(const std::filesystem::path& dir, const ProjectOptions& opt
   Output enemies{"", false};
   enemies.Line("Enemy names");
   for (std::uint64_t k = 0; k < options.enemies; ++k) {
-    const std::string prefix = "-E:" + Label(k, 2);
+    const std::string prefix = Label(k, 2) + "-E:";
     if (random.Chance(4)) {
       enemies.Line(prefix);
       continue;

@@ -1,5 +1,7 @@
 #include "encoding/messages.h"
 
+#include "encoding/table.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -79,66 +81,66 @@ void LogLine(const char* format, ...) {
 void CantOpenTable(Reporter& report) {
   if (!report.Checking()) return LogLine("Can't open qv_table_eng.txt!\n");
   report.brokenTable = Report(report, Severity::kError, SourceFile::kTable, "open", [] { return FileOnly(SourceFile::kTable); },
-                              "cannot open the character table: every character converts to 00 and every name to 00 00");
+                              [&] { return std::string("cannot open the character table: every character converts to 00 and every name to 00 00"); });
 }
 
 void TooManyTableEntries(Reporter& report, const Place& place) {
   if (!report.Checking()) return LogLine("Too many entries in qv_table_eng.txt!\n");
   Report(report, Severity::kError, SourceFile::kTable, "too-many", [&] { return place; },
-         "more than 500 pairs: this pair and all after it are not read");
+         [&] { return std::string("more than 500 pairs: this pair and all after it are not read"); });
 }
 
 void TableTextTooLong(Reporter& report, const Place& place) {
   if (!report.Checking()) return LogLine("Table text too long, cut to 499 bytes!\n");
   Report(report, Severity::kError, SourceFile::kTable, "long-text", [&] { return place; },
-         "this text is longer than 499 bytes and is cut to 499");
+         [&] { return std::string("this text is longer than 499 bytes and is cut to 499"); });
 }
 
 void TableWithoutByteOrderMark(Reporter& report, const Place& place, std::string_view lost) {
   if (!report.Checking()) return;
   Report(report, Severity::kWarning, SourceFile::kTable, "no-bom", [&] { return place; },
-         "the file has no byte-order mark, but its first 3 bytes are skipped as one: " + Quoted(lost) +
-             " is lost; save the table as UTF-8 with a byte-order mark (or begin it with 3 spare bytes)");
+         [&] { return std::string("the file has no byte-order mark, but its first 3 bytes are skipped as one: " + Quoted(lost) +
+             " is lost; save the table as UTF-8 with a byte-order mark (or begin it with 3 spare bytes)"); });
 }
 
 void TablePairsShifted(Reporter& report, const Place& place, std::string_view code, std::string_view text) {
   // The first shift explains all that follow.
   if (!report.Checking() || report.brokenTable != SIZE_MAX) return;
   report.brokenTable = Report(report, Severity::kError, SourceFile::kTable, "shifted", [&] { return place; },
-                              "the code " + Quoted(code) + " has no text on its line, so " + Quoted(text) +
-                                  " on the next line is taken as its text and every later pair is shifted");
+                              [&] { return std::string("the code " + Quoted(code) + " has no text on its line, so " + Quoted(text) +
+                                  " on the next line is taken as its text and every later pair is shifted"); });
 }
 
 void TableWithoutSpace(Reporter& report, std::uint64_t pairs) {
   if (!report.Checking()) return;
   Report(report, Severity::kWarning, SourceFile::kTable, "no-space", [] { return FileOnly(SourceFile::kTable); },
-         "only " + std::to_string(pairs) +
-             " pairs are counted: the space is the 240th pair's, so every space converts to 00");
+         [&] { return std::string("only " + std::to_string(pairs) +
+             " pairs are counted: the space is the 240th pair's, so every space converts to 00"); });
 }
 
 void TableLastPairLost(Reporter& report, const Place& place, std::string_view text) {
   if (!report.Checking()) return;
   Report(report, Severity::kWarning, SourceFile::kTable, "last-pair", [&] { return place; },
-         "the file ends right after " + Quoted(text) + " with no line end, so this last pair is not counted");
+         [&] { return std::string("the file ends right after " + Quoted(text) + " with no line end, so this last pair is not counted"); });
 }
 
-void TableNameNeverMatches(Reporter& report, const Place& place, std::string_view name) {
+void TableNameNeverMatches(Reporter& report, std::string_view file, std::uint64_t offset, std::string_view name) {
   if (!report.Checking()) return;
   std::string upper(name);
   for (char& c : upper) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
-  Report(report, Severity::kWarning, SourceFile::kTable, "lower", [&] { return place; },
-         "the name " + Quoted(name) + " can never be used: bracket groups are upper-cased before they are looked up; write " +
-             Quoted(upper));
+  Report(report, Severity::kWarning, SourceFile::kTable, "lower", [&] { return PlaceInText(SourceFile::kTable, file, offset); },
+         [&] { return std::string("the name " + Quoted(name) + " can never be used: bracket groups are upper-cased before they are looked up; write " +
+             Quoted(upper)); });
 }
 
-void TableTextUnreachable(Reporter& report, const Place& place, std::string_view text) {
+void TableTextUnreachable(Reporter& report, std::string_view file, std::uint64_t offset, std::string_view text) {
   if (!report.Checking()) return;
   const bool multibyte = static_cast<unsigned char>(text[0]) >= 0x80;
-  Report(report, Severity::kWarning, SourceFile::kTable, "two", [&] { return place; },
-         "the text " + Quoted(text) + " is 2 bytes" + (multibyte ? " (one UTF-8 character; the files are read byte by byte)" : "") +
-             ": it is no plain character, and [" + Shown(text) + "] is read as a raw hex byte; give it a longer name");
+  Report(report, Severity::kWarning, SourceFile::kTable, "two", [&] { return PlaceInText(SourceFile::kTable, file, offset); },
+         [&] { return std::string("the text " + Quoted(text) + " is 2 bytes" + (multibyte ? " (one UTF-8 character; the files are read byte by byte)" : "") +
+             ": it is no plain character, and [" + Shown(text) + "] is read as a raw hex byte; give it a longer name"); });
 }
 
 void TableFailures(Reporter& report) {
@@ -160,33 +162,35 @@ void UnconvertibleCharacter(Reporter& report, std::size_t at, char c) {
     return;
   }
   const Place place = WorkPlace(report, at);
-  // A UTF-8 sequence is looked up byte by byte; it is reported once, at its first byte.
+  // The bytes of a UTF-8 character are looked up one by one; the character is reported once,
+  // at its first byte that fails.
   const std::string_view line = report.line.text;
   const std::size_t index = place.column >= place.textColumn ? static_cast<std::size_t>(place.column - place.textColumn) : line.size();
-  std::size_t length = 0;
-  std::size_t start = index;
+  std::string_view sequence;
   if (index < line.size() && byte >= 0x80) {
+    std::size_t start = index;
     while (start > 0 && index - start < 3 && (static_cast<unsigned char>(line[start]) & 0xC0) == 0x80) --start;
-    length = Utf8Length(line, start);
-    if (length > 0 && start + length <= index) length = 0;
-    if (length > 0 && start != index) return;
+    const std::size_t length = Utf8Length(line, start);
+    if (length > 0 && start + length > index) {
+      sequence = line.substr(start, length);
+      for (std::size_t k = start; k < index; ++k) {
+        if (charCodes[static_cast<unsigned char>(line[k])] == 0) return;
+      }
+    }
   }
-  std::string message;
-  std::string key = "char:";
-  if (length > 0) {
-    const std::string_view sequence = line.substr(start, length);
-    std::string bytes;
-    for (char b : sequence) bytes += (bytes.empty() ? "" : " ") + Hex(static_cast<unsigned char>(b), 2);
-    key += sequence;
-    message = "the bytes " + bytes + " are the UTF-8 encoding of " + Quoted(sequence) + In(report.entry) +
-              "; the files are read byte by byte and the table has no code for either, so each becomes 00: save the "
-              "text in the table's single-byte encoding, or write the table's name for it in brackets";
-  } else {
-    key += c;
-    const std::string shown = byte >= 0x20 && byte < 0x7F ? "'" + std::string(1, c) + "' (" + Hex(byte, 2) + ")" : "byte " + Hex(byte, 2);
-    message = "the table has no code for " + shown + In(report.entry) + "; 00 is written in its place";
-  }
-  Report(report, Severity::kError, report.line.file, key, [&] { return place; }, message);
+  const std::string key = "char:" + (sequence.empty() ? std::string(1, c) : std::string(sequence));
+  Report(report, Severity::kError, report.line.file, key, [&] { return place; }, [&] {
+    if (!sequence.empty()) {
+      std::string bytes;
+      for (char b : sequence) bytes += (bytes.empty() ? "" : " ") + Hex(static_cast<unsigned char>(b), 2);
+      return "the bytes " + bytes + " are the UTF-8 encoding of " + Quoted(sequence) + In(report.entry) +
+             "; the files are read byte by byte and the table has no code for them, so each becomes 00: save the "
+             "text in the table's single-byte encoding, or write the table's name for it in brackets";
+    }
+    const std::string shown =
+        byte >= 0x20 && byte < 0x7F ? "'" + std::string(1, c) + "' (" + Hex(byte, 2) + ")" : "byte " + Hex(byte, 2);
+    return "the table has no code for " + shown + In(report.entry) + "; 00 is written in its place";
+  });
 }
 
 void UnknownName(Reporter& report, std::size_t at, std::string_view word) {
@@ -198,8 +202,8 @@ void UnknownName(Reporter& report, std::size_t at, std::string_view word) {
     return;
   }
   Report(report, Severity::kError, report.line.file, "name:" + std::string(word), [&] { return WorkPlace(report, at); },
-         "[" + Shown(word) + "]" + In(report.entry) +
-             " is no control code and names no table entry; 00 00 is written in its place");
+         [&] { return std::string("[" + Shown(word) + "]" + In(report.entry) +
+             " is no control code and names no table entry; 00 00 is written in its place"); });
 }
 
 void UnknownControlCode(Reporter& report, std::size_t at, std::string_view word) {
@@ -207,28 +211,28 @@ void UnknownControlCode(Reporter& report, std::size_t at, std::string_view word)
     return LogLine("UNKNOWN CONTROL CODE: %.*s\n", static_cast<int>(word.size()), word.data());
   }
   Report(report, Severity::kError, report.line.file, "unknown:" + std::string(word), [&] { return WorkPlace(report, at); },
-         "unknown control code " + Quoted(word) + In(report.entry) +
-             ": it adds nothing (a group is a keyword, raw bytes with a first word of 2 characters, or a table name)");
+         [&] { return std::string("unknown control code " + Quoted(word) + In(report.entry) +
+             ": it adds nothing (a group is a keyword, raw bytes with a first word of 2 characters, or a table name)"); });
 }
 
 void MissingPauseValue(Reporter& report, std::size_t at) {
   if (!report.Checking()) return LogLine("Missing value for PAUSE!\n");
   Report(report, Severity::kError, report.line.file, "pause", [&] { return WorkPlace(report, at); },
-         "[PAUSE] without its value" + In(report.entry) + ": 00 is used; write it as [PAUSE 3C]");
+         [&] { return std::string("[PAUSE] without its value" + In(report.entry) + ": 00 is used; write it as [PAUSE 3C]"); });
 }
 
 void GroupInsideGroup(Reporter& report, std::size_t at, std::size_t inner) {
   if (!report.Checking()) return;
   Report(report, Severity::kWarning, report.line.file, "nested", [&] { return WorkPlace(report, inner); },
-         "a \"[\" inside the group that starts at column " + std::to_string(WorkPlace(report, at).column) +
-             In(report.entry) + ": that group runs to the next \"]\" and swallows this one; close the first group");
+         [&] { return std::string("a \"[\" inside the group that starts at column " + std::to_string(WorkPlace(report, at).column) +
+             In(report.entry) + ": that group runs to the next \"]\" and swallows this one; close the first group"); });
 }
 
 void TwoLetterGroupIsHex(Reporter& report, std::size_t at, std::string_view word) {
   if (!report.Checking()) return;
   Report(report, Severity::kWarning, report.line.file, "hex-name:" + std::string(word), [&] { return WorkPlace(report, at); },
-         "[" + Shown(word) + "]" + In(report.entry) + " is read as a raw hex byte, not as the table's name " +
-             Quoted(word) + ": a group whose first word has 2 characters is always hex");
+         [&] { return std::string("[" + Shown(word) + "]" + In(report.entry) + " is read as a raw hex byte, not as the table's name " +
+             Quoted(word) + ": a group whose first word has 2 characters is always hex"); });
 }
 
 // --- The files of the run ------------------------------------------------------------------
@@ -236,7 +240,7 @@ void TwoLetterGroupIsHex(Reporter& report, std::size_t at, std::string_view word
 void CantOpenImage(Reporter& report) {
   if (!report.Checking()) return LogLine("Couldn't open test.gba!\n");
   Report(report, Severity::kError, SourceFile::kImage, "open", [] { return FileOnly(SourceFile::kImage); },
-         "cannot open the image for update: a real run stops here and writes nothing");
+         [&] { return std::string("cannot open the image for update: a real run stops here and writes nothing"); });
 }
 
 void CantWriteImage(Reporter& report) {
@@ -246,25 +250,25 @@ void CantWriteImage(Reporter& report) {
 void CantOpenScript(Reporter& report) {
   if (!report.Checking()) return LogLine("Couldn't open qv_script_eng.txt!\n");
   Report(report, Severity::kError, SourceFile::kScript, "open", [] { return FileOnly(SourceFile::kScript); },
-         "cannot open the script: a real run stops here and writes nothing");
+         [&] { return std::string("cannot open the script: a real run stops here and writes nothing"); });
 }
 
 void CantOpenPointerList(Reporter& report, std::string_view path) {
   if (!report.Checking()) return LogLine("Couldn't open %.*s!\n", static_cast<int>(path.size()), path.data());
   Report(report, Severity::kError, SourceFile::kPointers, "open", [] { return FileOnly(SourceFile::kPointers); },
-         "cannot open the pointer list: the texts are written, but no pointer is set");
+         [&] { return std::string("cannot open the pointer list: the texts are written, but no pointer is set"); });
 }
 
 void CantOpenEnemies(Reporter& report) {
   if (!report.Checking()) return LogLine("Couldn't open qv_enemies_eng.txt!\n");
   Report(report, Severity::kNote, SourceFile::kEnemies, "open", [] { return FileOnly(SourceFile::kEnemies); },
-         "no enemy names: none is written");
+         [&] { return std::string("no enemy names: none is written"); });
 }
 
 void CantOpenMenus(Reporter& report) {
   if (!report.Checking()) return LogLine("Couldn't open qv_menus_eng.txt!\n");
   Report(report, Severity::kNote, SourceFile::kMenus, "open", [] { return FileOnly(SourceFile::kMenus); },
-         "no menus: none is written");
+         [&] { return std::string("no menus: none is written"); });
 }
 
 void OutOfMemory() { LogLine("Out of memory!\n"); }
@@ -286,15 +290,15 @@ void MarkerNotAtPrefix(Reporter& report, std::size_t markerEnd, std::size_t pref
           "its extra characters into the text";
   }
   Report(report, Severity::kWarning, report.line.file, "marker", [&] { return WorkPlace(report, 0); },
-         "this line is " + EntryName(report.entry) + ", but its \"-E:\" ends at column " + std::to_string(markerEnd) +
-             ", not at column " + std::to_string(prefix) + ", so its text starts here: " + why);
+         [&] { return std::string("this line is " + EntryName(report.entry) + ", but its \"-E:\" ends at column " + std::to_string(markerEnd) +
+             ", not at column " + std::to_string(prefix) + ", so its text starts here: " + why); });
 }
 
 void LastLineDropped(Reporter& report, std::string_view what) {
   if (!report.Checking()) return;
   Report(report, Severity::kWarning, report.line.file, "last-line", [&] { return Here(report); },
-         "the file's last line has no line end, so this " + std::string(what) +
-             " is not read: end the file with a line end");
+         [&] { return std::string("the file's last line has no line end, so this " + std::string(what) +
+             " is not read: end the file with a line end"); });
 }
 
 void EntryWithoutEnd(Reporter& report) {
@@ -303,27 +307,27 @@ void EntryWithoutEnd(Reporter& report) {
     Place place = Here(report);
     place.column = place.textColumn + place.text.size();
     return place;
-  }, EntryName(report.entry) + " does not end with [END] (FF 00): the game reads on into the next text");
+  }, [&] { return std::string(EntryName(report.entry) + " does not end with [END] (FF 00): the game reads on into the next text"); });
 }
 
 void EnemyNameTooLong(Reporter& report, std::string_view line, std::uint64_t count) {
   if (!report.Checking()) return LogLine("Enemy name too long: %.*s\n", static_cast<int>(line.size()), line.data());
   Report(report, Severity::kWarning, report.line.file, "long", [&] { return WorkPlace(report, 0); },
-         EntryName(report.entry) + " converts to " + std::to_string(count) +
-             " bytes; its field holds 8, so it is cut after the 8th byte");
+         [&] { return std::string(EntryName(report.entry) + " converts to " + std::to_string(count) +
+             " bytes; its field holds 8, so it is cut after the 8th byte"); });
 }
 
 void MenuTextTooLong(Reporter& report, std::string_view line, std::uint64_t count, std::uint64_t width) {
   if (!report.Checking()) return LogLine("too long: %.*s\n", static_cast<int>(line.size()), line.data());
   Report(report, Severity::kWarning, report.line.file, "long", [&] { return WorkPlace(report, 0); },
-         EntryName(report.entry) + " converts to " + std::to_string(count) + " bytes; its slot holds " +
-             std::to_string(width) + ", so it is cut there");
+         [&] { return std::string(EntryName(report.entry) + " converts to " + std::to_string(count) + " bytes; its slot holds " +
+             std::to_string(width) + ", so it is cut there"); });
 }
 
 void BadBlockHeader(Reporter& report, std::string_view line) {
   if (!report.Checking()) return LogLine("Bad BLOCKSTART line: %.*s\n", static_cast<int>(line.size()), line.data());
   Report(report, Severity::kError, report.line.file, "header", [&] { return Here(report); },
-         "this header lacks its three hex numbers (offset, slot width, slot count): the block declares no slots");
+         [&] { return std::string("this header lacks its three hex numbers (offset, slot width, slot count): the block declares no slots"); });
 }
 
 void HeaderInsideBlock(Reporter& report) {
@@ -334,8 +338,8 @@ void HeaderInsideBlock(Reporter& report) {
     Place place = Here(report);
     place.column = place.textColumn + at;
     return place;
-  }, "this line holds BLOCKSTART but is read as " + EntryName(report.entry) +
-             ": the block's slot count runs past its lines");
+  }, [&] { return std::string("this line holds BLOCKSTART but is read as " + EntryName(report.entry) +
+             ": the block's slot count runs past its lines"); });
 }
 
 // --- The pointer list ----------------------------------------------------------------------
@@ -343,22 +347,22 @@ void HeaderInsideBlock(Reporter& report) {
 void NoPointerLine(Reporter& report, std::uint64_t lines) {
   if (!report.Checking()) return;
   Report(report, Severity::kWarning, report.line.file, "no-pointers", [&] { return Here(report); },
-         EntryName(report.entry) + " has no line in the pointer list (it has " + std::to_string(lines) +
-             " lines), so nothing points to its text");
+         [&] { return std::string(EntryName(report.entry) + " has no line in the pointer list (it has " + std::to_string(lines) +
+             " lines), so nothing points to its text"); });
 }
 
 void NotAPointer(Reporter& report, const Place& place, std::string_view token) {
   if (!report.Checking()) return;
   Report(report, Severity::kWarning, SourceFile::kPointers, "token", [&] { return place; },
-         Quoted(token) + " is not a hex number: the list of " + EntryName(report.entry) +
-             " ends here, before its FFFFFFFF, and its later slots are not set");
+         [&] { return std::string(Quoted(token) + " is not a hex number: the list of " + EntryName(report.entry) +
+             " ends here, before its FFFFFFFF, and its later slots are not set"); });
 }
 
 void ListRunsOn(Reporter& report, const Place& place) {
   if (!report.Checking()) return;
   Report(report, Severity::kWarning, SourceFile::kPointers, "runs-on", [&] { return place; },
-         "the list of " + EntryName(report.entry) +
-             " has no FFFFFFFF on its line and runs on into the next: end every list with FFFFFFFF");
+         [&] { return std::string("the list of " + EntryName(report.entry) +
+             " has no FFFFFFFF on its line and runs on into the next: end every list with FFFFFFFF"); });
 }
 
 // --- Writes into the image -----------------------------------------------------------------
@@ -371,8 +375,8 @@ void Collision(Reporter& report, const WriteThing& later, const WriteThing& earl
     Place place = later.place;
     if (report.line.file == place.file && report.line.line == place.line) place.text = report.line.text;
     return place;
-  }, ThingName(later) + " overwrites " + Range(first, last) + ", which " + ThingName(earlier) + " wrote",
-         FormatNote(report, earlier.place, ThingName(earlier) + " was written here"));
+  }, [&] { return std::string(ThingName(later) + " overwrites " + Range(first, last) + ", which " + ThingName(earlier) + " wrote"); },
+         [&] { return FormatNote(report, earlier.place, ThingName(earlier) + " was written here"); });
 }
 
 void PastImageEnd(Reporter& report, const WriteThing& thing, std::uint64_t end, std::uint64_t imageSize) {
@@ -381,8 +385,8 @@ void PastImageEnd(Reporter& report, const WriteThing& thing, std::uint64_t end, 
     Place place = thing.place;
     place.text = report.line.text;
     return place;
-  }, ThingName(thing) + " is written past the image's end (0x" + Hex(imageSize, 6) + "): the image grows to 0x" +
-             Hex(end, 6) + " bytes");
+  }, [&] { return std::string(ThingName(thing) + " is written past the image's end (0x" + Hex(imageSize, 6) + "): the image grows to 0x" +
+             Hex(end, 6) + " bytes"); });
 }
 
 void PastCartridge(Reporter& report, const WriteThing& thing, std::uint64_t end) {
@@ -391,56 +395,8 @@ void PastCartridge(Reporter& report, const WriteThing& thing, std::uint64_t end)
     Place place = thing.place;
     place.text = report.line.text;
     return place;
-  }, ThingName(thing) + " is written up to 0x" + Hex(end, 6) +
-             ", past 0x2000000: no cartridge is larger, and the game cannot see it");
-}
-
-// --- The log of pointer patching -----------------------------------------------------------
-
-namespace {
-
-// Upper-case hex digits of value, at least minDigits of them, at out; returns their number.
-std::size_t PutHex(char* out, std::uint64_t value, std::size_t minDigits) {
-  char digits[16];
-  std::size_t n = 0;
-  do {
-    digits[n++] = "0123456789ABCDEF"[value & 0xF];
-    value >>= 4;
-  } while (value != 0);
-  std::size_t length = 0;
-  for (std::size_t pad = n; pad < minDigits; ++pad) out[length++] = '0';
-  while (n > 0) out[length++] = digits[--n];
-  return length;
-}
-
-}  // namespace
-
-// A long script logs a header per entry and an item per slot, so the items are formatted by
-// hand, exactly as printf("\nline %03X:", entryIndex) and printf("loc:%08X    %08X", address,
-// slot) would print them.
-void EntryLogHeader(EntryLog& log, const Reporter& report, std::uint64_t entryIndex) {
-  log.quiet = report.Checking();
-  if (log.quiet) return;
-  std::memcpy(log.text + log.length, "\nline ", 6);
-  log.length += 6;
-  log.length += PutHex(log.text + log.length, entryIndex, 3);
-  log.text[log.length++] = ':';
-}
-
-void EntryLogSlot(EntryLog& log, std::uint32_t address, std::uint32_t slot) {
-  if (log.quiet) return;
-  if (log.length + 32 > sizeof log.text) EntryLogFlush(log);
-  std::memcpy(log.text + log.length, "loc:", 4);
-  log.length += 4;
-  log.length += PutHex(log.text + log.length, address, 8);
-  std::memcpy(log.text + log.length, "    ", 4);
-  log.length += 4;
-  log.length += PutHex(log.text + log.length, slot, 8);
-}
-
-void EntryLogFlush(EntryLog& log) {
-  std::fwrite(log.text, 1, log.length, stdout);
-  log.length = 0;
+  }, [&] { return std::string(ThingName(thing) + " is written up to 0x" + Hex(end, 6) +
+             ", past 0x2000000: no cartridge is larger, and the game cannot see it"); });
 }
 
 // --- The check's summary -------------------------------------------------------------------

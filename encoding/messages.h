@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "encoding/reporter.h"
@@ -29,11 +31,11 @@ void TableWithoutSpace(Reporter& report, std::uint64_t pairs);
 // Check only: the last pair ends the file with no line end after it, so it is not counted.
 void TableLastPairLost(Reporter& report, const Place& place, std::string_view text);
 // Check only: a name with lower-case letters can never match a bracket group, whose words are
-// upper-cased before they are looked up.
-void TableNameNeverMatches(Reporter& report, const Place& place, std::string_view name);
+// upper-cased before they are looked up. (file: the table file's text; offset: the name's place)
+void TableNameNeverMatches(Reporter& report, std::string_view file, std::uint64_t offset, std::string_view name);
 // Check only: a text of two bytes is neither a plain character nor reachable as a group (a
 // two-character group is raw hex bytes).
-void TableTextUnreachable(Reporter& report, const Place& place, std::string_view text);
+void TableTextUnreachable(Reporter& report, std::string_view file, std::uint64_t offset, std::string_view text);
 // Check only, after the run: how many characters and names failed because of a missing or
 // shifted table.
 void TableFailures(Reporter& report);
@@ -117,15 +119,52 @@ void PastCartridge(Reporter& report, const WriteThing& thing, std::uint64_t end)
 // --- The log of pointer patching -----------------------------------------------------------
 
 // One entry's log line, written out in one piece: "\nline %03X:" with the entry index, then
-// "loc:%08X    %08X" with the address and the slot for every slot. A check prints none.
+// "loc:%08X    %08X" with the address and the slot for every slot. A check prints none. A long
+// script logs a header per entry and an item per slot, so the items are formatted here by hand,
+// exactly as those printf formats would print them.
 struct EntryLog {
   char text[4096];
   std::size_t length = 0;
   bool quiet = false;
+
+  // Upper-case hex digits of value, at least minDigits of them.
+  void PutHex(std::uint64_t value, std::size_t minDigits) {
+    char digits[16];
+    std::size_t n = 0;
+    do {
+      digits[n++] = "0123456789ABCDEF"[value & 0xF];
+      value >>= 4;
+    } while (value != 0);
+    for (std::size_t pad = n; pad < minDigits; ++pad) text[length++] = '0';
+    while (n > 0) text[length++] = digits[--n];
+  }
+  void Put(const char* bytes, std::size_t count) {
+    std::memcpy(text + length, bytes, count);
+    length += count;
+  }
 };
-void EntryLogHeader(EntryLog& log, const Reporter& report, std::uint64_t entryIndex);
-void EntryLogSlot(EntryLog& log, std::uint32_t address, std::uint32_t slot);
-void EntryLogFlush(EntryLog& log);
+
+inline void EntryLogFlush(EntryLog& log) {
+  std::fwrite(log.text, 1, log.length, stdout);
+  log.length = 0;
+}
+
+inline void EntryLogHeader(EntryLog& log, const Reporter& report, std::uint64_t entryIndex) {
+  log.quiet = report.Checking();
+  if (log.quiet) return;
+  log.Put("\nline ", 6);
+  log.PutHex(entryIndex, 3);
+  log.Put(":", 1);
+}
+
+inline void EntryLogSlot(EntryLog& log, std::uint32_t address, std::uint32_t slot) {
+  if (log.quiet) return;
+  if (log.length + 32 > sizeof log.text) EntryLogFlush(log);
+  log.Put("loc:", 4);
+  log.PutHex(address, 8);
+  log.Put("    ", 4);
+  log.PutHex(slot, 8);
+}
 
 // --- The check's summary -------------------------------------------------------------------
 

@@ -106,11 +106,17 @@ Place WorkPlace(const Reporter& report, std::size_t at);
 Place PlaceInText(SourceFile file, std::string_view text, std::uint64_t offset);
 
 // Adds one occurrence of a problem in file. key names its cause (kind and subject); where()
-// gives its place and is asked only when the occurrence is shown. notes are printed after the
-// first occurrence. Returns the diagnostic's index.
-template <typename WherePlace>
+// gives its place and message() its text, and are asked only when the occurrence is shown (a
+// problem can repeat a hundred thousand times). notes are printed after the first occurrence.
+// Returns the diagnostic's index.
+template <typename WherePlace, typename Message, typename Notes>
 std::size_t Report(Reporter& report, Severity severity, SourceFile file, std::string_view key, WherePlace&& where,
-                   std::string_view message, std::string_view notes = {});
+                   Message&& message, Notes&& notes);
+template <typename WherePlace, typename Message>
+std::size_t Report(Reporter& report, Severity severity, SourceFile file, std::string_view key, WherePlace&& where,
+                   Message&& message) {
+  return Report(report, severity, file, key, where, message, [] { return std::string(); });
+}
 
 // Formats "file:line:column: severity: message" with the echo and caret (or "file: severity:
 // message" where no line applies).
@@ -126,9 +132,9 @@ void PrintDiagnostics(const Reporter& report, std::uint64_t& errors, std::uint64
 // Adds an occurrence of the cause key (see Report).
 std::size_t AddOccurrence(Reporter& report, Severity severity, SourceFile file, const std::string& key, bool& shown);
 
-template <typename WherePlace>
+template <typename WherePlace, typename Message, typename Notes>
 std::size_t Report(Reporter& report, Severity severity, SourceFile file, std::string_view key, WherePlace&& where,
-                   std::string_view message, std::string_view notes) {
+                   Message&& message, Notes&& notes) {
   bool shown = false;
   std::string cause(key);
   cause += static_cast<char>(file);
@@ -137,8 +143,8 @@ std::size_t Report(Reporter& report, Severity severity, SourceFile file, std::st
     Diagnostic& d = report.diagnostics[index];
     const Place place = where();
     if (d.count == 1) {
-      d.text = FormatDiagnostic(report, severity, place, message);
-      d.text += notes;
+      d.text = FormatDiagnostic(report, severity, place, message());
+      d.text += notes();
     } else {
       d.more.push_back(FormatNote(report, place, "also here"));
     }

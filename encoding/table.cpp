@@ -63,9 +63,9 @@ void CheckTable(std::string_view text, const std::vector<std::uint64_t>& wordAt,
     bool lower = false;
     for (char c : name) lower = lower || (c >= 'a' && c <= 'z');
     if (name.size() == 2) {
-      TableTextUnreachable(report, place(wordAt[record]), name);
+      TableTextUnreachable(report, text, wordAt[record], name);
     } else if (name.size() > 2 && IsLetter(static_cast<unsigned char>(name[0])) && lower) {
-      TableNameNeverMatches(report, place(wordAt[record]), name);
+      TableNameNeverMatches(report, text, wordAt[record], name);
     }
   }
 }

@@ -46,12 +46,6 @@ bool RefillTextFile(TextFile& file) {
 }
 
 bool ReadLine(TextFile& file, Line& line) {
-  if (file.lineEnded) {
-    ++file.lineNumber;
-    file.lineColumn = 0;
-  } else {
-    file.lineColumn += file.partBytes;
-  }
   const std::uint64_t start = TextFilePosition(file);
   std::size_t n = 0;
   for (;;) {
@@ -87,8 +81,16 @@ bool ReadLine(TextFile& file, Line& line) {
     file.pos += take;
   }
   line[n] = '\0';
-  file.partBytes = TextFilePosition(file) - start;
-  file.lineEnded = n > 0 && line[n - 1] == '\n';
+  if (file.trackLines) {
+    if (file.lineEnded) {
+      ++file.lineNumber;
+      file.lineColumn = 0;
+    } else {
+      file.lineColumn += file.partBytes;
+    }
+    file.partBytes = TextFilePosition(file) - start;
+    file.lineEnded = n > 0 && line[n - 1] == '\n';
+  }
   return n > 0;
 }
 

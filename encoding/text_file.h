@@ -35,9 +35,10 @@ struct TextFile {
   std::uint64_t before = 0;  // bytes of the file before data
   bool eof = false;  // a read found no more bytes (a read error ends the file the same way)
 
-  // Where the last line read stands in the file, for messages: its physical line (from 1; a
-  // line over 4999 characters is read in parts that share it), how many bytes of that line came
-  // before this part, and whether this part ended the line.
+  // Where the last line read stands in the file, for messages (kept only with trackLines): its
+  // physical line (from 1; a line over 4999 characters is read in parts that share it), how
+  // many bytes of that line came before this part, and whether this part ended the line.
+  bool trackLines = false;
   std::uint64_t lineNumber = 0;
   std::uint64_t lineColumn = 0;
   std::uint64_t partBytes = 0;

@@ -11,6 +11,7 @@ void InsertEnemies(RomImage& rom, Reporter& report) {
     CantOpenEnemies(report);
     return;
   }
+  file.trackLines = report.Checking();
   const EntryCounts counts = ForEachEntry(
       file, SourceFile::kEnemies, EntryKind::kEnemy, kEnemyPrefix, report,
       [&](std::uint64_t index, const Line& line, WorkBuffer& work) {

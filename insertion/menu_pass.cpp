@@ -25,6 +25,7 @@ void InsertMenuStuff2(RomImage& rom, Reporter& report) {
     CantOpenMenus(report);
     return;
   }
+  file.trackLines = report.Checking();
   const bool checking = report.Checking();
   Line line{};
   WorkBuffer work{};

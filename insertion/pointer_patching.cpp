@@ -11,37 +11,45 @@
 #include "encoding/messages.h"
 #include "encoding/text_file.h"
 
-void LoadPointerList(PointerList& list, const char* path) {
+void LoadPointerList(PointerList& list, const char* path, bool withPlaces) {
   std::vector<char> text;
   const bool readable = ReadWholeFile(path, text);
-  IndexPointerList(list, std::move(text));
+  IndexPointerList(list, std::move(text), withPlaces);
   list.path = path;
   list.readable = readable;
 }
 
-void IndexPointerList(PointerList& list, std::vector<char> text) {
+void IndexPointerList(PointerList& list, std::vector<char> text, bool withPlaces) {
   list = PointerList{};
   list.readable = true;
   list.text = std::move(text);
   list.lineStarts.reserve(list.text.size() / 16);
   TextFile reader;
   OpenTextMemory(reader, std::string_view(list.text.data(), list.text.size()));
+  reader.trackLines = withPlaces;
   Line line;
   for (;;) {
     const std::size_t start = TextFilePosition(reader);
     if (!ReadLine(reader, line)) break;
     list.lineStarts.push_back(start);
-    list.lineNumbers.push_back(reader.lineNumber);
-    list.lineColumns.push_back(reader.lineColumn);
+    if (withPlaces) {
+      list.lineNumbers.push_back(reader.lineNumber);
+      list.lineColumns.push_back(reader.lineColumn);
+    }
   }
 }
 
-Place PointerListPlace(const PointerList& list, std::uint64_t offset) {
+Place PointerListPlace(const PointerList& list, std::uint64_t offset, std::size_t line) {
   Place place;
   place.file = SourceFile::kPointers;
-  const auto after = std::upper_bound(list.lineStarts.begin(), list.lineStarts.end(), offset);
-  if (after == list.lineStarts.begin()) return place;
-  const auto k = static_cast<std::size_t>(after - list.lineStarts.begin() - 1);
+  // Most numbers stand on the line the search starts from.
+  const auto& starts = list.lineStarts;
+  std::size_t k = line;
+  if (!(k < starts.size() && starts[k] <= offset && (k + 1 == starts.size() || offset < starts[k + 1]))) {
+    const auto after = std::upper_bound(starts.begin(), starts.end(), offset);
+    if (after == starts.begin()) return place;
+    k = static_cast<std::size_t>(after - starts.begin() - 1);
+  }
   const std::string_view text(list.text.data(), list.text.size());
   const std::size_t start = list.lineStarts[k];
   std::size_t end = k + 1 < list.lineStarts.size() ? list.lineStarts[k + 1] : text.size();
@@ -107,12 +115,13 @@ void UpdatePointers(std::uint64_t entryIndex, std::uint64_t entryStart, RomImage
       terminated = true;
       break;
     }
-    EntryLogSlot(log, address, slot);
     if (checking) {
       std::size_t token = at;
       while (IsSpace(static_cast<unsigned char>(text[token]))) ++token;
-      report.line = PointerListPlace(list, token);
+      report.line = PointerListPlace(list, token, entryIndex);
       ++report.tally.slots;
+    } else {
+      EntryLogSlot(log, address, slot);
     }
     WriteAt(rom, report, ThingKind::kPointerSlot, slot, bytes);
   }

@@ -23,19 +23,20 @@ struct PointerList {
   bool readable = false;
   std::vector<char> text;                   // the whole file
   std::vector<std::size_t> lineStarts;      // where line k begins in text
-  std::vector<std::uint64_t> lineNumbers;   // its physical line, for messages
+  std::vector<std::uint64_t> lineNumbers;   // its physical line, for messages (withPlaces)
   std::vector<std::uint64_t> lineColumns;   // the bytes of that physical line before it
 };
 
 // Reads the pointer list at path and indexes its lines by the text-line rules; a file that
-// cannot be read leaves the list unreadable, which every patching reports.
-void LoadPointerList(PointerList& list, const char* path);
+// cannot be read leaves the list unreadable, which every patching reports. withPlaces: also
+// note each line's place in the file, for a check's messages.
+void LoadPointerList(PointerList& list, const char* path, bool withPlaces = false);
 
 // Same from text in memory.
-void IndexPointerList(PointerList& list, std::vector<char> text);
+void IndexPointerList(PointerList& list, std::vector<char> text, bool withPlaces = false);
 
-// The place of byte offset of the list's text, for messages.
-Place PointerListPlace(const PointerList& list, std::uint64_t offset);
+// The place of byte offset of the list's text, for messages; the search begins at line.
+Place PointerListPlace(const PointerList& list, std::uint64_t offset, std::size_t line = 0);
 
 // Sets every slot of entry entryIndex to entryStart + 0x08000000 (4 bytes, little-endian) and
 // logs them.

@@ -105,17 +105,23 @@ void Load(RomImage& rom, std::uint64_t offset, std::uint64_t end) {
   }
 }
 
-// count bytes at offset, from bytes, or zeros when bytes is null.
-void Put(RomImage& rom, std::uint64_t offset, const std::uint8_t* bytes, std::uint64_t count) {
+}  // namespace
+
+void PutBytes(RomImage& rom, std::uint64_t offset, const std::uint8_t* bytes, std::uint64_t count) {
   if (count == 0) return;
   if (offset > kMaxOffset || count > kMaxOffset - offset) {
     rom.failed = true;
     return;
   }
   const std::uint64_t end = offset + count;
+  if (rom.readOnly) {
+    // A check never reads the bytes back: only the size they give the image counts.
+    rom.writtenEnd = std::max(rom.writtenEnd, end);
+    return;
+  }
   if (offset < kRomInMemory) {
     const std::uint64_t heldEnd = std::min(end, kRomInMemory);
-    if (!rom.readOnly) Load(rom, offset, heldEnd);
+    Load(rom, offset, heldEnd);
     if (heldEnd > rom.held) {
       // Growing the image: whatever lies between its end and this write reads as zero.
       if (offset > rom.held) std::memset(rom.bytes.get() + rom.held, 0, static_cast<std::size_t>(offset - rom.held));
@@ -137,6 +143,8 @@ void Put(RomImage& rom, std::uint64_t offset, const std::uint8_t* bytes, std::ui
     if (bytes != nullptr) rom.farBytes.insert(rom.farBytes.end(), bytes + (from - offset), bytes + count);
   }
 }
+
+namespace {
 
 // The changed pages, each run of them in one write, cut at the image's end.
 bool WriteBackPages(RomImage& rom) {
@@ -170,7 +178,7 @@ RomImage::~RomImage() {
 
 namespace {
 
-bool OpenWith(RomImage& rom, const char* path, const char* mode, const ImageFile& io) {
+bool OpenWith(RomImage& rom, const char* path, const char* mode, const ImageFile& io, bool readOnly) {
   if (rom.file != nullptr) rom.io->close(rom.file);
   rom.io = &io;
   rom.size = 0;
@@ -185,27 +193,28 @@ bool OpenWith(RomImage& rom, const char* path, const char* mode, const ImageFile
     }
   }
   rom.held = std::min(rom.size, kRomInMemory);
-  rom.bytes.reset(new std::uint8_t[kRomInMemory]);  // left uninitialised: read or written before use
-  AdviseHugePages(rom.bytes.get(), kRomInMemory);
-  rom.blocks.assign(kRomInMemory >> kBlockBits, kUnread);
-  rom.changedPages.assign(kRomInMemory >> kPageBits, 0);
   rom.far.clear();
   rom.farBytes.clear();
   rom.failed = false;
-  rom.readOnly = false;
+  rom.readOnly = readOnly;
+  rom.writtenEnd = 0;
   rom.owners = {};
+  if (!readOnly) {
+    rom.bytes.reset(new std::uint8_t[kRomInMemory]);  // left uninitialised: read or written before use
+    AdviseHugePages(rom.bytes.get(), kRomInMemory);
+    rom.blocks.assign(kRomInMemory >> kBlockBits, kUnread);
+    rom.changedPages.assign(kRomInMemory >> kPageBits, 0);
+  }
   return true;
 }
 
 }  // namespace
 
-bool OpenRomImage(RomImage& rom, const char* path, const ImageFile& io) { return OpenWith(rom, path, "rb+", io); }
-
-bool OpenRomImageToRead(RomImage& rom, const char* path) {
-  const bool opened = OpenWith(rom, path, "rb", kStdioImageFile);
-  rom.readOnly = true;
-  return opened;
+bool OpenRomImage(RomImage& rom, const char* path, const ImageFile& io) {
+  return OpenWith(rom, path, "rb+", io, false);
 }
+
+bool OpenRomImageToRead(RomImage& rom, const char* path) { return OpenWith(rom, path, "rb", kStdioImageFile, true); }
 
 bool RomImageIsWritable(const char* path) {
 #ifdef _WIN32
@@ -216,21 +225,16 @@ bool RomImageIsWritable(const char* path) {
 }
 
 std::uint64_t RomSize(const RomImage& rom) {
-  std::uint64_t size = std::max(rom.size, rom.held);
+  std::uint64_t size = std::max({rom.size, rom.held, rom.writtenEnd});
   for (const RomImage::FarWrite& w : rom.far) size = std::max(size, w.offset + w.count);
   return size;
-}
-
-void WriteAt(RomImage& rom, Reporter& report, ThingKind kind, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
-  if (report.Checking()) TrackWrite(rom.owners, report, kind, offset, bytes.size(), rom.size);
-  Put(rom, offset, bytes.data(), bytes.size());
 }
 
 void WriteField(RomImage& rom, Reporter& report, ThingKind kind, std::uint64_t offset, std::uint64_t width,
                 std::span<const std::uint8_t> bytes) {
   if (report.Checking()) TrackWrite(rom.owners, report, kind, offset, width, rom.size);
-  Put(rom, offset, nullptr, width);
-  Put(rom, offset, bytes.data(), std::min<std::uint64_t>(bytes.size(), width));
+  PutBytes(rom, offset, nullptr, width);
+  PutBytes(rom, offset, bytes.data(), std::min<std::uint64_t>(bytes.size(), width));
 }
 
 bool CloseRomImage(RomImage& rom, Reporter& report) {

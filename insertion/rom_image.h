@@ -63,7 +63,8 @@ struct RomImage {
   std::vector<FarWrite> far;
   std::vector<std::uint8_t> farBytes;
   bool failed = false;    // a write could not be carried out
-  bool readOnly = false;  // a check's image: nothing is ever written back
+  bool readOnly = false;  // a check's image: nothing is held or written back
+  std::uint64_t writtenEnd = 0;  // for a check: the end of its farthest write
   WriteOwners owners;     // a check's record of who wrote what
 
   RomImage() = default;
@@ -86,8 +87,15 @@ bool RomImageIsWritable(const char* path);
 // last write.
 std::uint64_t RomSize(const RomImage& rom);
 
+// count bytes at offset into the image, from bytes, or zeros when bytes is null.
+void PutBytes(RomImage& rom, std::uint64_t offset, const std::uint8_t* bytes, std::uint64_t count);
+
 // Writes bytes at offset: what is written (kind) of the reporter's entry, which a check records.
-void WriteAt(RomImage& rom, Reporter& report, ThingKind kind, std::uint64_t offset, std::span<const std::uint8_t> bytes);
+inline void WriteAt(RomImage& rom, Reporter& report, ThingKind kind, std::uint64_t offset,
+                    std::span<const std::uint8_t> bytes) {
+  if (report.Checking()) TrackWrite(rom.owners, report, kind, offset, bytes.size(), rom.size);
+  PutBytes(rom, offset, bytes.data(), bytes.size());
+}
 
 // A field of width bytes at offset: zero-filled, then bytes (at most width of them) from its
 // start.

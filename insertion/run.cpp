@@ -43,8 +43,9 @@ int RunInsertion(const RunSettings& settings) {
   {
     TextFile script;
     if (OpenTextFile(script, kScriptFile)) {
+      script.trackLines = report.Checking();
       PointerList pointers;
-      LoadPointerList(pointers, kPointerListFile);
+      LoadPointerList(pointers, kPointerListFile, report.Checking());
       InsertScript(script, rom, pointers, report);
     } else {
       CantOpenScript(report);

@@ -48,6 +48,15 @@ void Paint(std::vector<WriteOwners::Segment>& page, std::uint32_t start, std::ui
   page.insert(at, pieces, pieces + n);
 }
 
+WriteThing Described(const WriteOwners& owners, const WriteOwners::Thing& thing) {
+  WriteThing described{thing.kind, {thing.entryKind, thing.entryIndex, owners.labels[thing.label], thing.blockLine}, {},
+                       thing.offset};
+  described.place.file = thing.file;
+  described.place.line = thing.line;
+  described.place.column = thing.column;
+  return described;
+}
+
 }  // namespace
 
 void TrackWrite(WriteOwners& owners, Reporter& report, ThingKind kind, std::uint64_t offset, std::uint64_t count,
@@ -55,15 +64,15 @@ void TrackWrite(WriteOwners& owners, Reporter& report, ThingKind kind, std::uint
   if (count == 0) return;
   const std::uint64_t end = count > UINT64_MAX - offset ? UINT64_MAX : offset + count;
   const auto id = static_cast<std::uint32_t>(owners.things.size());
-  owners.things.push_back({kind, report.entry, report.line, offset});
-  WriteThing& thing = owners.things.back();
-  thing.place.text = {};
+  if (owners.labels.empty() || owners.labels.back() != report.entry.label) owners.labels.push_back(report.entry.label);
   // A slot stands at its number in the pointer list; the other things at their text.
-  if (kind != ThingKind::kPointerSlot) thing.place.column = report.workColumn;
+  const std::uint64_t column = kind == ThingKind::kPointerSlot ? report.line.column : report.workColumn;
+  owners.things.push_back({offset, report.line.line, report.entry.index, report.entry.blockLine, column,
+                           static_cast<std::uint32_t>(owners.labels.size() - 1), kind, report.entry.kind, report.line.file});
   if (end > kCartridgeEnd) {
-    PastCartridge(report, thing, end);
+    PastCartridge(report, Described(owners, owners.things.back()), end);
   } else if (end > imageSize) {
-    PastImageEnd(report, thing, end, imageSize);
+    PastImageEnd(report, Described(owners, owners.things.back()), end, imageSize);
   }
   if (offset >= kCartridgeEnd) return;
 
@@ -76,5 +85,7 @@ void TrackWrite(WriteOwners& owners, Reporter& report, ThingKind kind, std::uint
           static_cast<std::uint32_t>(pageEnd), id, hits);
     at = pageEnd;
   }
-  for (const Overwritten& hit : hits) Collision(report, thing, owners.things[hit.thing], hit.first, hit.last);
+  if (hits.empty()) return;
+  const WriteThing thing = Described(owners, owners.things.back());
+  for (const Overwritten& hit : hits) Collision(report, thing, Described(owners, owners.things[hit.thing]), hit.first, hit.last);
 }

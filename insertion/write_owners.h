@@ -4,6 +4,7 @@
 // write. Only the cartridge's range is recorded: a write past it is an error of its own.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "encoding/messages.h"
@@ -18,7 +19,21 @@ struct WriteOwners {
     std::uint32_t thing;
   };
   std::vector<std::vector<Segment>> pages;
-  std::vector<WriteThing> things;
+
+  // What each thing was, kept small: a long script writes hundreds of thousands of them.
+  struct Thing {
+    std::uint64_t offset;
+    std::uint64_t line;
+    std::uint64_t entryIndex;
+    std::uint64_t blockLine;
+    std::uint64_t column;
+    std::uint32_t label;  // in labels
+    ThingKind kind;
+    EntryKind entryKind;
+    SourceFile file;
+  };
+  std::vector<Thing> things;
+  std::vector<std::string> labels;  // the labels of the entries written so far
 };
 
 // Records that the thing the reporter is working on writes [offset, offset + count) of an image
