@@ -15,6 +15,11 @@ std::string Hex(std::uint64_t value, int digits) {
   return text;
 }
 
+// "1 line", "2 lines".
+std::string Counted(std::uint64_t count, const char* thing) {
+  return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+}
+
 std::string Quoted(std::string_view text) { return "\"" + Shown(text) + "\""; }
 
 // What an entry's messages call it: as the log names it, and by its label.
@@ -137,17 +142,23 @@ void TableNameNeverMatches(Reporter& report, std::string_view file, std::uint64_
 
 void TableTextUnreachable(Reporter& report, std::string_view file, std::uint64_t offset, std::string_view text) {
   if (!report.Checking()) return;
-  const bool multibyte = static_cast<unsigned char>(text[0]) >= 0x80;
-  Report(report, Severity::kWarning, SourceFile::kTable, "two", [&] { return PlaceInText(SourceFile::kTable, file, offset); },
-         [&] { return std::string("the text " + Quoted(text) + " is 2 bytes" + (multibyte ? " (one UTF-8 character; the files are read byte by byte)" : "") +
-             ": it is no plain character, and [" + Shown(text) + "] is read as a raw hex byte; give it a longer name"); });
+  Report(report, Severity::kWarning, SourceFile::kTable, "unreachable", [&] { return PlaceInText(SourceFile::kTable, file, offset); },
+         [&] {
+           const bool utf8 = Utf8Length(text, 0) == text.size();
+           const std::string why = text.size() == 2 ? "[" + Shown(text) + "] is read as a raw hex byte"
+                                                    : "a group's name must start with a letter";
+           return "the text " + Quoted(text) + " can never be used: it is " + std::to_string(text.size()) + " bytes" +
+                  (utf8 ? " (one UTF-8 character; the files are read byte by byte)" : "") +
+                  ", so no plain character, and " + why +
+                  ": give it a name that starts with a letter and is not 2 characters long";
+         });
 }
 
 void TableFailures(Reporter& report) {
   if (!report.Checking() || report.brokenTable == SIZE_MAX) return;
   Diagnostic& d = report.diagnostics[report.brokenTable];
-  d.text += DisplayName(report, SourceFile::kTable) + ": note: because of it, " + std::to_string(report.charsFailed) +
-            " characters and " + std::to_string(report.namesFailed) + " names could not be converted\n";
+  d.text += DisplayName(report, SourceFile::kTable) + ": note: because of it, these could not be converted: " +
+            Counted(report.charsFailed, "character") + ", " + Counted(report.namesFailed, "name") + "\n";
 }
 
 // --- The text encoder ----------------------------------------------------------------------
@@ -347,8 +358,8 @@ void HeaderInsideBlock(Reporter& report) {
 void NoPointerLine(Reporter& report, std::uint64_t lines) {
   if (!report.Checking()) return;
   Report(report, Severity::kWarning, report.line.file, "no-pointers", [&] { return Here(report); },
-         [&] { return std::string(EntryName(report.entry) + " has no line in the pointer list (it has " + std::to_string(lines) +
-             " lines), so nothing points to its text"); });
+         [&] { return std::string(EntryName(report.entry) + " has no line in the pointer list (it has " + Counted(lines, "line") +
+             "), so nothing points to its text"); });
 }
 
 void NotAPointer(Reporter& report, const Place& place, std::string_view token) {

@@ -33,8 +33,8 @@ void TableLastPairLost(Reporter& report, const Place& place, std::string_view te
 // Check only: a name with lower-case letters can never match a bracket group, whose words are
 // upper-cased before they are looked up. (file: the table file's text; offset: the name's place)
 void TableNameNeverMatches(Reporter& report, std::string_view file, std::uint64_t offset, std::string_view name);
-// Check only: a text of two bytes is neither a plain character nor reachable as a group (a
-// two-character group is raw hex bytes).
+// Check only: a text of several bytes that no group can reach: two bytes (a two-character group
+// is raw hex bytes), or not starting with a letter.
 void TableTextUnreachable(Reporter& report, std::string_view file, std::uint64_t offset, std::string_view text);
 // Check only, after the run: how many characters and names failed because of a missing or
 // shifted table.

@@ -123,14 +123,24 @@ std::string FormatDiagnostic(const Reporter& report, Severity severity, const Pl
   text += message;
   text += '\n';
   if (place.line == 0) return text;
-  // A part of a long line after its first is shown behind "...".
-  const bool continued = place.textColumn > 1;
+  // A long line is shown around the place, with "..." where it is cut; so is a part of a line
+  // over 4999 characters after its first.
+  constexpr std::size_t kShownAround = 60;
+  const std::string_view line = place.text;
   const std::size_t at = place.column >= place.textColumn ? static_cast<std::size_t>(place.column - place.textColumn) : 0;
+  std::size_t from = 0;
+  std::size_t to = line.size();
+  if (line.size() > 2 * kShownAround) {
+    from = at > kShownAround ? std::min(at, line.size()) - kShownAround : 0;
+    to = std::min(line.size(), from + 2 * kShownAround);
+  }
+  const bool cutBefore = place.textColumn > 1 || from > 0;
   std::size_t caret = 0;
-  const std::string shown = Visible(place.text, at, caret);
-  text += continued ? "..." + shown : shown;
+  const std::string shown = Visible(line.substr(from, to - from), at - from, caret);
+  text += cutBefore ? "..." + shown : shown;
+  if (to < line.size()) text += "...";
   text += '\n';
-  text += std::string(caret + (continued ? 3 : 0), ' ');
+  text += std::string(caret + (cutBefore ? 3 : 0), ' ');
   text += "^\n";
   return text;
 }

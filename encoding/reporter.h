@@ -145,7 +145,7 @@ std::size_t Report(Reporter& report, Severity severity, SourceFile file, std::st
     if (d.count == 1) {
       d.text = FormatDiagnostic(report, severity, place, message());
       d.text += notes();
-    } else {
+    } else if (place.line != 0) {
       d.more.push_back(FormatNote(report, place, "also here"));
     }
   }

@@ -62,7 +62,7 @@ void CheckTable(std::string_view text, const std::vector<std::uint64_t>& wordAt,
     const std::string_view name = TextOf(table[record]);
     bool lower = false;
     for (char c : name) lower = lower || (c >= 'a' && c <= 'z');
-    if (name.size() == 2) {
+    if (name.size() == 2 || (name.size() > 2 && !IsLetter(static_cast<unsigned char>(name[0])))) {
       TableTextUnreachable(report, text, wordAt[record], name);
     } else if (name.size() > 2 && IsLetter(static_cast<unsigned char>(name[0])) && lower) {
       TableNameNeverMatches(report, text, wordAt[record], name);

@@ -50,7 +50,7 @@ EntryCounts ForEachEntry(TextFile& file, SourceFile source, EntryKind kind, std:
       SetLinePlace(report, source, file, line, prefixLen);
       const auto markerEnd = static_cast<std::size_t>(FindEntryMarker(line) - line.data()) + 3;
       report.entry.label.assign(line.data(), markerEnd - 3);
-      if (markerEnd != prefixLen) MarkerNotAtPrefix(report, file.lineColumn + markerEnd, prefixLen);
+      if (markerEnd != prefixLen) MarkerNotAtPrefix(report, file.lineColumn + markerEnd, file.lineColumn + prefixLen);
     }
     PrepString(line, work, prefixLen);
     if (work[0] != '\n') {

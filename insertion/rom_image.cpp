@@ -8,11 +8,6 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -217,11 +212,13 @@ bool OpenRomImage(RomImage& rom, const char* path, const ImageFile& io) {
 bool OpenRomImageToRead(RomImage& rom, const char* path) { return OpenWith(rom, path, "rb", kStdioImageFile, true); }
 
 bool RomImageIsWritable(const char* path) {
-#ifdef _WIN32
-  return _access(path, 2) == 0;
-#else
-  return access(path, W_OK) == 0;
-#endif
+  // Opened for update and closed at once, without a byte written: the file stays as it was,
+  // modification time included. This asks exactly what a real run would find (a read-only
+  // file, a folder, a file another program holds open on Windows).
+  std::FILE* file = std::fopen(path, "rb+");
+  if (file == nullptr) return false;
+  std::fclose(file);
+  return true;
 }
 
 std::uint64_t RomSize(const RomImage& rom) {
@@ -232,7 +229,7 @@ std::uint64_t RomSize(const RomImage& rom) {
 
 void WriteField(RomImage& rom, Reporter& report, ThingKind kind, std::uint64_t offset, std::uint64_t width,
                 std::span<const std::uint8_t> bytes) {
-  if (report.Checking()) TrackWrite(rom.owners, report, kind, offset, width, rom.size);
+  if (report.Checking()) TrackWrite(rom.owners, report, kind, offset, width, CheckedSize(rom));
   PutBytes(rom, offset, nullptr, width);
   PutBytes(rom, offset, bytes.data(), std::min<std::uint64_t>(bytes.size(), width));
 }

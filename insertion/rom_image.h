@@ -80,12 +80,15 @@ bool OpenRomImage(RomImage& rom, const char* path, const ImageFile& io = kStdioI
 // Without a file (path null), the image is empty.
 bool OpenRomImageToRead(RomImage& rom, const char* path);
 
-// Whether the file at path could be opened for update, without opening it so.
+// Whether a real run could open the file at path for update; nothing is written.
 bool RomImageIsWritable(const char* path);
 
 // The image's size as the run has made it: the larger of the original size and the end of the
 // last write.
 std::uint64_t RomSize(const RomImage& rom);
+
+// The size a check holds writes against: none when the image could not be opened.
+inline std::uint64_t CheckedSize(const RomImage& rom) { return rom.file != nullptr ? rom.size : UINT64_MAX; }
 
 // count bytes at offset into the image, from bytes, or zeros when bytes is null.
 void PutBytes(RomImage& rom, std::uint64_t offset, const std::uint8_t* bytes, std::uint64_t count);
@@ -93,7 +96,7 @@ void PutBytes(RomImage& rom, std::uint64_t offset, const std::uint8_t* bytes, st
 // Writes bytes at offset: what is written (kind) of the reporter's entry, which a check records.
 inline void WriteAt(RomImage& rom, Reporter& report, ThingKind kind, std::uint64_t offset,
                     std::span<const std::uint8_t> bytes) {
-  if (report.Checking()) TrackWrite(rom.owners, report, kind, offset, bytes.size(), rom.size);
+  if (report.Checking()) TrackWrite(rom.owners, report, kind, offset, bytes.size(), CheckedSize(rom));
   PutBytes(rom, offset, bytes.data(), bytes.size());
 }
 

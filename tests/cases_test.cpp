@@ -3,6 +3,10 @@
 //   expected.log    the exact standard output;
 //   expected.bytes  the bytes the image must hold afterwards ("offset: hex bytes" lines; see
 //                   ParseExpectedBytes); every byte not listed must be unchanged;
+//   expected.check  the exact standard output of the same run with --check, which must leave
+//                   the image as it was (bytes and modification time) and exit with 0 when it
+//                   reports nothing, 1 otherwise; it also records where each problem of the log
+//                   is (see LoggedProblemsAreChecked);
 //   case.txt        optional settings, "key: value" lines:
 //                     status: N          the exit status (default 0; -1 is 255)
 //                     image-size: HEX    the size of the patterned image (default 650000)
@@ -19,7 +23,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -78,7 +85,7 @@ bool ParseSettings(const std::string& text, CaseSettings& settings, std::string&
 }
 
 bool IsCaseFile(const std::string& name) {
-  return name == "case.txt" || name == "expected.log" || name == "expected.bytes";
+  return name == "case.txt" || name == "expected.log" || name == "expected.bytes" || name == "expected.check";
 }
 
 std::vector<std::string> FindCases() {
@@ -111,24 +118,38 @@ void CheckRun(const ToolInput& input, const CaseSettings& settings, const std::s
   }
 }
 
-TEST_P(CaseTest, Run) {
-  const fs::path dir = fs::path(QV_CASES_DIR) / GetParam();
-  CaseSettings settings;
-  std::string error;
-  if (fs::exists(dir / "case.txt")) {
-    ASSERT_TRUE(ParseSettings(ReadFileText(dir / "case.txt"), settings, error)) << error;
-  }
-  ExpectedImage wantImage;
-  if (fs::exists(dir / "expected.bytes")) {
-    ASSERT_TRUE(ParseExpectedBytes(ReadFileText(dir / "expected.bytes"), wantImage, error)) << error;
-  }
-  const std::string wantLog = ReadFileText(dir / "expected.log");
+// A check's status says whether it reported anything: its last line counts the errors and
+// warnings.
+int CheckStatus(const std::string& output) {
+  const std::string clean = "\n0 errors, 0 warnings\n";
+  return output.size() >= clean.size() && output.compare(output.size() - clean.size(), clean.size(), clean) == 0 ? 0 : 1;
+}
 
+void CheckCheckRun(const ToolInput& input, const CaseSettings& settings, const std::string& wantOutput,
+                   const fs::path& record) {
+  ToolInput checked = input;
+  checked.args = "--check";
+  const ToolOutcome outcome = RunTool(checked);
+  if (!record.empty()) {
+    // QV_RECORD_CHECKS=1: the output is written as the case's expected.check, to be reviewed.
+    std::ofstream(record, std::ios::binary) << outcome.log;
+    return;
+  }
+  EXPECT_EQ(outcome.status, CheckStatus(wantOutput));
+  EXPECT_EQ(outcome.log, wantOutput);
+  EXPECT_EQ(outcome.errors, "");
+  if (settings.image == ImageKind::kFile) {
+    EXPECT_EQ(CompareImage(outcome, ExpectedImage{}, settings.imageSize), "");
+    EXPECT_TRUE(outcome.imageTimeKept);
+  }
+}
+
+ToolInput CaseInput(const fs::path& dir, const CaseSettings& settings, bool& hasCr) {
   ToolInput input;
   input.imageSize = settings.imageSize;
   input.image = settings.image;
   input.folders = settings.folders;
-  bool hasCr = false;
+  hasCr = false;
   for (const auto& entry : fs::directory_iterator(dir)) {
     const std::string name = entry.path().filename().string();
     if (IsCaseFile(name)) continue;
@@ -140,14 +161,151 @@ TEST_P(CaseTest, Run) {
   if (settings.table && !tableIsFolder && input.files.count("qv_table_eng.txt") == 0) {
     input.files["qv_table_eng.txt"] = ReadFileText(fs::path(QV_CASES_DIR) / "default_table.txt");
   }
+  return input;
+}
+
+bool ReadCase(const fs::path& dir, CaseSettings& settings, std::string& error) {
+  return !fs::exists(dir / "case.txt") || ParseSettings(ReadFileText(dir / "case.txt"), settings, error);
+}
+
+TEST_P(CaseTest, Run) {
+  const fs::path dir = fs::path(QV_CASES_DIR) / GetParam();
+  CaseSettings settings;
+  std::string error;
+  ASSERT_TRUE(ReadCase(dir, settings, error)) << error;
+  ExpectedImage wantImage;
+  if (fs::exists(dir / "expected.bytes")) {
+    ASSERT_TRUE(ParseExpectedBytes(ReadFileText(dir / "expected.bytes"), wantImage, error)) << error;
+  }
+  const std::string wantLog = ReadFileText(dir / "expected.log");
+  const char* recording = std::getenv("QV_RECORD_CHECKS");
+  const fs::path record = recording != nullptr && *recording == '1' ? dir / "expected.check" : fs::path();
+  const bool hasCheck = fs::exists(dir / "expected.check") || !record.empty();
+  const std::string wantCheck = hasCheck && record.empty() ? ReadFileText(dir / "expected.check") : "";
+
+  bool hasCr = false;
+  ToolInput input = CaseInput(dir, settings, hasCr);
   {
     SCOPED_TRACE("as written");
     CheckRun(input, settings, wantLog, wantImage);
+    if (hasCheck) CheckCheckRun(input, settings, wantCheck, record);
   }
   if (settings.crlf && !hasCr) {
     SCOPED_TRACE("with CR LF line ends");
     for (auto& [name, content] : input.files) content = ToCrLf(content);
     CheckRun(input, settings, wantLog, wantImage);
+    if (hasCheck) CheckCheckRun(input, settings, wantCheck, {});
+  }
+}
+
+// Every message a real run logs is a problem that the check reports at its place, which the
+// case's expected.check records. This counts the messages of each kind in the log and the
+// occurrences the check reports for it (a diagnostic shown once with "N in all" stands for N;
+// a missing or shifted table stands for the characters and names it made fail; a UTF-8
+// character, for each of its bytes), and asks that they agree.
+struct MessageKind {
+  const char* log;    // how the log's message begins
+  const char* check;  // what the check's diagnostic of it says
+};
+constexpr MessageKind kMessageKinds[] = {
+    {"UNABLE TO CONVERT CHARACTER: ", "the table has no code for "},
+    {"Couldn't convert control code: ", "is no control code and names no table entry"},
+    {"UNKNOWN CONTROL CODE: ", "unknown control code"},
+    {"Missing value for PAUSE!", "[PAUSE] without its value"},
+    {"Enemy name too long: ", "; its field holds 8"},
+    {"too long: ", "; its slot holds"},
+    {"Bad BLOCKSTART line: ", "this header lacks its three hex numbers"},
+    {"Can't open qv_table_eng.txt!", "cannot open the character table"},
+    {"Too many entries in qv_table_eng.txt!", "more than 500 pairs"},
+    {"Table text too long, cut to 499 bytes!", "longer than 499 bytes"},
+    {"Couldn't open test.gba!", "cannot open the image for update"},
+    {"Couldn't open qv_script_eng.txt!", "cannot open the script"},
+    {"Couldn't open pointers1.dat!", "cannot open the pointer list"},
+    {"Couldn't open qv_enemies_eng.txt!", "no enemy names"},
+    {"Couldn't open qv_menus_eng.txt!", "no menus"},
+};
+
+std::size_t CountOf(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+std::map<std::string, std::size_t> LoggedKinds(const std::string& log) {
+  std::map<std::string, std::size_t> kinds;
+  for (const MessageKind& kind : kMessageKinds) kinds[kind.log] = CountOf(log, kind.log);
+  kinds["too long: "] -= kinds["Enemy name too long: "];
+  return kinds;
+}
+
+std::map<std::string, std::size_t> CheckedKinds(const std::string& output) {
+  std::map<std::string, std::size_t> kinds;
+  for (const MessageKind& kind : kMessageKinds) kinds[kind.log] = 0;
+  const std::string character = kMessageKinds[0].log;
+  const std::string name = kMessageKinds[1].log;
+  std::string last;  // the kind of the diagnostic being read ("" for another), and its count
+  std::size_t lastCount = 0;
+  const auto close = [&] {
+    if (!last.empty()) kinds[last] += lastCount;
+    last.clear();
+  };
+  std::istringstream lines(output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    unsigned long long count = 0;
+    unsigned long long names = 0;
+    if (const auto at = line.find(": note: because of it, "); at != std::string::npos &&
+        std::sscanf(line.c_str() + at, ": note: because of it, these could not be converted: %llu character%*[^,], %llu name",
+                    &count, &names) == 2) {
+      kinds[character] += count;
+      kinds[name] += names;
+      continue;
+    }
+    if (const auto at = line.find(": note: "); at != std::string::npos &&
+        std::sscanf(line.c_str() + at, ": note: %llu in all", &count) == 1) {
+      lastCount *= count;
+      continue;
+    }
+    if (line.find(": error: ") == std::string::npos && line.find(": warning: ") == std::string::npos &&
+        line.find(": note: no ") == std::string::npos) {
+      continue;
+    }
+    close();
+    if (const auto end = line.find(" are the UTF-8 encoding of"); end != std::string::npos) {
+      const auto start = line.find("the bytes ") + 10;
+      last = character;
+      lastCount = CountOf(line.substr(start, end - start), " ") + 1;  // "the bytes C3 A9": 2
+      continue;
+    }
+    for (const MessageKind& kind : kMessageKinds) {
+      if (line.find(kind.check) != std::string::npos) {
+        last = kind.log;
+        lastCount = 1;
+        break;
+      }
+    }
+  }
+  close();
+  return kinds;
+}
+
+TEST_P(CaseTest, LoggedProblemsAreChecked) {
+  const fs::path dir = fs::path(QV_CASES_DIR) / GetParam();
+  if (!fs::exists(dir / "expected.check")) GTEST_SKIP() << "no expected.check";
+  std::string log = ReadFileText(dir / "expected.log");
+  // Writes are not made by a check.
+  for (std::size_t at; (at = log.find("Couldn't write test.gba!\n")) != std::string::npos;) log.erase(at, 25);
+  const std::map<std::string, std::size_t> logged = LoggedKinds(log);
+  const std::map<std::string, std::size_t> checked = CheckedKinds(ReadFileText(dir / "expected.check"));
+  // Where a real run stops early, the check goes on and may find more.
+  const bool stopped = log.find("Couldn't open test.gba!") != std::string::npos ||
+                       log.find("Couldn't open qv_script_eng.txt!") != std::string::npos;
+  for (const auto& [kind, count] : logged) {
+    if (stopped) {
+      EXPECT_GE(checked.at(kind), count) << kind;
+    } else {
+      EXPECT_EQ(checked.at(kind), count) << kind;
+    }
   }
 }
 

@@ -75,11 +75,12 @@ std::string ToolCommand() {
 ToolOutcome RunTool(const ToolInput& input) {
   const fs::path root = MakeRunFolder();
   const fs::path work = root / "work";
-  fs::create_directory(work);
-  for (const auto& [name, content] : input.files) WriteFileText(work / name, content);
-  for (const std::string& name : input.folders) fs::create_directory(work / name);
+  const fs::path files = input.subfolder.empty() ? work : work / fs::u8path(input.subfolder);
+  fs::create_directories(files);
+  for (const auto& [name, content] : input.files) WriteFileText(files / name, content);
+  for (const std::string& name : input.folders) fs::create_directory(files / name);
 
-  const fs::path image = work / "test.gba";
+  const fs::path image = files / "test.gba";
   if (input.image == ImageKind::kFile) {
     std::vector<char> bytes(static_cast<std::size_t>(input.imageSize));
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(PatternByte(i));
@@ -91,33 +92,46 @@ ToolOutcome RunTool(const ToolInput& input) {
     fs::create_symlink("/dev/full", image);
   }
 
-  ToolOutcome outcome = RunToolInFolder(work, root / "stdout.log");
+  const std::string command = input.args.empty() ? ToolCommand() : ToolCommand() + " " + input.args;
+  ToolOutcome outcome = RunToolInFolder(work, root / "stdout.log", command, files);
   std::error_code ec;
   fs::remove_all(root, ec);
   return outcome;
 }
 
-ToolOutcome RunToolInFolder(const fs::path& work, const fs::path& logPath, const std::string& tool) {
-  const fs::path image = work / "test.gba";
+std::string FromText(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+  }
+  return out;
+}
+
+ToolOutcome RunToolInFolder(const fs::path& work, const fs::path& logPath, const std::string& tool,
+                            const fs::path& filesFolder) {
+  const fs::path files = filesFolder.empty() ? work : filesFolder;
+  const fs::path image = files / "test.gba";
+  std::error_code noTime;
+  const auto timeBefore = fs::last_write_time(image, noTime);
   const std::string command = "cd " + Quote(work.string()) + " && " + tool + " > " + Quote(logPath.string()) +
                               " 2> " + Quote(logPath.string() + ".stderr");
   ToolOutcome outcome;
   outcome.status = DecodeStatus(std::system(command.c_str()));
   outcome.log = ReadFileText(logPath);
+  outcome.errors = ReadFileText(logPath.string() + ".stderr");
   if (ToolIsWindowsProgram()) {
     // A Windows program's standard output, read as text: CR LF is a line end.
-    std::string text;
-    for (std::size_t i = 0; i < outcome.log.size(); ++i) {
-      if (!(outcome.log[i] == '\r' && i + 1 < outcome.log.size() && outcome.log[i + 1] == '\n')) text += outcome.log[i];
-    }
-    outcome.log = text;
+    outcome.log = FromText(outcome.log);
+    outcome.errors = FromText(outcome.errors);
   }
+  std::error_code noTimeAfter;
+  outcome.imageTimeKept = fs::last_write_time(image, noTimeAfter) == timeBefore && !noTime && !noTimeAfter;
   outcome.imageIsFile = fs::is_regular_file(image);
   if (outcome.imageIsFile) {
     const std::string bytes = ReadFileText(image);
     outcome.image.assign(bytes.begin(), bytes.end());
   }
-  for (const auto& entry : fs::directory_iterator(work)) outcome.folderAfter.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(files)) outcome.folderAfter.push_back(entry.path().filename().string());
   std::sort(outcome.folderAfter.begin(), outcome.folderAfter.end());
   return outcome;
 }

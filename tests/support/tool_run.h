@@ -21,14 +21,18 @@ struct ToolInput {
   std::vector<std::string> folders;           // folders made where input files could be
   std::uint64_t imageSize = kDefaultImageSize;
   ImageKind image = ImageKind::kFile;
+  std::string args;       // the command line's arguments, as the shell reads them
+  std::string subfolder;  // when set, the files are in this folder, and the tool runs beside it
 };
 
 struct ToolOutcome {
   int status = 0;
   std::string log;
+  std::string errors;  // standard error
   bool imageIsFile = false;
   std::vector<std::uint8_t> image;
-  std::vector<std::string> folderAfter;  // names in the folder after the run, sorted
+  bool imageTimeKept = false;  // the image's modification time is the same as before the run
+  std::vector<std::string> folderAfter;  // names in the files' folder after the run, sorted
 };
 
 // The command that runs the tool: QV_WINDOWS_COMMAND from the environment when set (the Windows
@@ -42,9 +46,13 @@ bool ToolIsWindowsProgram();
 
 ToolOutcome RunTool(const ToolInput& input);
 
-// Runs the tool in a folder that already holds its files, and leaves the folder as it is.
+// Runs the tool in a folder that already holds its files, and leaves the folder as it is. The
+// image and the folder listing are taken from files (by default the same folder).
 ToolOutcome RunToolInFolder(const std::filesystem::path& work, const std::filesystem::path& logPath,
-                            const std::string& command = ToolCommand());
+                            const std::string& command = ToolCommand(), const std::filesystem::path& files = {});
+
+// Reads a Windows program's output as text: CR LF as LF.
+std::string FromText(const std::string& text);
 
 // Replaces every LF by CR LF.
 std::string ToCrLf(const std::string& text);
