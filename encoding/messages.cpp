@@ -16,8 +16,10 @@ std::string Hex(std::uint64_t value, int digits) {
 }
 
 // "1 line", "2 lines".
-std::string Counted(std::uint64_t count, const char* thing) {
-  return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+std::string Counted(std::uint64_t count, std::string_view thing) {
+  std::string word(thing);
+  if (count != 1) word = word.back() == 'y' ? word.substr(0, word.size() - 1) + "ies" : word + "s";
+  return std::to_string(count) + " " + word;
 }
 
 std::string Quoted(std::string_view text) { return "\"" + Shown(text) + "\""; }
@@ -291,16 +293,19 @@ void MarkerNotAtPrefix(Reporter& report, std::size_t markerEnd, std::size_t pref
   const std::string_view text = report.line.text;
   const bool bom = report.line.line == 1 && report.line.textColumn == 1 && text.substr(0, 3) == "\xEF\xBB\xBF";
   std::string why;
+  const char* key = "marker-long";
   if (bom) {
+    key = "marker-bom";
     why = "the file starts with a byte-order mark (3 bytes): save it without one";
   } else if (markerEnd < prefix) {
-    why = "the label is too short: the text's first " + std::to_string(prefix - markerEnd) +
-          " characters are taken as part of the prefix";
+    key = "marker-short";
+    why = "the label is too short, so the prefix takes " + Counted(prefix - markerEnd, "more character") +
+          " of the text";
   } else {
     why = "a comment that holds \"-E:\" is an entry too and shifts every later entry; a label of the wrong width puts "
           "its extra characters into the text";
   }
-  Report(report, Severity::kWarning, report.line.file, "marker", [&] { return WorkPlace(report, 0); },
+  Report(report, Severity::kWarning, report.line.file, key, [&] { return WorkPlace(report, 0); },
          [&] { return std::string("this line is " + EntryName(report.entry) + ", but its \"-E:\" ends at column " + std::to_string(markerEnd) +
              ", not at column " + std::to_string(prefix) + ", so its text starts here: " + why); });
 }
@@ -310,6 +315,19 @@ void LastLineDropped(Reporter& report, std::string_view what) {
   Report(report, Severity::kWarning, report.line.file, "last-line", [&] { return Here(report); },
          [&] { return std::string("the file's last line has no line end, so this " + std::string(what) +
              " is not read: end the file with a line end"); });
+}
+
+void LineSplit(Reporter& report) {
+  if (!report.Checking()) return;
+  Report(report, Severity::kWarning, report.line.file, "split", [&] {
+    Place place = Here(report);
+    place.column = place.textColumn + place.text.size();
+    return place;
+  }, [&] {
+    return std::string("this line is longer than 4999 characters: the rest, from column " +
+                       std::to_string(report.line.textColumn + report.line.text.size()) +
+                       " on, is read as a line of its own" + In(report.entry));
+  });
 }
 
 void EntryWithoutEnd(Reporter& report) {
@@ -418,24 +436,17 @@ int PrintCheckResult(Reporter& report) {
   std::uint64_t warnings = 0;
   PrintDiagnostics(report, errors, warnings);
   const RunTally& t = report.tally;
-  std::printf("\nsummary:\n");
-  std::printf("  script: %llu entries written, %llu empty", static_cast<unsigned long long>(t.entriesWritten),
-              static_cast<unsigned long long>(t.entriesEmpty));
+  std::string summary = "\nsummary:\n  script: " + Counted(t.entriesWritten, "entry") + " written, " +
+                        std::to_string(t.entriesEmpty) + " empty";
   if (t.entriesWritten > 0 || t.scriptEnd > t.scriptStart) {
-    std::printf(", from 0x%06llX to 0x%06llX (%llu bytes)", static_cast<unsigned long long>(t.scriptStart),
-                static_cast<unsigned long long>(t.scriptEnd), static_cast<unsigned long long>(t.scriptEnd - t.scriptStart));
+    summary += ", from 0x" + Hex(t.scriptStart, 6) + " to 0x" + Hex(t.scriptEnd, 6) + " (" +
+               Counted(t.scriptEnd - t.scriptStart, "byte") + ")";
   }
-  std::printf("\n  pointer slots: %llu\n", static_cast<unsigned long long>(t.slots));
-  std::printf("  enemy names: %llu\n", static_cast<unsigned long long>(t.enemyNames));
-  std::printf("  menus: %llu blocks, %llu slots\n", static_cast<unsigned long long>(t.menuBlocks),
-              static_cast<unsigned long long>(t.menuSlots));
-  if (t.imageOpened) {
-    std::printf("  image: 0x%llX bytes, 0x%llX after the run\n", static_cast<unsigned long long>(t.imageBefore),
-                static_cast<unsigned long long>(t.imageAfter));
-  } else {
-    std::printf("  image: not opened\n");
-  }
-  std::printf("%llu error%s, %llu warning%s\n", static_cast<unsigned long long>(errors), errors == 1 ? "" : "s",
-              static_cast<unsigned long long>(warnings), warnings == 1 ? "" : "s");
+  summary += "\n  pointer slots: " + std::to_string(t.slots) + "\n  enemy names: " + std::to_string(t.enemyNames) +
+             "\n  menus: " + Counted(t.menuBlocks, "block") + ", " + Counted(t.menuSlots, "slot") + "\n";
+  summary += t.imageOpened ? "  image: 0x" + Hex(t.imageBefore, 1) + " bytes, 0x" + Hex(t.imageAfter, 1) + " after the run\n"
+                           : std::string("  image: not opened\n");
+  summary += Counted(errors, "error") + ", " + Counted(warnings, "warning") + "\n";
+  std::fputs(summary.c_str(), stdout);
   return errors + warnings == 0 ? 0 : 1;
 }

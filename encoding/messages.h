@@ -78,6 +78,8 @@ void OutOfMemory();
 void MarkerNotAtPrefix(Reporter& report, std::size_t markerEnd, std::size_t prefix);
 // Check only: the file's last line has no line end, so it is not read (file: its kind).
 void LastLineDropped(Reporter& report, std::string_view what);
+// Check only: the line is over 4999 characters long; what follows is read as a line of its own.
+void LineSplit(Reporter& report);
 // Check only: a written script entry that does not end with [END] (FF 00).
 void EntryWithoutEnd(Reporter& report);
 // An enemy name longer than its field: cut to 8 bytes. line is the whole line as read.

@@ -49,7 +49,9 @@ std::string Visible(std::string_view text, std::size_t caretAt, std::size_t& car
   for (std::size_t i = 0; i < text.size();) {
     if (i == caretAt) caret = width;
     const auto c = static_cast<unsigned char>(text[i]);
-    const std::size_t sequence = c >= 0x80 ? Utf8Length(text, i) : 0;
+    std::size_t sequence = c >= 0x80 ? Utf8Length(text, i) : 0;
+    // A byte-order mark is valid UTF-8 but shows nothing: it is shown as its bytes.
+    if (sequence == 3 && text.substr(i, 3) == "\xEF\xBB\xBF") sequence = 0;
     if (c >= 0x20 && c < 0x7F) {
       shown += static_cast<char>(c);
       ++width;

@@ -51,6 +51,7 @@ EntryCounts ForEachEntry(TextFile& file, SourceFile source, EntryKind kind, std:
       const auto markerEnd = static_cast<std::size_t>(FindEntryMarker(line) - line.data()) + 3;
       report.entry.label.assign(line.data(), markerEnd - 3);
       if (markerEnd != prefixLen) MarkerNotAtPrefix(report, file.lineColumn + markerEnd, file.lineColumn + prefixLen);
+      if (!file.lineEnded && !file.eof) LineSplit(report);
     }
     PrepString(line, work, prefixLen);
     if (work[0] != '\n') {

@@ -48,6 +48,7 @@ void InsertMenuStuff2(RomImage& rom, Reporter& report) {
         if (checking) {
           SetLinePlace(report, SourceFile::kMenus, file, line, kMenuPrefix);
           if (std::strstr(line.data(), "BLOCKSTART") != nullptr) HeaderInsideBlock(report);
+          if (!file.lineEnded && !file.eof) LineSplit(report);
         }
         PrepString(line, work, kMenuPrefix);
         int count = 0;
