@@ -31,10 +31,12 @@ ExternalProject_Add(qv_insert_windows
   BUILD_BYPRODUCTS ${QV_WINDOWS_BUILD}/insertion/qv_insert.exe)
 add_dependencies(e2e_tests qv_insert_windows)
 add_dependencies(fault_tests qv_insert_windows)
+add_dependencies(cli_tests qv_insert_windows)
 
 # Wine keeps its state in a prefix of the build's own, made once before the first test.
+# A UTF-8 locale, so that Wine reads the arguments' file names as the shell wrote them.
 set(QV_WINE_ENVIRONMENT
-  "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix" "WINEDEBUG=-all" "WINEDLLOVERRIDES=mscoree,mshtml=")
+  "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix" "WINEDEBUG=-all" "WINEDLLOVERRIDES=mscoree,mshtml=" "LC_ALL=C.UTF-8")
 add_test(NAME windows.wine_prefix COMMAND ${CMAKE_COMMAND} -E env ${QV_WINE_ENVIRONMENT} wineboot -i)
 set_tests_properties(windows.wine_prefix PROPERTIES FIXTURES_SETUP wine)
 
@@ -56,6 +58,15 @@ gtest_discover_tests(fault_tests
   DISCOVERY_MODE PRE_TEST
   TEST_PREFIX windows.
   TEST_FILTER "Faults.ImageThatMayNotGrowFailsTheRun"
+  PROPERTIES
+    ENVIRONMENT "${QV_WINDOWS_COMMAND}"
+    FIXTURES_REQUIRED wine)
+
+# The command line of the Windows program (wide arguments, usage errors on standard error).
+gtest_discover_tests(cli_tests
+  DISCOVERY_MODE PRE_TEST
+  TEST_PREFIX windows.
+  TEST_FILTER "CommandLineRun.*"
   PROPERTIES
     ENVIRONMENT "${QV_WINDOWS_COMMAND}"
     FIXTURES_REQUIRED wine)

@@ -1,0 +1,165 @@
+// The command line: how arguments are read, and what the real program does with them. The runs
+// go through the same runner as the case folders, so that the Windows program is tested too.
+
+#include "insertion/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/tool_run.h"
+
+namespace {
+
+using Action = CommandLine::Action;
+
+TEST(ParseCommandLine, ReadsOptionsAndOneFolderInAnyOrder) {
+  struct Case {
+    std::vector<std::string> args;
+    Action action;
+    bool check;
+    std::string folder;  // "" for none
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{}, Action::kRun, false, "", ""},
+      {{"--check"}, Action::kRun, true, "", ""},
+      {{"project"}, Action::kRun, false, "project", ""},
+      {{"project", "--check"}, Action::kRun, true, "project", ""},
+      {{"--check", "--", "--check"}, Action::kRun, true, "--check", ""},
+      {{"--", "-h"}, Action::kRun, false, "-h", ""},
+      {{"-"}, Action::kRun, false, "-", ""},
+      {{"--help"}, Action::kHelp, false, "", ""},
+      {{"--check", "a", "b", "-h"}, Action::kHelp, false, "", ""},
+      {{"--bogus", "--version"}, Action::kVersion, false, "", ""},
+      {{"--version", "--help"}, Action::kVersion, false, "", ""},
+      {{"--bogus"}, Action::kUsageError, false, "", "unknown option '--bogus'"},
+      {{"-c"}, Action::kUsageError, false, "", "unknown option '-c'"},
+      {{"a", "b"}, Action::kUsageError, false, "", "only one folder can be given, not both 'a' and 'b'"},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& arg : c.args) shown += " " + arg;
+    SCOPED_TRACE("qv_insert" + shown);
+    const CommandLine command = ParseCommandLine(c.args);
+    EXPECT_EQ(command.action, c.action);
+    if (c.action == Action::kRun) {
+      EXPECT_EQ(command.check, c.check);
+      EXPECT_EQ(command.hasFolder, !c.folder.empty());
+      EXPECT_EQ(command.folder, c.folder);
+    }
+    EXPECT_EQ(command.error, c.error);
+  }
+}
+
+TEST(FolderPrefix, NamesFilesInTheFolder) {
+  EXPECT_EQ(FolderPrefix(""), "");
+  EXPECT_EQ(FolderPrefix("project"), "project/");
+  EXPECT_EQ(FolderPrefix("project/"), "project/");
+  EXPECT_EQ(FolderPrefix("C:\\translation\\"), "C:\\translation\\");
+}
+
+// A small project: a script entry with a mistake, its pointer, no enemy or menu file.
+ToolInput Project() {
+  ToolInput input;
+  input.files["qv_table_eng.txt"] = ReadFileText(std::string(QV_CASES_DIR) + "/default_table.txt");
+  input.files["qv_script_eng.txt"] = "000-E:Hi~[END]\n";
+  input.files["pointers1.dat"] = "100 FFFFFFFF\n";
+  return input;
+}
+
+const std::vector<std::string> kProjectFiles = {"pointers1.dat", "qv_script_eng.txt", "qv_table_eng.txt", "test.gba"};
+
+void ExpectUntouched(const ToolOutcome& outcome) {
+  EXPECT_EQ(CompareImage(outcome, ExpectedImage{}, kDefaultImageSize), "");
+  EXPECT_TRUE(outcome.imageTimeKept);
+  EXPECT_EQ(outcome.folderAfter, kProjectFiles);
+}
+
+TEST(CommandLineRun, HelpAndVersionPrintAndTouchNothing) {
+  struct Case {
+    const char* args;
+    std::string output;
+  };
+  const std::vector<Case> cases = {
+      {"--help", HelpText()},
+      {"-h", HelpText()},
+      {"--version", VersionText()},
+      {"--check nowhere --bogus -h", HelpText()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    ToolInput input = Project();
+    input.args = c.args;
+    const ToolOutcome outcome = RunTool(input);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.log, c.output);
+    EXPECT_EQ(outcome.errors, "");
+    ExpectUntouched(outcome);
+  }
+  EXPECT_EQ(VersionText().rfind("qv_insert ", 0), 0u);
+}
+
+TEST(CommandLineRun, UsageErrorsGoToStandardErrorWithStatusTwo) {
+  struct Case {
+    const char* args;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"--bogus", "qv_insert: unknown option '--bogus'\n"},
+      {"--check one two", "qv_insert: only one folder can be given, not both 'one' and 'two'\n"},
+      {"no_such_folder", "qv_insert: cannot enter the folder 'no_such_folder': "},
+      {"test.gba", "qv_insert: cannot enter the folder 'test.gba': "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    ToolInput input = Project();
+    input.args = c.args;
+    const ToolOutcome outcome = RunTool(input);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.log, "");
+    EXPECT_EQ(outcome.errors.rfind(c.error, 0), 0u) << outcome.errors;
+    // One line of error, then the usage.
+    const std::string usage = UsageText();
+    ASSERT_GE(outcome.errors.size(), usage.size());
+    EXPECT_EQ(outcome.errors.substr(outcome.errors.size() - usage.size()), usage);
+    EXPECT_EQ(outcome.errors.find('\n'), outcome.errors.size() - usage.size() - 1);
+    ExpectUntouched(outcome);
+  }
+}
+
+TEST(CommandLineRun, AFolderRunsAsInsideIt) {
+  ToolInput inside = Project();
+  const ToolOutcome expected = RunTool(inside);
+  ASSERT_EQ(expected.status, 0);
+  // Folder names that look like options after "--", and with letters outside any ANSI code page.
+  for (const std::string& folder : {std::string("project"), std::string("-dash"), std::string("проект 翻訳")}) {
+    SCOPED_TRACE(folder);
+    ToolInput input = Project();
+    input.subfolder = folder;
+    input.args = "-- '" + folder + "'";
+    const ToolOutcome outcome = RunTool(input);
+    EXPECT_EQ(outcome.status, expected.status);
+    EXPECT_EQ(outcome.log, expected.log);
+    EXPECT_EQ(outcome.errors, "");
+    EXPECT_TRUE(outcome.image == expected.image);
+  }
+}
+
+TEST(CommandLineRun, ACheckOfAFolderNamesItsFiles) {
+  for (const char* args : {"--check 'my project'", "'my project' --check"}) {
+    SCOPED_TRACE(args);
+    ToolInput input = Project();
+    input.subfolder = "my project";
+    input.args = args;
+    const ToolOutcome outcome = RunTool(input);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.log.rfind("my project/qv_script_eng.txt:1:9: error: the table has no code for '~' (7E)", 0), 0u)
+        << outcome.log;
+    EXPECT_NE(outcome.log.find("\nmy project/qv_enemies_eng.txt: note: no enemy names"), std::string::npos);
+    ExpectUntouched(outcome);
+  }
+}
+
+}  // namespace
