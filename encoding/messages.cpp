@@ -15,6 +15,14 @@ std::string Hex(std::uint64_t value, int digits) {
   return text;
 }
 
+// The character a valid UTF-8 sequence stands for.
+std::uint32_t CodePoint(std::string_view sequence) {
+  const auto lead = static_cast<unsigned char>(sequence[0]);
+  std::uint32_t value = sequence.size() == 2 ? lead & 0x1Fu : sequence.size() == 3 ? lead & 0x0Fu : lead & 0x07u;
+  for (std::size_t i = 1; i < sequence.size(); ++i) value = (value << 6) | (static_cast<unsigned char>(sequence[i]) & 0x3Fu);
+  return value;
+}
+
 // "1 line", "2 lines".
 std::string Counted(std::uint64_t count, std::string_view thing) {
   std::string word(thing);
@@ -196,7 +204,8 @@ void UnconvertibleCharacter(Reporter& report, std::size_t at, char c) {
     if (!sequence.empty()) {
       std::string bytes;
       for (char b : sequence) bytes += (bytes.empty() ? "" : " ") + Hex(static_cast<unsigned char>(b), 2);
-      return "the bytes " + bytes + " are the UTF-8 encoding of " + Quoted(sequence) + In(report.entry) +
+      return "the bytes " + bytes + " are the UTF-8 encoding of " + Quoted(sequence) + " (U+" + Hex(CodePoint(sequence), 4) +
+             ")" + In(report.entry) +
              "; the files are read byte by byte and the table has no code for them, so each becomes 00: save the "
              "text in the table's single-byte encoding, or write the table's name for it in brackets";
     }
@@ -426,6 +435,52 @@ void PastCartridge(Reporter& report, const WriteThing& thing, std::uint64_t end)
     return place;
   }, [&] { return std::string(ThingName(thing) + " is written up to 0x" + Hex(end, 6) +
              ", past 0x2000000: no cartridge is larger, and the game cannot see it"); });
+}
+
+// --- The command line ----------------------------------------------------------------------
+
+#ifndef QV_VERSION
+#define QV_VERSION "unknown"
+#endif
+
+std::string UsageText() {
+  return "usage: qv_insert [--check] [FOLDER]\n"
+         "       qv_insert --help | --version\n";
+}
+
+std::string HelpText() {
+  return UsageText() +
+         "\n"
+         "Inserts the translation in FOLDER (or the current folder) into its test.gba:\n"
+         "the script from qv_script_eng.txt with the pointers of pointers1.dat, the enemy\n"
+         "names from qv_enemies_eng.txt and the menus from qv_menus_eng.txt, converted\n"
+         "through the character table qv_table_eng.txt. It prints a log of what it did.\n"
+         "\n"
+         "  --check     do the whole run without changing test.gba, and print every\n"
+         "              problem as file:line:column: error|warning: message, then a\n"
+         "              summary; exit status 0 when nothing was found, 1 otherwise\n"
+         "  --help, -h  show this help\n"
+         "  --version   show the version\n"
+         "\n"
+         "Exit status of an insertion: 0 after a complete run, 255 when test.gba or the\n"
+         "script cannot be opened or a write into test.gba failed. 2: a wrong command line.\n";
+}
+
+std::string VersionText() { return std::string("qv_insert ") + QV_VERSION + "\n"; }
+
+std::string UnknownOption(std::string_view option) { return "unknown option '" + std::string(option) + "'"; }
+
+std::string SecondFolder(std::string_view first, std::string_view second) {
+  return "only one folder can be given, not both '" + std::string(first) + "' and '" + std::string(second) + "'";
+}
+
+std::string CannotEnterFolder(std::string_view folder, std::string_view reason) {
+  return "cannot enter the folder '" + std::string(folder) + "': " + std::string(reason);
+}
+
+void PrintUsageError(std::string_view reason) {
+  const std::string text = "qv_insert: " + std::string(reason) + "\n" + UsageText();
+  std::fputs(text.c_str(), stderr);
 }
 
 // --- The check's summary -------------------------------------------------------------------

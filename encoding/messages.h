@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "encoding/reporter.h"
@@ -167,6 +168,19 @@ inline void EntryLogSlot(EntryLog& log, std::uint32_t address, std::uint32_t slo
   log.Put("    ", 4);
   log.PutHex(slot, 8);
 }
+
+// --- The command line ----------------------------------------------------------------------
+
+// What --help, --version and a usage error print.
+std::string HelpText();
+std::string VersionText();
+std::string UsageText();
+// The one-line reasons of a usage error.
+std::string UnknownOption(std::string_view option);
+std::string SecondFolder(std::string_view first, std::string_view second);
+std::string CannotEnterFolder(std::string_view folder, std::string_view reason);
+// A usage error: "qv_insert: reason" and the usage, on standard error.
+void PrintUsageError(std::string_view reason);
 
 // --- The check's summary -------------------------------------------------------------------
 

@@ -1,5 +1,7 @@
 #include "insertion/command_line.h"
 
+#include "encoding/messages.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -8,10 +10,6 @@
 #include <windows.h>
 #else
 #include <unistd.h>
-#endif
-
-#ifndef QV_VERSION
-#define QV_VERSION "unknown"
 #endif
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
@@ -36,11 +34,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       command.check = true;
     } else if (options && arg.size() > 1 && arg[0] == '-') {
       command.action = CommandLine::Action::kUsageError;
-      command.error = "unknown option '" + arg + "'";
+      command.error = UnknownOption(arg);
       return command;
     } else if (command.hasFolder) {
       command.action = CommandLine::Action::kUsageError;
-      command.error = "only one folder can be given, not both '" + command.folder + "' and '" + arg + "'";
+      command.error = SecondFolder(command.folder, arg);
       return command;
     } else {
       command.hasFolder = true;
@@ -49,31 +47,6 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   }
   return command;
 }
-
-std::string UsageText() {
-  return "usage: qv_insert [--check] [FOLDER]\n"
-         "       qv_insert --help | --version\n";
-}
-
-std::string HelpText() {
-  return UsageText() +
-         "\n"
-         "Inserts the translation in FOLDER (or the current folder) into its test.gba:\n"
-         "the script from qv_script_eng.txt with the pointers of pointers1.dat, the enemy\n"
-         "names from qv_enemies_eng.txt and the menus from qv_menus_eng.txt, converted\n"
-         "through the character table qv_table_eng.txt. It prints a log of what it did.\n"
-         "\n"
-         "  --check     do the whole run without changing test.gba, and print every\n"
-         "              problem as file:line:column: error|warning: message, then a\n"
-         "              summary; exit status 0 when nothing was found, 1 otherwise\n"
-         "  --help, -h  show this help\n"
-         "  --version   show the version\n"
-         "\n"
-         "Exit status of an insertion: 0 after a complete run, 255 when test.gba or the\n"
-         "script cannot be opened or a write into test.gba failed. 2: a wrong command line.\n";
-}
-
-std::string VersionText() { return std::string("qv_insert ") + QV_VERSION + "\n"; }
 
 std::string FolderPrefix(const std::string& folder) {
   if (folder.empty()) return "";

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "encoding/messages.h"  // HelpText, VersionText, UsageText
+
 struct CommandLine {
   enum class Action { kRun, kHelp, kVersion, kUsageError };
   Action action = Action::kRun;
@@ -17,11 +19,6 @@ struct CommandLine {
 // Reads the arguments after the program's name. --help (-h) and --version win over everything
 // else; "--" ends the options.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
-
-// What --help, --version and a usage error print.
-std::string HelpText();
-std::string VersionText();
-std::string UsageText();
 
 // How diagnostics name a file in folder: "folder/" before its name.
 std::string FolderPrefix(const std::string& folder);

@@ -38,7 +38,7 @@ std::vector<std::string> Arguments(int argc, char** argv) {
 }
 
 int UsageError(const std::string& reason) {
-  std::fprintf(stderr, "qv_insert: %s\n%s", reason.c_str(), UsageText().c_str());
+  PrintUsageError(reason);
   return 2;
 }
 
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
   }
   std::string reason;
   if (command.hasFolder && !EnterFolder(command.folder, reason)) {
-    return UsageError("cannot enter the folder '" + command.folder + "': " + reason);
+    return UsageError(CannotEnterFolder(command.folder, reason));
   }
   // The log of a long script is megabytes; write it in large blocks.
   std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -120,11 +122,17 @@ TEST_F(ImageCallsFault, EveryFailedCallIsReportedOrWorkedAround) {
       EXPECT_EQ(run.status, -1);
       EXPECT_EQ(run.log, clean.log + "Couldn't write test.gba!\n");
       ASSERT_LE(run.image.size(), clean.image.size());
-      for (std::size_t i = 0; i < run.image.size(); ++i) {
-        const std::uint8_t before = i < original_.size() ? original_[i] : 0;
-        if (run.image[i] != before && run.image[i] != clean.image[i]) {
-          ADD_FAILURE() << "byte " << std::hex << i << " is " << int{run.image[i]};
-          break;
+      // Block by block (the image is tens of megabytes), byte by byte where a block differs.
+      constexpr std::size_t kBlock = 4096;
+      for (std::size_t block = 0; block < run.image.size(); block += kBlock) {
+        const std::size_t length = std::min(kBlock, run.image.size() - block);
+        if (std::memcmp(run.image.data() + block, clean.image.data() + block, length) == 0) continue;
+        for (std::size_t i = block; i < block + length; ++i) {
+          const std::uint8_t before = i < original_.size() ? original_[i] : 0;
+          if (run.image[i] != before && run.image[i] != clean.image[i]) {
+            ADD_FAILURE() << "byte " << std::hex << i << " is " << int{run.image[i]};
+            break;
+          }
         }
       }
     }
