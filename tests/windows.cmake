@@ -1,10 +1,10 @@
 # The end-to-end tests once more, against the Windows program under Wine: the same case folders,
-# the same runner, another binary. On when MinGW-w64 and Wine are installed (QV_WINDOWS_TESTS).
-find_program(QV_MINGW_CXX x86_64-w64-mingw32-g++)
+# the same runner, another binary. On when the Windows program is built and Wine is installed
+# (QV_WINDOWS_TESTS=AUTO).
 find_program(QV_WINE wine)
 set(QV_WINDOWS_TESTS AUTO CACHE STRING "Test the Windows program under Wine (AUTO, ON or OFF)")
 if(QV_WINDOWS_TESTS STREQUAL "AUTO")
-  if(QV_MINGW_CXX AND QV_WINE AND NOT QV_SANITIZE)
+  if(QV_WINDOWS_PROGRAM AND QV_WINE)
     set(QV_WINDOWS_TESTS ON)
   else()
     message(STATUS "Windows tests off: MinGW-w64 and Wine are needed (apt-get install g++-mingw-w64-x86-64 wine wine64)")
@@ -15,20 +15,6 @@ if(NOT QV_WINDOWS_TESTS)
   return()
 endif()
 
-include(ExternalProject)
-set(QV_WINDOWS_BUILD ${CMAKE_BINARY_DIR}/windows)
-ExternalProject_Add(qv_insert_windows
-  SOURCE_DIR ${PROJECT_SOURCE_DIR}
-  BINARY_DIR ${QV_WINDOWS_BUILD}
-  CMAKE_ARGS
-    -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake
-    -DCMAKE_BUILD_TYPE=Release
-    -DCMAKE_COMPILE_WARNING_AS_ERROR=${CMAKE_COMPILE_WARNING_AS_ERROR}
-    -DQV_BUILD_TESTS=OFF
-  BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target qv_insert
-  INSTALL_COMMAND ""
-  BUILD_ALWAYS ON
-  BUILD_BYPRODUCTS ${QV_WINDOWS_BUILD}/insertion/qv_insert.exe)
 add_dependencies(e2e_tests qv_insert_windows)
 add_dependencies(fault_tests qv_insert_windows)
 add_dependencies(cli_tests qv_insert_windows)
@@ -44,7 +30,7 @@ set_tests_properties(windows.wine_prefix PROPERTIES FIXTURES_SETUP wine)
 # list of several would not survive into the discovered tests' properties). Standard output in
 # text mode ends lines with CR LF on Windows: the runner reads the log as text.
 list(JOIN QV_WINE_ENVIRONMENT " " QV_WINE_SETTINGS)
-set(QV_WINDOWS_COMMAND "QV_WINDOWS_COMMAND=env ${QV_WINE_SETTINGS} wine '${QV_WINDOWS_BUILD}/insertion/qv_insert.exe'")
+set(QV_WINDOWS_COMMAND "QV_WINDOWS_COMMAND=env ${QV_WINE_SETTINGS} wine '${QV_WINDOWS_EXE}'")
 gtest_discover_tests(e2e_tests
   DISCOVERY_MODE PRE_TEST
   TEST_PREFIX windows.

@@ -1,0 +1,43 @@
+@echo off
+rem Puts the translation in this folder into test.gba, the routine of every run:
+rem   1. test.gba is restored from clean.gba (which is never written), so that nothing of an
+rem      earlier run stays in the image;
+rem   2. qv_insert --check looks at the whole project without changing test.gba, and the
+rem      routine stops here, showing what it found, when it finds anything;
+rem   3. qv_insert inserts, and its log is kept in log.txt.
+rem Double-click it: it works on the folder it stands in (or on a folder given as its
+rem argument), and finds qv_insert.exe beside itself.
+setlocal
+set "tool=%~dp0qv_insert.exe"
+set "project=%~dp0"
+if not "%~1"=="" set "project=%~1"
+cd /d "%project%"
+if errorlevel 1 goto failed
+if not exist "clean.gba" (
+  echo There is no clean.gba in %CD%: put a clean copy of the game image there, named clean.gba.
+  goto failed
+)
+copy /y "clean.gba" "test.gba" >nul
+if errorlevel 1 goto failed
+echo Checking the project in %CD% ...
+"%tool%" --check
+if errorlevel 1 (
+  echo.
+  echo The check found the problems shown above: fix them, then run this again.
+  echo test.gba is the clean image; nothing was inserted.
+  goto failed
+)
+echo.
+echo Inserting ...
+"%tool%" > "log.txt"
+if errorlevel 1 (
+  type "log.txt"
+  echo The insertion failed ^(see log.txt^): do not use test.gba.
+  goto failed
+)
+echo Done: test.gba holds the translation, and the log is in log.txt.
+pause
+exit /b 0
+:failed
+pause
+exit /b 1

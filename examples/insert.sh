@@ -1,0 +1,33 @@
+#!/bin/sh
+# Puts the translation in this folder into test.gba, the routine of every run:
+#   1. test.gba is restored from clean.gba (which is never written), so that nothing of an
+#      earlier run stays in the image;
+#   2. qv_insert --check looks at the whole project without changing test.gba, and the routine
+#      stops here, showing what it found, when it finds anything;
+#   3. qv_insert inserts, and its log is kept in log.txt.
+# It works on the folder it stands in, or on the folder given as its argument, and finds
+# qv_insert beside itself.
+here=$(cd "$(dirname "$0")" && pwd) || exit 1
+tool="$here/qv_insert"
+project=${1:-$here}
+cd "$project" || exit 1
+if [ ! -f "clean.gba" ]; then
+  echo "There is no clean.gba in $(pwd): put a clean copy of the game image there, named clean.gba."
+  exit 1
+fi
+cp "clean.gba" "test.gba" || exit 1
+echo "Checking the project in $(pwd) ..."
+if ! "$tool" --check; then
+  echo
+  echo "The check found the problems shown above: fix them, then run this again."
+  echo "test.gba is the clean image; nothing was inserted."
+  exit 1
+fi
+echo
+echo "Inserting ..."
+if ! "$tool" > "log.txt"; then
+  cat "log.txt"
+  echo "The insertion failed (see log.txt): do not use test.gba."
+  exit 1
+fi
+echo "Done: test.gba holds the translation, and the log is in log.txt."

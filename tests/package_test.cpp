@@ -1,0 +1,129 @@
+// The release packages, as a translator gets them: each archive is unpacked into a folder of
+// its own, its routine (insert.sh, or insert.bat under Wine's cmd) runs on the packaged
+// example, and the image must hold what examples/expected.bytes lists, with the log kept in
+// log.txt and clean.gba untouched. The Windows program must need no DLL but Windows' own.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/tool_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kVersion = QV_VERSION;
+
+std::string Quote(const std::string& text) { return "'" + text + "'"; }
+
+// Unpacks an archive of the build's packages into a fresh folder; returns the folder it holds.
+fs::path Unpack(const std::string& name) {
+  const fs::path archive = fs::path(QV_PACKAGE_DIR) / name;
+  EXPECT_TRUE(fs::exists(archive)) << archive;
+  const fs::path into = fs::temp_directory_path() / ("qv_package_test_" + name);
+  fs::remove_all(into);
+  fs::create_directories(into);
+  const std::string command = "cd " + Quote(into.string()) + " && " + Quote(QV_CMAKE) + " -E tar xf " +
+                              Quote(archive.string()) + " > /dev/null";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  return into;
+}
+
+struct Routine {
+  int status;
+  std::string output;
+};
+
+Routine RunRoutine(const fs::path& folder, const std::string& command) {
+  const fs::path output = folder.parent_path() / "routine.out";
+  const std::string line = "cd " + Quote(folder.string()) + " && " + command + " < /dev/null > " +
+                           Quote(output.string()) + " 2>&1";
+  const int raw = std::system(line.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : 1000 + raw, FromText(ReadFileText(output))};
+}
+
+// The packaged example after its routine: the bytes and the log the example must give.
+void CheckExampleRun(const fs::path& folder) {
+  ExpectedImage expected;
+  std::string error;
+  ASSERT_TRUE(ParseExpectedBytes(ReadFileText(QV_EXAMPLES "/expected.bytes"), expected, error)) << error;
+  const std::string image = ReadFileText(folder / "test.gba");
+  ASSERT_EQ(image.size(), expected.size);
+  std::string want(expected.size, '\xFF');
+  for (const auto& [offset, bytes] : expected.bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) want[offset + i] = static_cast<char>(bytes[i]);
+  }
+  EXPECT_TRUE(image == want) << "test.gba is not what examples/expected.bytes lists";
+  EXPECT_EQ(FromText(ReadFileText(folder / "log.txt")), ReadFileText(QV_EXAMPLES "/expected.log"));
+  const std::string clean = ReadFileText(folder / "clean.gba");
+  EXPECT_EQ(clean.size(), expected.size);
+  EXPECT_TRUE(std::all_of(clean.begin(), clean.end(), [](char c) { return c == '\xFF'; })) << "clean.gba changed";
+}
+
+std::set<std::string> Listing(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+const std::set<std::string> kExampleFiles = {"README.md", "clean.gba", "pointers1.dat", "qv_enemies_eng.txt",
+                                             "qv_menus_eng.txt", "qv_script_eng.txt", "qv_table_eng.txt"};
+
+TEST(Package, LinuxArchiveRunsItsRoutine) {
+  const std::string name = "qv_insert-" + kVersion + "-linux";
+  const fs::path folder = Unpack(name + ".tar.gz") / name;
+  std::set<std::string> want = kExampleFiles;
+  want.insert({"qv_insert", "insert.sh"});
+  EXPECT_EQ(Listing(folder), want);
+  const Routine routine = RunRoutine(folder, "sh insert.sh");
+  EXPECT_EQ(routine.status, 0) << routine.output;
+  EXPECT_NE(routine.output.find("\n0 errors, 0 warnings\n"), std::string::npos) << routine.output;
+  CheckExampleRun(folder);
+  EXPECT_EQ(RunRoutine(folder, "./qv_insert --version").output, "qv_insert " + kVersion + "\n");
+}
+
+TEST(Package, WindowsArchiveRunsItsRoutine) {
+  const std::string name = "qv_insert-" + kVersion + "-windows";
+  const fs::path folder = Unpack(name + ".zip") / name;
+  std::set<std::string> want = kExampleFiles;
+  want.insert({"qv_insert.exe", "insert.bat"});
+  EXPECT_EQ(Listing(folder), want);
+  // The batch file keeps Windows line ends, which cmd needs.
+  const std::string batch = ReadFileText(folder / "insert.bat");
+  EXPECT_EQ(std::count(batch.begin(), batch.end(), '\n'), std::count(batch.begin(), batch.end(), '\r'));
+  const Routine routine = RunRoutine(folder, std::string("env ") + QV_WINE_SETTINGS + " wine cmd /c insert.bat");
+  EXPECT_EQ(routine.status, 0) << routine.output;
+  EXPECT_NE(routine.output.find("\n0 errors, 0 warnings\n"), std::string::npos) << routine.output;
+  CheckExampleRun(folder);
+}
+
+TEST(Package, WindowsProgramNeedsOnlyWindowsOwnDlls) {
+  const fs::path output = fs::temp_directory_path() / "qv_package_test_imports.txt";
+  const std::string command = Quote(QV_OBJDUMP) + " -p " + Quote(QV_WINDOWS_EXE) + " > " + Quote(output.string());
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::istringstream lines(ReadFileText(output));
+  std::vector<std::string> dlls;
+  for (std::string line; std::getline(lines, line);) {
+    const auto at = line.find("DLL Name: ");
+    if (at == std::string::npos) continue;
+    std::string dll = line.substr(at + 10);
+    std::transform(dll.begin(), dll.end(), dll.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    dlls.push_back(dll);
+  }
+  EXPECT_FALSE(dlls.empty());
+  const std::set<std::string> windows = {"kernel32.dll", "msvcrt.dll", "shell32.dll", "user32.dll", "advapi32.dll"};
+  for (const std::string& dll : dlls) {
+    EXPECT_TRUE(windows.count(dll) == 1 || dll.rfind("api-ms-win-", 0) == 0) << dll << " is not one of Windows' own";
+  }
+}
+
+}  // namespace
