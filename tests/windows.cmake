@@ -52,7 +52,7 @@ gtest_discover_tests(fault_tests
 gtest_discover_tests(cli_tests
   DISCOVERY_MODE PRE_TEST
   TEST_PREFIX windows.
-  TEST_FILTER "CommandLineRun.*"
+  TEST_FILTER "CommandLineRun.*:Readme.OutputExamples*"
   PROPERTIES
     ENVIRONMENT "${QV_WINDOWS_COMMAND}"
     FIXTURES_REQUIRED wine)
