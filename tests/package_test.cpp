@@ -78,32 +78,32 @@ std::set<std::string> Listing(const fs::path& folder) {
 const std::set<std::string> kExampleFiles = {"README.md", "clean.gba", "pointers1.dat", "qv_enemies_eng.txt",
                                              "qv_menus_eng.txt", "qv_script_eng.txt", "qv_table_eng.txt"};
 
-TEST(Package, LinuxArchiveRunsItsRoutine) {
-  const std::string name = "qv_insert-" + kVersion + "-linux";
-  const fs::path folder = Unpack(name + ".tar.gz") / name;
+// Unpacks the system's package, checks its files, runs its routine and checks what it did.
+fs::path CheckPackage(const std::string& system, const std::string& archive, const std::set<std::string>& own,
+                      const std::string& routine) {
+  const std::string name = "qv_insert-" + kVersion + "-" + system;
+  const fs::path folder = Unpack(name + archive) / name;
   std::set<std::string> want = kExampleFiles;
-  want.insert({"qv_insert", "insert.sh"});
+  want.insert(own.begin(), own.end());
   EXPECT_EQ(Listing(folder), want);
-  const Routine routine = RunRoutine(folder, "sh insert.sh");
-  EXPECT_EQ(routine.status, 0) << routine.output;
-  EXPECT_NE(routine.output.find("\n0 errors, 0 warnings\n"), std::string::npos) << routine.output;
+  const Routine run = RunRoutine(folder, routine);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("\n0 errors, 0 warnings\n"), std::string::npos) << run.output;
   CheckExampleRun(folder);
+  return folder;
+}
+
+TEST(Package, LinuxArchiveRunsItsRoutine) {
+  const fs::path folder = CheckPackage("linux", ".tar.gz", {"qv_insert", "insert.sh"}, "sh insert.sh");
   EXPECT_EQ(RunRoutine(folder, "./qv_insert --version").output, "qv_insert " + kVersion + "\n");
 }
 
 TEST(Package, WindowsArchiveRunsItsRoutine) {
-  const std::string name = "qv_insert-" + kVersion + "-windows";
-  const fs::path folder = Unpack(name + ".zip") / name;
-  std::set<std::string> want = kExampleFiles;
-  want.insert({"qv_insert.exe", "insert.bat"});
-  EXPECT_EQ(Listing(folder), want);
+  const fs::path folder = CheckPackage("windows", ".zip", {"qv_insert.exe", "insert.bat"},
+                                       std::string("env ") + QV_WINE_SETTINGS + " wine cmd /c insert.bat");
   // The batch file keeps Windows line ends, which cmd needs.
   const std::string batch = ReadFileText(folder / "insert.bat");
   EXPECT_EQ(std::count(batch.begin(), batch.end(), '\n'), std::count(batch.begin(), batch.end(), '\r'));
-  const Routine routine = RunRoutine(folder, std::string("env ") + QV_WINE_SETTINGS + " wine cmd /c insert.bat");
-  EXPECT_EQ(routine.status, 0) << routine.output;
-  EXPECT_NE(routine.output.find("\n0 errors, 0 warnings\n"), std::string::npos) << routine.output;
-  CheckExampleRun(folder);
 }
 
 TEST(Package, WindowsProgramNeedsOnlyWindowsOwnDlls) {

@@ -30,9 +30,9 @@ std::vector<Example> ReadmeExamples() {
   for (std::string line; std::getline(lines, line);) {
     ++number;
     if (line.rfind(marker, 0) != 0) continue;
-    const std::string spec = line.substr(marker.size(), line.find(" -->") - marker.size());
-    const auto colon = spec.find(':');
-    Example example{number, spec.substr(0, colon), spec.substr(colon + 1), ""};
+    const std::string heading = line.substr(marker.size(), line.find(" -->") - marker.size());
+    const auto colon = heading.find(':');
+    Example example{number, heading.substr(0, colon), heading.substr(colon + 1), ""};
     example.args.erase(0, example.args.find_first_not_of(' '));
     std::getline(lines, line);
     ++number;
