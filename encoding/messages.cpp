@@ -1,11 +1,11 @@
 #include "encoding/messages.h"
 
-#include "encoding/table.h"
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include "encoding/table.h"
 
 namespace {
 

@@ -16,6 +16,10 @@ struct CommandLine {
   std::string error;   // for kUsageError: the one-line reason
 };
 
+// The arguments after the program's name, as UTF-8 whatever the system's code page (on Windows
+// they are taken from the wide command line, so that any file name survives).
+std::vector<std::string> ArgumentsOf(int argc, char** argv);
+
 // Reads the arguments after the program's name. --help (-h) and --version win over everything
 // else; "--" ends the options.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);

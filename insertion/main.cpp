@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <new>
 #include <string>
-#include <vector>
 
 #include "encoding/messages.h"
 #include "insertion/command_line.h"
@@ -10,31 +9,23 @@
 
 #ifdef _WIN32
 #include <windows.h>
-#include <shellapi.h>
 #endif
 
 namespace {
 
-// The arguments as UTF-8, whatever the system's code page.
-std::vector<std::string> Arguments(int argc, char** argv) {
-  std::vector<std::string> args;
+// A check prints UTF-8 (every other byte of the input shown as \xNN): a Windows console shows it
+// so while the check runs, and gets its own code page back afterwards.
+int RunCheck(const RunSettings& settings) {
 #ifdef _WIN32
-  (void)argc;
-  (void)argv;
-  int count = 0;
-  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  for (int i = 1; wide != nullptr && i < count; ++i) {
-    const int length = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-    std::string arg(static_cast<std::size_t>(length > 0 ? length : 1), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), length, nullptr, nullptr);
-    arg.resize(arg.size() - 1);
-    args.push_back(arg);
-  }
-  if (wide != nullptr) LocalFree(wide);
-#else
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  const UINT previous = GetConsoleOutputCP();
+  SetConsoleOutputCP(CP_UTF8);
 #endif
-  return args;
+  const int status = RunInsertion(settings);
+  std::fflush(stdout);
+#ifdef _WIN32
+  SetConsoleOutputCP(previous);
+#endif
+  return status;
 }
 
 int UsageError(const std::string& reason) {
@@ -45,7 +36,7 @@ int UsageError(const std::string& reason) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const CommandLine command = ParseCommandLine(Arguments(argc, argv));
+  const CommandLine command = ParseCommandLine(ArgumentsOf(argc, argv));
   switch (command.action) {
     case CommandLine::Action::kHelp:
       std::fputs(HelpText().c_str(), stdout);
@@ -68,7 +59,7 @@ int main(int argc, char** argv) {
   settings.mode = command.check ? ReportMode::kCheck : ReportMode::kLog;
   settings.folder = command.hasFolder ? FolderPrefix(command.folder) : "";
   try {
-    return RunInsertion(settings);
+    return command.check ? RunCheck(settings) : RunInsertion(settings);
   } catch (const std::bad_alloc&) {
     OutOfMemory();
     return -1;
