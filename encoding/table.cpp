@@ -1,14 +1,12 @@
 #include "encoding/table.h"
 
-#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
 
 #include "encoding/char_class.h"
-#include "encoding/text_file.h"
-
 #include "encoding/hex_numeral.h"
+#include "encoding/text_file.h"
 
 std::array<TableEntry, kTableSize> table{};
 int tableLen = 0;

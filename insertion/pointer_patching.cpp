@@ -50,6 +50,7 @@ Place PointerListPlace(const PointerList& list, std::uint64_t offset, std::size_
     if (after == starts.begin()) return place;
     k = static_cast<std::size_t>(after - starts.begin() - 1);
   }
+  if (k >= list.lineNumbers.size()) return place;  // indexed without places
   const std::string_view text(list.text.data(), list.text.size());
   const std::size_t start = list.lineStarts[k];
   std::size_t end = k + 1 < list.lineStarts.size() ? list.lineStarts[k + 1] : text.size();
@@ -84,7 +85,6 @@ void CheckListEnd(const PointerList& list, std::uint64_t entryIndex, std::size_t
 }
 
 }  // namespace
-
 
 void UpdatePointers(std::uint64_t entryIndex, std::uint64_t entryStart, RomImage& rom, const PointerList& list,
                     Reporter& report) {
