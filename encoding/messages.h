@@ -128,7 +128,6 @@ void PastCartridge(Reporter& report, const WriteThing& thing, std::uint64_t end)
 struct EntryLog {
   char text[4096];
   std::size_t length = 0;
-  bool quiet = false;
 
   // Upper-case hex digits of value, at least minDigits of them.
   void PutHex(std::uint64_t value, std::size_t minDigits) {
@@ -148,20 +147,19 @@ struct EntryLog {
 };
 
 inline void EntryLogFlush(EntryLog& log) {
-  std::fwrite(log.text, 1, log.length, stdout);
+  if (log.length > 0) std::fwrite(log.text, 1, log.length, stdout);
   log.length = 0;
 }
 
 inline void EntryLogHeader(EntryLog& log, const Reporter& report, std::uint64_t entryIndex) {
-  log.quiet = report.Checking();
-  if (log.quiet) return;
+  if (report.Checking()) return;
   log.Put("\nline ", 6);
   log.PutHex(entryIndex, 3);
   log.Put(":", 1);
 }
 
+// Only in a real run: a check prints no log.
 inline void EntryLogSlot(EntryLog& log, std::uint32_t address, std::uint32_t slot) {
-  if (log.quiet) return;
   if (log.length + 32 > sizeof log.text) EntryLogFlush(log);
   log.Put("loc:", 4);
   log.PutHex(address, 8);

@@ -92,6 +92,13 @@ std::string DisplayName(const Reporter& report, SourceFile file) {
   return report.folder + kFileNames[static_cast<std::size_t>(file)];
 }
 
+void SetLinePlace(Reporter& report, SourceFile source, const TextFile& file, const Line& line, std::size_t prefixLen) {
+  std::string_view text(line.data());
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  report.line = {source, file.lineNumber, file.lineColumn + 1, text, file.lineColumn + 1};
+  report.workColumn = file.lineColumn + 1 + prefixLen;
+}
+
 Place WorkPlace(const Reporter& report, std::size_t at) {
   Place place = report.line;
   place.column = report.workColumn + at;

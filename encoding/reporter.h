@@ -17,6 +17,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "encoding/text_file.h"
+
 enum class ReportMode : std::uint8_t { kLog, kCheck };
 
 // The tool's input files, as diagnostics name them.
@@ -98,6 +100,10 @@ std::string Shown(std::string_view text);
 
 // The name a diagnostic gives a file: the folder, then the file's own name.
 std::string DisplayName(const Reporter& report, SourceFile file);
+
+// Tells a check which line of which file is being worked on (the one file last read into line),
+// and where the work buffer's text, the line from column prefixLen on, begins in it.
+void SetLinePlace(Reporter& report, SourceFile source, const TextFile& file, const Line& line, std::size_t prefixLen);
 
 // The place of byte index `at` of the work buffer, in the line being worked on.
 Place WorkPlace(const Reporter& report, std::size_t at);

@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "encoding/encoder.h"
+#include "encoding/reporter.h"
 #include "encoding/table.h"
 #include "encoding/text_file.h"
-#include "insertion/entry_walker.h"
 #include "fuzz/fuzz_support.h"
 #include "insertion/prep_string.h"
 

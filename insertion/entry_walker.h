@@ -18,16 +18,6 @@
 inline const char* FindEntryMarker(const Line& line) { return std::strstr(line.data(), "-E:"); }
 inline bool HasEntryMarker(const Line& line) { return FindEntryMarker(line) != nullptr; }
 
-// Tells a check which line of which file is being worked on, and where the work buffer's text
-// (the line from column prefixLen on) begins in it.
-inline void SetLinePlace(Reporter& report, SourceFile source, const TextFile& file, const Line& line,
-                         std::size_t prefixLen) {
-  std::string_view text(line.data());
-  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-  report.line = {source, file.lineNumber, file.lineColumn + 1, text, file.lineColumn + 1};
-  report.workColumn = file.lineColumn + 1 + prefixLen;
-}
-
 struct EntryCounts {
   std::uint64_t entries = 0;
   std::uint64_t empty = 0;
@@ -44,9 +34,9 @@ EntryCounts ForEachEntry(TextFile& file, SourceFile source, EntryKind kind, std:
   WorkBuffer work{};
   EntryCounts counts;
   while (!file.eof) {
-    report.entry.kind = kind;
-    report.entry.index = counts.entries;
     if (report.Checking()) {
+      report.entry.kind = kind;
+      report.entry.index = counts.entries;
       SetLinePlace(report, source, file, line, prefixLen);
       const auto markerEnd = static_cast<std::size_t>(FindEntryMarker(line) - line.data()) + 3;
       report.entry.label.assign(line.data(), markerEnd - 3);

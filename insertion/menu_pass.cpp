@@ -6,8 +6,8 @@
 #include "encoding/encoder.h"
 #include "encoding/hex_numeral.h"
 #include "encoding/messages.h"
+#include "encoding/reporter.h"
 #include "encoding/text_file.h"
-#include "insertion/entry_walker.h"
 #include "insertion/prep_string.h"
 
 bool ReadBlockHeader(std::string_view line, BlockHeader& header) {
@@ -44,8 +44,8 @@ void InsertMenuStuff2(RomImage& rom, Reporter& report) {
       for (std::uint32_t i = 0; i < header.count; ++i) {
         // A file that ends inside a block ends the block; its later slots stay as they are.
         if (!ReadLine(file, line)) break;
-        report.entry = {EntryKind::kMenu, i, {}, headerLine};
         if (checking) {
+          report.entry = {EntryKind::kMenu, i, {}, headerLine};
           SetLinePlace(report, SourceFile::kMenus, file, line, kMenuPrefix);
           if (std::strstr(line.data(), "BLOCKSTART") != nullptr) HeaderInsideBlock(report);
           if (!file.lineEnded && !file.eof) LineSplit(report);

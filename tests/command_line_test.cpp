@@ -69,6 +69,12 @@ ToolInput Project() {
   return input;
 }
 
+ToolOutcome RunProject(const char* args) {
+  ToolInput input = Project();
+  input.args = args;
+  return RunTool(input);
+}
+
 const std::vector<std::string> kProjectFiles = {"pointers1.dat", "qv_script_eng.txt", "qv_table_eng.txt", "test.gba"};
 
 void ExpectUntouched(const ToolOutcome& outcome) {
@@ -90,9 +96,7 @@ TEST(CommandLineRun, HelpAndVersionPrintAndTouchNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
-    ToolInput input = Project();
-    input.args = c.args;
-    const ToolOutcome outcome = RunTool(input);
+    const ToolOutcome outcome = RunProject(c.args);
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.log, c.output);
     EXPECT_EQ(outcome.errors, "");
@@ -114,9 +118,7 @@ TEST(CommandLineRun, UsageErrorsGoToStandardErrorWithStatusTwo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
-    ToolInput input = Project();
-    input.args = c.args;
-    const ToolOutcome outcome = RunTool(input);
+    const ToolOutcome outcome = RunProject(c.args);
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.log, "");
     EXPECT_EQ(outcome.errors.rfind(c.error, 0), 0u) << outcome.errors;
