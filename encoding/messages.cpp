@@ -19,7 +19,8 @@ std::string Hex(std::uint64_t value, int digits) {
 std::uint32_t CodePoint(std::string_view sequence) {
   const auto lead = static_cast<unsigned char>(sequence[0]);
   std::uint32_t value = sequence.size() == 2 ? lead & 0x1Fu : sequence.size() == 3 ? lead & 0x0Fu : lead & 0x07u;
-  for (std::size_t i = 1; i < sequence.size(); ++i) value = (value << 6) | (static_cast<unsigned char>(sequence[i]) & 0x3Fu);
+  for (std::size_t i = 1; i < sequence.size(); ++i)
+    value = (value << 6) | (static_cast<unsigned char>(sequence[i]) & 0x3Fu);
   return value;
 }
 
@@ -95,48 +96,63 @@ void LogLine(const char* format, ...) {
 
 void CantOpenTable(Reporter& report) {
   if (!report.Checking()) return LogLine("Can't open qv_table_eng.txt!\n");
-  report.brokenTable = Report(report, Severity::kError, SourceFile::kTable, "open", [] { return FileOnly(SourceFile::kTable); },
-                              [&] { return std::string("cannot open the character table: every character converts to 00 and every name to 00 00"); });
+  report.brokenTable = Report(
+      report, Severity::kError, SourceFile::kTable, "open", [] { return FileOnly(SourceFile::kTable); },
+      "cannot open the character table: every character converts to 00 and every name to 00 00");
 }
 
 void TooManyTableEntries(Reporter& report, const Place& place) {
   if (!report.Checking()) return LogLine("Too many entries in qv_table_eng.txt!\n");
-  Report(report, Severity::kError, SourceFile::kTable, "too-many", [&] { return place; },
-         [&] { return std::string("more than 500 pairs: this pair and all after it are not read"); });
+  Report(
+      report, Severity::kError, SourceFile::kTable, "too-many", [&] { return place; },
+      "more than 500 pairs: this pair and all after it are not read");
 }
 
 void TableTextTooLong(Reporter& report, const Place& place) {
   if (!report.Checking()) return LogLine("Table text too long, cut to 499 bytes!\n");
-  Report(report, Severity::kError, SourceFile::kTable, "long-text", [&] { return place; },
-         [&] { return std::string("this text is longer than 499 bytes and is cut to 499"); });
+  Report(
+      report, Severity::kError, SourceFile::kTable, "long-text", [&] { return place; },
+      "this text is longer than 499 bytes and is cut to 499");
 }
 
 void TableWithoutByteOrderMark(Reporter& report, const Place& place, std::string_view lost) {
   if (!report.Checking()) return;
-  Report(report, Severity::kWarning, SourceFile::kTable, "no-bom", [&] { return place; },
-         [&] { return std::string("the file has no byte-order mark, but its first 3 bytes are skipped as one: " + Quoted(lost) +
-             " is lost; save the table as UTF-8 with a byte-order mark (or begin it with 3 spare bytes)"); });
+  Report(
+      report, Severity::kWarning, SourceFile::kTable, "no-bom", [&] { return place; },
+      [&] {
+        return "the file has no byte-order mark, but its first 3 bytes are skipped as one: " + Quoted(lost) +
+               " is lost; save the table as UTF-8 with a byte-order mark (or begin it with 3 spare bytes)";
+      });
 }
 
 void TablePairsShifted(Reporter& report, const Place& place, std::string_view code, std::string_view text) {
   // The first shift explains all that follow.
   if (!report.Checking() || report.brokenTable != SIZE_MAX) return;
-  report.brokenTable = Report(report, Severity::kError, SourceFile::kTable, "shifted", [&] { return place; },
-                              [&] { return std::string("the code " + Quoted(code) + " has no text on its line, so " + Quoted(text) +
-                                  " on the next line is taken as its text and every later pair is shifted"); });
+  report.brokenTable = Report(
+      report, Severity::kError, SourceFile::kTable, "shifted", [&] { return place; },
+      [&] {
+        return "the code " + Quoted(code) + " has no text on its line, so " + Quoted(text) +
+               " on the next line is taken as its text and every later pair is shifted";
+      });
 }
 
 void TableWithoutSpace(Reporter& report, std::uint64_t pairs) {
   if (!report.Checking()) return;
-  Report(report, Severity::kWarning, SourceFile::kTable, "no-space", [] { return FileOnly(SourceFile::kTable); },
-         [&] { return std::string("only " + std::to_string(pairs) +
-             " pairs are counted: the space is the 240th pair's, so every space converts to 00"); });
+  Report(
+      report, Severity::kWarning, SourceFile::kTable, "no-space", [] { return FileOnly(SourceFile::kTable); },
+      [&] {
+        return "only " + std::to_string(pairs) +
+               " pairs are counted: the space is the 240th pair's, so every space converts to 00";
+      });
 }
 
 void TableLastPairLost(Reporter& report, const Place& place, std::string_view text) {
   if (!report.Checking()) return;
-  Report(report, Severity::kWarning, SourceFile::kTable, "last-pair", [&] { return place; },
-         [&] { return std::string("the file ends right after " + Quoted(text) + " with no line end, so this last pair is not counted"); });
+  Report(
+      report, Severity::kWarning, SourceFile::kTable, "last-pair", [&] { return place; },
+      [&] {
+        return "the file ends right after " + Quoted(text) + " with no line end, so this last pair is not counted";
+      });
 }
 
 void TableNameNeverMatches(Reporter& report, std::string_view file, std::uint64_t offset, std::string_view name) {
@@ -145,30 +161,37 @@ void TableNameNeverMatches(Reporter& report, std::string_view file, std::uint64_
   for (char& c : upper) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
-  Report(report, Severity::kWarning, SourceFile::kTable, "lower", [&] { return PlaceInText(SourceFile::kTable, file, offset); },
-         [&] { return std::string("the name " + Quoted(name) + " can never be used: bracket groups are upper-cased before they are looked up; write " +
-             Quoted(upper)); });
+  Report(
+      report, Severity::kWarning, SourceFile::kTable, "lower",
+      [&] { return PlaceInText(SourceFile::kTable, file, offset); },
+      [&] {
+        return "the name " + Quoted(name) +
+               " can never be used: bracket groups are upper-cased before they are looked up; write " + Quoted(upper);
+      });
 }
 
 void TableTextUnreachable(Reporter& report, std::string_view file, std::uint64_t offset, std::string_view text) {
   if (!report.Checking()) return;
-  Report(report, Severity::kWarning, SourceFile::kTable, "unreachable", [&] { return PlaceInText(SourceFile::kTable, file, offset); },
-         [&] {
-           const bool utf8 = Utf8Length(text, 0) == text.size();
-           const std::string why = text.size() == 2 ? "[" + Shown(text) + "] is read as a raw hex byte"
-                                                    : "a group's name must start with a letter";
-           return "the text " + Quoted(text) + " can never be used: it is " + std::to_string(text.size()) + " bytes" +
-                  (utf8 ? " (one UTF-8 character; the files are read byte by byte)" : "") +
-                  ", so no plain character, and " + why +
-                  ": give it a name that starts with a letter and is not 2 characters long";
-         });
+  Report(
+      report, Severity::kWarning, SourceFile::kTable, "unreachable",
+      [&] { return PlaceInText(SourceFile::kTable, file, offset); },
+      [&] {
+        const bool utf8 = Utf8Length(text, 0) == text.size();
+        const std::string why = text.size() == 2 ? "[" + Shown(text) + "] is read as a raw hex byte"
+                                                 : "a group's name must start with a letter";
+        return "the text " + Quoted(text) + " can never be used: it is " + std::to_string(text.size()) + " bytes" +
+               (utf8 ? " (one UTF-8 character; the files are read byte by byte)" : "") +
+               ", so no plain character, and " + why +
+               ": give it a name that starts with a letter and is not 2 characters long";
+      });
 }
 
 void TableFailures(Reporter& report) {
   if (!report.Checking() || report.brokenTable == SIZE_MAX) return;
   Diagnostic& d = report.diagnostics[report.brokenTable];
-  d.text += DisplayName(report, SourceFile::kTable) + ": note: because of it, these could not be converted: " +
-            Counted(report.charsFailed, "character") + ", " + Counted(report.namesFailed, "name") + "\n";
+  d.text += DisplayName(report, SourceFile::kTable) +
+            ": note: because of it, these could not be converted: " + Counted(report.charsFailed, "character") + ", " +
+            Counted(report.namesFailed, "name") + "\n";
 }
 
 // --- The text encoder ----------------------------------------------------------------------
@@ -186,7 +209,8 @@ void UnconvertibleCharacter(Reporter& report, std::size_t at, char c) {
   // The bytes of a UTF-8 character are looked up one by one; the character is reported once,
   // at its first byte that fails.
   const std::string_view line = report.line.text;
-  const std::size_t index = place.column >= place.textColumn ? static_cast<std::size_t>(place.column - place.textColumn) : line.size();
+  const std::size_t index =
+      place.column >= place.textColumn ? static_cast<std::size_t>(place.column - place.textColumn) : line.size();
   std::string_view sequence;
   if (index < line.size() && byte >= 0x80) {
     std::size_t start = index;
@@ -200,19 +224,21 @@ void UnconvertibleCharacter(Reporter& report, std::size_t at, char c) {
     }
   }
   const std::string key = "char:" + (sequence.empty() ? std::string(1, c) : std::string(sequence));
-  Report(report, Severity::kError, report.line.file, key, [&] { return place; }, [&] {
-    if (!sequence.empty()) {
-      std::string bytes;
-      for (char b : sequence) bytes += (bytes.empty() ? "" : " ") + Hex(static_cast<unsigned char>(b), 2);
-      return "the bytes " + bytes + " are the UTF-8 encoding of " + Quoted(sequence) + " (U+" + Hex(CodePoint(sequence), 4) +
-             ")" + In(report.entry) +
-             "; the files are read byte by byte and the table has no code for them, so each becomes 00: save the "
-             "text in the table's single-byte encoding, or write the table's name for it in brackets";
-    }
-    const std::string shown =
-        byte >= 0x20 && byte < 0x7F ? "'" + std::string(1, c) + "' (" + Hex(byte, 2) + ")" : "byte " + Hex(byte, 2);
-    return "the table has no code for " + shown + In(report.entry) + "; 00 is written in its place";
-  });
+  Report(
+      report, Severity::kError, report.line.file, key, [&] { return place; },
+      [&] {
+        if (!sequence.empty()) {
+          std::string bytes;
+          for (char b : sequence) bytes += (bytes.empty() ? "" : " ") + Hex(static_cast<unsigned char>(b), 2);
+          return "the bytes " + bytes + " are the UTF-8 encoding of " + Quoted(sequence) + " (U+" +
+                 Hex(CodePoint(sequence), 4) + ")" + In(report.entry) +
+                 "; the files are read byte by byte and the table has no code for them, so each becomes 00: save the "
+                 "text in the table's single-byte encoding, or write the table's name for it in brackets";
+        }
+        const std::string shown =
+            byte >= 0x20 && byte < 0x7F ? "'" + std::string(1, c) + "' (" + Hex(byte, 2) + ")" : "byte " + Hex(byte, 2);
+        return "the table has no code for " + shown + In(report.entry) + "; 00 is written in its place";
+      });
 }
 
 void UnknownName(Reporter& report, std::size_t at, std::string_view word) {
@@ -223,46 +249,61 @@ void UnknownName(Reporter& report, std::size_t at, std::string_view word) {
     ++report.namesFailed;
     return;
   }
-  Report(report, Severity::kError, report.line.file, "name:" + std::string(word), [&] { return WorkPlace(report, at); },
-         [&] { return std::string("[" + Shown(word) + "]" + In(report.entry) +
-             " is no control code and names no table entry; 00 00 is written in its place"); });
+  Report(
+      report, Severity::kError, report.line.file, "name:" + std::string(word), [&] { return WorkPlace(report, at); },
+      [&] {
+        return "[" + Shown(word) + "]" + In(report.entry) +
+               " is no control code and names no table entry; 00 00 is written in its place";
+      });
 }
 
 void UnknownControlCode(Reporter& report, std::size_t at, std::string_view word) {
   if (!report.Checking()) {
     return LogLine("UNKNOWN CONTROL CODE: %.*s\n", static_cast<int>(word.size()), word.data());
   }
-  Report(report, Severity::kError, report.line.file, "unknown:" + std::string(word), [&] { return WorkPlace(report, at); },
-         [&] { return std::string("unknown control code " + Quoted(word) + In(report.entry) +
-             ": it adds nothing (a group is a keyword, raw bytes with a first word of 2 characters, or a table name)"); });
+  Report(
+      report, Severity::kError, report.line.file, "unknown:" + std::string(word), [&] { return WorkPlace(report, at); },
+      [&] {
+        return "unknown control code " + Quoted(word) + In(report.entry) +
+               ": it adds nothing (a group is a keyword, raw bytes with a first word of 2 characters, or a table name)";
+      });
 }
 
 void MissingPauseValue(Reporter& report, std::size_t at) {
   if (!report.Checking()) return LogLine("Missing value for PAUSE!\n");
-  Report(report, Severity::kError, report.line.file, "pause", [&] { return WorkPlace(report, at); },
-         [&] { return std::string("[PAUSE] without its value" + In(report.entry) + ": 00 is used; write it as [PAUSE 3C]"); });
+  Report(
+      report, Severity::kError, report.line.file, "pause", [&] { return WorkPlace(report, at); },
+      [&] { return "[PAUSE] without its value" + In(report.entry) + ": 00 is used; write it as [PAUSE 3C]"; });
 }
 
 void GroupInsideGroup(Reporter& report, std::size_t at, std::size_t inner) {
   if (!report.Checking()) return;
-  Report(report, Severity::kWarning, report.line.file, "nested", [&] { return WorkPlace(report, inner); },
-         [&] { return std::string("a \"[\" inside the group that starts at column " + std::to_string(WorkPlace(report, at).column) +
-             In(report.entry) + ": that group runs to the next \"]\" and swallows this one; close the first group"); });
+  Report(
+      report, Severity::kWarning, report.line.file, "nested", [&] { return WorkPlace(report, inner); },
+      [&] {
+        return "a \"[\" inside the group that starts at column " + std::to_string(WorkPlace(report, at).column) +
+               In(report.entry) + ": that group runs to the next \"]\" and swallows this one; close the first group";
+      });
 }
 
 void TwoLetterGroupIsHex(Reporter& report, std::size_t at, std::string_view word) {
   if (!report.Checking()) return;
-  Report(report, Severity::kWarning, report.line.file, "hex-name:" + std::string(word), [&] { return WorkPlace(report, at); },
-         [&] { return std::string("[" + Shown(word) + "]" + In(report.entry) + " is read as a raw hex byte, not as the table's name " +
-             Quoted(word) + ": a group whose first word has 2 characters is always hex"); });
+  Report(
+      report, Severity::kWarning, report.line.file, "hex-name:" + std::string(word),
+      [&] { return WorkPlace(report, at); },
+      [&] {
+        return "[" + Shown(word) + "]" + In(report.entry) + " is read as a raw hex byte, not as the table's name " +
+               Quoted(word) + ": a group whose first word has 2 characters is always hex";
+      });
 }
 
 // --- The files of the run ------------------------------------------------------------------
 
 void CantOpenImage(Reporter& report) {
   if (!report.Checking()) return LogLine("Couldn't open test.gba!\n");
-  Report(report, Severity::kError, SourceFile::kImage, "open", [] { return FileOnly(SourceFile::kImage); },
-         [&] { return std::string("cannot open the image for update: a real run stops here and writes nothing"); });
+  Report(
+      report, Severity::kError, SourceFile::kImage, "open", [] { return FileOnly(SourceFile::kImage); },
+      "cannot open the image for update: a real run stops here and writes nothing");
 }
 
 void CantWriteImage(Reporter& report) {
@@ -271,26 +312,30 @@ void CantWriteImage(Reporter& report) {
 
 void CantOpenScript(Reporter& report) {
   if (!report.Checking()) return LogLine("Couldn't open qv_script_eng.txt!\n");
-  Report(report, Severity::kError, SourceFile::kScript, "open", [] { return FileOnly(SourceFile::kScript); },
-         [&] { return std::string("cannot open the script: a real run stops here and writes nothing"); });
+  Report(
+      report, Severity::kError, SourceFile::kScript, "open", [] { return FileOnly(SourceFile::kScript); },
+      "cannot open the script: a real run stops here and writes nothing");
 }
 
 void CantOpenPointerList(Reporter& report, std::string_view path) {
   if (!report.Checking()) return LogLine("Couldn't open %.*s!\n", static_cast<int>(path.size()), path.data());
-  Report(report, Severity::kError, SourceFile::kPointers, "open", [] { return FileOnly(SourceFile::kPointers); },
-         [&] { return std::string("cannot open the pointer list: the texts are written, but no pointer is set"); });
+  Report(
+      report, Severity::kError, SourceFile::kPointers, "open", [] { return FileOnly(SourceFile::kPointers); },
+      "cannot open the pointer list: the texts are written, but no pointer is set");
 }
 
 void CantOpenEnemies(Reporter& report) {
   if (!report.Checking()) return LogLine("Couldn't open qv_enemies_eng.txt!\n");
-  Report(report, Severity::kNote, SourceFile::kEnemies, "open", [] { return FileOnly(SourceFile::kEnemies); },
-         [&] { return std::string("no enemy names: none is written"); });
+  Report(
+      report, Severity::kNote, SourceFile::kEnemies, "open", [] { return FileOnly(SourceFile::kEnemies); },
+      "no enemy names: none is written");
 }
 
 void CantOpenMenus(Reporter& report) {
   if (!report.Checking()) return LogLine("Couldn't open qv_menus_eng.txt!\n");
-  Report(report, Severity::kNote, SourceFile::kMenus, "open", [] { return FileOnly(SourceFile::kMenus); },
-         [&] { return std::string("no menus: none is written"); });
+  Report(
+      report, Severity::kNote, SourceFile::kMenus, "open", [] { return FileOnly(SourceFile::kMenus); },
+      "no menus: none is written");
 }
 
 void OutOfMemory() { LogLine("Out of memory!\n"); }
@@ -308,99 +353,136 @@ void MarkerNotAtPrefix(Reporter& report, std::size_t markerEnd, std::size_t pref
     why = "the file starts with a byte-order mark (3 bytes): save it without one";
   } else if (markerEnd < prefix) {
     key = "marker-short";
-    why = "the label is too short, so the prefix takes " + Counted(prefix - markerEnd, "more character") +
-          " of the text";
+    why =
+        "the label is too short, so the prefix takes " + Counted(prefix - markerEnd, "more character") + " of the text";
   } else {
-    why = "a comment that holds \"-E:\" is an entry too and shifts every later entry; a label of the wrong width puts "
-          "its extra characters into the text";
+    why =
+        "a comment that holds \"-E:\" is an entry too and shifts every later entry; a label of the wrong width puts "
+        "its extra characters into the text";
   }
-  Report(report, Severity::kWarning, report.line.file, key, [&] { return WorkPlace(report, 0); },
-         [&] { return std::string("this line is " + EntryName(report.entry) + ", but its \"-E:\" ends at column " + std::to_string(markerEnd) +
-             ", not at column " + std::to_string(prefix) + ", so its text starts here: " + why); });
+  Report(
+      report, Severity::kWarning, report.line.file, key, [&] { return WorkPlace(report, 0); },
+      [&] {
+        return "this line is " + EntryName(report.entry) + ", but its \"-E:\" ends at column " +
+               std::to_string(markerEnd) + ", not at column " + std::to_string(prefix) +
+               ", so its text starts here: " + why;
+      });
 }
 
 void LastLineDropped(Reporter& report, std::string_view what) {
   if (!report.Checking()) return;
-  Report(report, Severity::kWarning, report.line.file, "last-line", [&] { return Here(report); },
-         [&] { return std::string("the file's last line has no line end, so this " + std::string(what) +
-             " is not read: end the file with a line end"); });
+  Report(
+      report, Severity::kWarning, report.line.file, "last-line", [&] { return Here(report); },
+      [&] {
+        return "the file's last line has no line end, so this " + std::string(what) +
+               " is not read: end the file with a line end";
+      });
 }
 
 void LineSplit(Reporter& report) {
   if (!report.Checking()) return;
-  Report(report, Severity::kWarning, report.line.file, "split", [&] {
-    Place place = Here(report);
-    place.column = place.textColumn + place.text.size();
-    return place;
-  }, [&] {
-    return std::string("this line is longer than 4999 characters: the rest, from column " +
-                       std::to_string(report.line.textColumn + report.line.text.size()) +
-                       " on, is read as a line of its own" + In(report.entry));
-  });
+  Report(
+      report, Severity::kWarning, report.line.file, "split",
+      [&] {
+        Place place = Here(report);
+        place.column = place.textColumn + place.text.size();
+        return place;
+      },
+      [&] {
+        return std::string("this line is longer than 4999 characters: the rest, from column " +
+                           std::to_string(report.line.textColumn + report.line.text.size()) +
+                           " on, is read as a line of its own" + In(report.entry));
+      });
 }
 
 void EntryWithoutEnd(Reporter& report) {
   if (!report.Checking()) return;
-  Report(report, Severity::kWarning, report.line.file, "no-end", [&] {
-    Place place = Here(report);
-    place.column = place.textColumn + place.text.size();
-    return place;
-  }, [&] { return std::string(EntryName(report.entry) + " does not end with [END] (FF 00): the game reads on into the next text"); });
+  Report(
+      report, Severity::kWarning, report.line.file, "no-end",
+      [&] {
+        Place place = Here(report);
+        place.column = place.textColumn + place.text.size();
+        return place;
+      },
+      [&] {
+        return EntryName(report.entry) + " does not end with [END] (FF 00): the game reads on into the next text";
+      });
 }
 
 void EnemyNameTooLong(Reporter& report, std::string_view line, std::uint64_t count) {
   if (!report.Checking()) return LogLine("Enemy name too long: %.*s\n", static_cast<int>(line.size()), line.data());
-  Report(report, Severity::kWarning, report.line.file, "long", [&] { return WorkPlace(report, 0); },
-         [&] { return std::string(EntryName(report.entry) + " converts to " + std::to_string(count) +
-             " bytes; its field holds 8, so it is cut after the 8th byte"); });
+  Report(
+      report, Severity::kWarning, report.line.file, "long", [&] { return WorkPlace(report, 0); },
+      [&] {
+        return EntryName(report.entry) + " converts to " + std::to_string(count) +
+               " bytes; its field holds 8, so it is cut after the 8th byte";
+      });
 }
 
 void MenuTextTooLong(Reporter& report, std::string_view line, std::uint64_t count, std::uint64_t width) {
   if (!report.Checking()) return LogLine("too long: %.*s\n", static_cast<int>(line.size()), line.data());
-  Report(report, Severity::kWarning, report.line.file, "long", [&] { return WorkPlace(report, 0); },
-         [&] { return std::string(EntryName(report.entry) + " converts to " + std::to_string(count) + " bytes; its slot holds " +
-             std::to_string(width) + ", so it is cut there"); });
+  Report(
+      report, Severity::kWarning, report.line.file, "long", [&] { return WorkPlace(report, 0); },
+      [&] {
+        return EntryName(report.entry) + " converts to " + std::to_string(count) + " bytes; its slot holds " +
+               std::to_string(width) + ", so it is cut there";
+      });
 }
 
 void BadBlockHeader(Reporter& report, std::string_view line) {
   if (!report.Checking()) return LogLine("Bad BLOCKSTART line: %.*s\n", static_cast<int>(line.size()), line.data());
-  Report(report, Severity::kError, report.line.file, "header", [&] { return Here(report); },
-         [&] { return std::string("this header lacks its three hex numbers (offset, slot width, slot count): the block declares no slots"); });
+  Report(
+      report, Severity::kError, report.line.file, "header", [&] { return Here(report); },
+      "this header lacks its three hex numbers (offset, slot width, slot count): the block declares no slots");
 }
 
 void HeaderInsideBlock(Reporter& report) {
   if (!report.Checking()) return;
   const char* found = std::strstr(report.line.text.data(), "BLOCKSTART");
   const std::size_t at = found != nullptr ? static_cast<std::size_t>(found - report.line.text.data()) : 0;
-  Report(report, Severity::kWarning, report.line.file, "header-in-block", [&] {
-    Place place = Here(report);
-    place.column = place.textColumn + at;
-    return place;
-  }, [&] { return std::string("this line holds BLOCKSTART but is read as " + EntryName(report.entry) +
-             ": the block's slot count runs past its lines"); });
+  Report(
+      report, Severity::kWarning, report.line.file, "header-in-block",
+      [&] {
+        Place place = Here(report);
+        place.column = place.textColumn + at;
+        return place;
+      },
+      [&] {
+        return "this line holds BLOCKSTART but is read as " + EntryName(report.entry) +
+               ": the block's slot count runs past its lines";
+      });
 }
 
 // --- The pointer list ----------------------------------------------------------------------
 
 void NoPointerLine(Reporter& report, std::uint64_t lines) {
   if (!report.Checking()) return;
-  Report(report, Severity::kWarning, report.line.file, "no-pointers", [&] { return Here(report); },
-         [&] { return std::string(EntryName(report.entry) + " has no line in the pointer list (it has " + Counted(lines, "line") +
-             "), so nothing points to its text"); });
+  Report(
+      report, Severity::kWarning, report.line.file, "no-pointers", [&] { return Here(report); },
+      [&] {
+        return EntryName(report.entry) + " has no line in the pointer list (it has " + Counted(lines, "line") +
+               "), so nothing points to its text";
+      });
 }
 
 void NotAPointer(Reporter& report, const Place& place, std::string_view token) {
   if (!report.Checking()) return;
-  Report(report, Severity::kWarning, SourceFile::kPointers, "token", [&] { return place; },
-         [&] { return std::string(Quoted(token) + " is not a hex number: the list of " + EntryName(report.entry) +
-             " ends here, before its FFFFFFFF, and its later slots are not set"); });
+  Report(
+      report, Severity::kWarning, SourceFile::kPointers, "token", [&] { return place; },
+      [&] {
+        return Quoted(token) + " is not a hex number: the list of " + EntryName(report.entry) +
+               " ends here, before its FFFFFFFF, and its later slots are not set";
+      });
 }
 
 void ListRunsOn(Reporter& report, const Place& place) {
   if (!report.Checking()) return;
-  Report(report, Severity::kWarning, SourceFile::kPointers, "runs-on", [&] { return place; },
-         [&] { return std::string("the list of " + EntryName(report.entry) +
-             " has no FFFFFFFF on its line and runs on into the next: end every list with FFFFFFFF"); });
+  Report(
+      report, Severity::kWarning, SourceFile::kPointers, "runs-on", [&] { return place; },
+      [&] {
+        return "the list of " + EntryName(report.entry) +
+               " has no FFFFFFFF on its line and runs on into the next: end every list with FFFFFFFF";
+      });
 }
 
 // --- Writes into the image -----------------------------------------------------------------
@@ -408,33 +490,49 @@ void ListRunsOn(Reporter& report, const Place& place) {
 void Collision(Reporter& report, const WriteThing& later, const WriteThing& earlier, std::uint64_t first,
                std::uint64_t last) {
   if (!report.Checking()) return;
-  const std::string key = "collision:" + std::to_string(static_cast<int>(later.kind)) + std::to_string(static_cast<int>(earlier.kind));
-  Report(report, Severity::kError, later.place.file, key, [&] {
-    Place place = later.place;
-    if (report.line.file == place.file && report.line.line == place.line) place.text = report.line.text;
-    return place;
-  }, [&] { return std::string(ThingName(later) + " overwrites " + Range(first, last) + ", which " + ThingName(earlier) + " wrote"); },
-         [&] { return FormatNote(report, earlier.place, ThingName(earlier) + " was written here"); });
+  const std::string key =
+      "collision:" + std::to_string(static_cast<int>(later.kind)) + std::to_string(static_cast<int>(earlier.kind));
+  Report(
+      report, Severity::kError, later.place.file, key,
+      [&] {
+        Place place = later.place;
+        if (report.line.file == place.file && report.line.line == place.line) place.text = report.line.text;
+        return place;
+      },
+      [&] {
+        return ThingName(later) + " overwrites " + Range(first, last) + ", which " + ThingName(earlier) + " wrote";
+      },
+      [&] { return FormatNote(report, earlier.place, ThingName(earlier) + " was written here"); });
 }
 
 void PastImageEnd(Reporter& report, const WriteThing& thing, std::uint64_t end, std::uint64_t imageSize) {
   if (!report.Checking()) return;
-  Report(report, Severity::kWarning, thing.place.file, "past-end", [&] {
-    Place place = thing.place;
-    place.text = report.line.text;
-    return place;
-  }, [&] { return std::string(ThingName(thing) + " is written past the image's end (0x" + Hex(imageSize, 6) + "): the image grows to 0x" +
-             Hex(end, 6) + " bytes"); });
+  Report(
+      report, Severity::kWarning, thing.place.file, "past-end",
+      [&] {
+        Place place = thing.place;
+        place.text = report.line.text;
+        return place;
+      },
+      [&] {
+        return ThingName(thing) + " is written past the image's end (0x" + Hex(imageSize, 6) +
+               "): the image grows to 0x" + Hex(end, 6) + " bytes";
+      });
 }
 
 void PastCartridge(Reporter& report, const WriteThing& thing, std::uint64_t end) {
   if (!report.Checking()) return;
-  Report(report, Severity::kError, thing.place.file, "past-cartridge", [&] {
-    Place place = thing.place;
-    place.text = report.line.text;
-    return place;
-  }, [&] { return std::string(ThingName(thing) + " is written up to 0x" + Hex(end, 6) +
-             ", past 0x2000000: no cartridge is larger, and the game cannot see it"); });
+  Report(
+      report, Severity::kError, thing.place.file, "past-cartridge",
+      [&] {
+        Place place = thing.place;
+        place.text = report.line.text;
+        return place;
+      },
+      [&] {
+        return ThingName(thing) + " is written up to 0x" + Hex(end, 6) +
+               ", past 0x2000000: no cartridge is larger, and the game cannot see it";
+      });
 }
 
 // --- The command line ----------------------------------------------------------------------
@@ -499,8 +597,9 @@ int PrintCheckResult(Reporter& report) {
   }
   summary += "\n  pointer slots: " + std::to_string(t.slots) + "\n  enemy names: " + std::to_string(t.enemyNames) +
              "\n  menus: " + Counted(t.menuBlocks, "block") + ", " + Counted(t.menuSlots, "slot") + "\n";
-  summary += t.imageOpened ? "  image: 0x" + Hex(t.imageBefore, 1) + " bytes, 0x" + Hex(t.imageAfter, 1) + " after the run\n"
-                           : std::string("  image: not opened\n");
+  summary += t.imageOpened
+                 ? "  image: 0x" + Hex(t.imageBefore, 1) + " bytes, 0x" + Hex(t.imageAfter, 1) + " after the run\n"
+                 : std::string("  image: not opened\n");
   summary += Counted(errors, "error") + ", " + Counted(warnings, "warning") + "\n";
   std::fputs(summary.c_str(), stdout);
   return errors + warnings == 0 ? 0 : 1;

@@ -136,7 +136,8 @@ std::string FormatDiagnostic(const Reporter& report, Severity severity, const Pl
   // over 4999 characters after its first.
   constexpr std::size_t kShownAround = 60;
   const std::string_view line = place.text;
-  const std::size_t at = place.column >= place.textColumn ? static_cast<std::size_t>(place.column - place.textColumn) : 0;
+  const std::size_t at =
+      place.column >= place.textColumn ? static_cast<std::size_t>(place.column - place.textColumn) : 0;
   std::size_t from = 0;
   std::size_t to = line.size();
   if (line.size() > 2 * kShownAround) {
@@ -177,7 +178,8 @@ void PrintDiagnostics(const Reporter& report, std::uint64_t& errors, std::uint64
     std::fputs(d.text.c_str(), stdout);
     for (const std::string& note : d.more) std::fputs(note.c_str(), stdout);
     if (d.count > 1) {
-      std::printf("%s: note: %llu in all\n", DisplayName(report, d.file).c_str(), static_cast<unsigned long long>(d.count));
+      std::printf("%s: note: %llu in all\n", DisplayName(report, d.file).c_str(),
+                  static_cast<unsigned long long>(d.count));
     }
     if (d.severity == Severity::kError) ++errors;
     if (d.severity == Severity::kWarning) ++warnings;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -33,7 +34,7 @@ struct Place {
   SourceFile file = SourceFile::kNone;
   std::uint64_t line = 0;
   std::uint64_t column = 0;
-  std::string_view text;        // the line as read, without its line end
+  std::string_view text;         // the line as read, without its line end
   std::uint64_t textColumn = 1;  // the column of text's first byte
 };
 
@@ -41,16 +42,16 @@ struct Place {
 enum class EntryKind : std::uint8_t { kNone, kScript, kEnemy, kMenu };
 struct EntryContext {
   EntryKind kind = EntryKind::kNone;
-  std::uint64_t index = 0;       // the entry's index, or the menu slot's number
-  std::string label;             // the characters before "-E:" on its line
-  std::uint64_t blockLine = 0;   // a menu slot's block header line
+  std::uint64_t index = 0;      // the entry's index, or the menu slot's number
+  std::string label;            // the characters before "-E:" on its line
+  std::uint64_t blockLine = 0;  // a menu slot's block header line
 };
 
 struct Diagnostic {
   Severity severity;
   SourceFile file;
-  std::string text;                // the first occurrence: its line, echo and caret, and notes
-  std::vector<std::string> more;   // up to two further places, as notes
+  std::string text;               // the first occurrence: its line, echo and caret, and notes
+  std::vector<std::string> more;  // up to two further places, as notes
   std::uint64_t count = 0;
 };
 
@@ -112,9 +113,9 @@ Place WorkPlace(const Reporter& report, std::size_t at);
 Place PlaceInText(SourceFile file, std::string_view text, std::uint64_t offset);
 
 // Adds one occurrence of a problem in file. key names its cause (kind and subject); where()
-// gives its place and message() its text, and are asked only when the occurrence is shown (a
-// problem can repeat a hundred thousand times). notes are printed after the first occurrence.
-// Returns the diagnostic's index.
+// gives its place and message (a text, or a function that makes it) its text, and are asked
+// only when the occurrence is shown (a problem can repeat a hundred thousand times). notes are
+// printed after the first occurrence. Returns the diagnostic's index.
 template <typename WherePlace, typename Message, typename Notes>
 std::size_t Report(Reporter& report, Severity severity, SourceFile file, std::string_view key, WherePlace&& where,
                    Message&& message, Notes&& notes);
@@ -149,7 +150,11 @@ std::size_t Report(Reporter& report, Severity severity, SourceFile file, std::st
     Diagnostic& d = report.diagnostics[index];
     const Place place = where();
     if (d.count == 1) {
-      d.text = FormatDiagnostic(report, severity, place, message());
+      if constexpr (std::is_invocable_v<Message>) {
+        d.text = FormatDiagnostic(report, severity, place, message());
+      } else {
+        d.text = FormatDiagnostic(report, severity, place, message);
+      }
       d.text += notes();
     } else if (place.line != 0) {
       d.more.push_back(FormatNote(report, place, "also here"));

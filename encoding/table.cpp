@@ -51,7 +51,8 @@ namespace {
 // names that no bracket group can reach. wordAt holds where each record's text word starts.
 void CheckTable(std::string_view text, const std::vector<std::uint64_t>& wordAt, Reporter& report) {
   const auto place = [&](std::uint64_t offset) { return PlaceInText(SourceFile::kTable, text, offset); };
-  if (text.substr(0, kSkippedBytes) != "\xEF\xBB\xBF") TableWithoutByteOrderMark(report, place(0), text.substr(0, kSkippedBytes));
+  const std::string_view skipped = text.substr(0, kSkippedBytes);
+  if (skipped != "\xEF\xBB\xBF") TableWithoutByteOrderMark(report, place(0), skipped);
   if (tableLen < static_cast<int>(kSpaceRecord) + 1) TableWithoutSpace(report, static_cast<std::uint64_t>(tableLen));
   if (report.brokenTable != SIZE_MAX) return;
   for (int k = 0; k < tableLen; ++k) {

@@ -29,7 +29,8 @@ void Note(std::vector<Overwritten>& hits, std::uint32_t thing, std::uint64_t fir
 void Paint(std::vector<WriteOwners::Segment>& page, std::uint32_t start, std::uint32_t end, std::uint32_t thing,
            std::vector<Overwritten>& hits) {
   // Segments are sorted and do not overlap, so their ends are sorted too.
-  auto first = std::partition_point(page.begin(), page.end(), [&](const WriteOwners::Segment& s) { return s.end <= start; });
+  auto first =
+      std::partition_point(page.begin(), page.end(), [&](const WriteOwners::Segment& s) { return s.end <= start; });
   if (first == page.end() || first->start >= end) {
     page.insert(first, {start, end, thing});
     return;
@@ -49,8 +50,8 @@ void Paint(std::vector<WriteOwners::Segment>& page, std::uint32_t start, std::ui
 }
 
 WriteThing Described(const WriteOwners& owners, const WriteOwners::Thing& thing) {
-  WriteThing described{thing.kind, {thing.entryKind, thing.entryIndex, owners.labels[thing.label], thing.blockLine}, {},
-                       thing.offset};
+  WriteThing described{
+      thing.kind, {thing.entryKind, thing.entryIndex, owners.labels[thing.label], thing.blockLine}, {}, thing.offset};
   described.place.file = thing.file;
   described.place.line = thing.line;
   described.place.column = thing.column;
@@ -68,7 +69,8 @@ void TrackWrite(WriteOwners& owners, Reporter& report, ThingKind kind, std::uint
   // A slot stands at its number in the pointer list; the other things at their text.
   const std::uint64_t column = kind == ThingKind::kPointerSlot ? report.line.column : report.workColumn;
   owners.things.push_back({offset, report.line.line, report.entry.index, report.entry.blockLine, column,
-                           static_cast<std::uint32_t>(owners.labels.size() - 1), kind, report.entry.kind, report.line.file});
+                           static_cast<std::uint32_t>(owners.labels.size() - 1), kind, report.entry.kind,
+                           report.line.file});
   if (end > kCartridgeEnd) {
     PastCartridge(report, Described(owners, owners.things.back()), end);
   } else if (end > imageSize) {
@@ -87,5 +89,6 @@ void TrackWrite(WriteOwners& owners, Reporter& report, ThingKind kind, std::uint
   }
   if (hits.empty()) return;
   const WriteThing thing = Described(owners, owners.things.back());
-  for (const Overwritten& hit : hits) Collision(report, thing, Described(owners, owners.things[hit.thing]), hit.first, hit.last);
+  for (const Overwritten& hit : hits)
+    Collision(report, thing, Described(owners, owners.things[hit.thing]), hit.first, hit.last);
 }
