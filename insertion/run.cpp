@@ -15,7 +15,7 @@
 namespace {
 
 // A check reads the image only, and goes on as if it were empty when a real run could not
-// open it for update.
+// open it for update. (A folder named test.gba opens for reading on Linux: it is no image.)
 void OpenImageToCheck(RomImage& rom, Reporter& report) {
   std::error_code error;
   const bool usable = !std::filesystem::is_directory(kRomFile, error) && OpenRomImageToRead(rom, kRomFile);
