@@ -5,7 +5,7 @@
 #include "encoding/text_file.h"
 #include "insertion/entry_walker.h"
 
-void InsertEnemies(RomImage& rom, Reporter& report) {
+void InsertEnemies(ImageWrites& rom, Reporter& report) {
   TextFile file;
   if (!OpenTextFile(file, kEnemyFile)) {
     CantOpenEnemies(report);

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "encoding/reporter.h"
-#include "insertion/rom_image.h"
+#include "insertion/image_writes.h"
 
 constexpr const char* kEnemyFile = "qv_enemies_eng.txt";
 constexpr std::size_t kEnemyPrefix = 5;
@@ -14,4 +14,4 @@ constexpr std::uint64_t kEnemyTableStart = 0x634F9C;
 constexpr std::uint64_t kEnemyRecordSize = 76;
 constexpr std::size_t kEnemyFieldWidth = 8;
 
-void InsertEnemies(RomImage& rom, Reporter& report);
+void InsertEnemies(ImageWrites& rom, Reporter& report);

@@ -19,7 +19,7 @@ bool ReadBlockHeader(std::string_view line, BlockHeader& header) {
          ScanHex(line, pos, header.count);
 }
 
-void InsertMenuStuff2(RomImage& rom, Reporter& report) {
+void InsertMenuStuff2(ImageWrites& rom, Reporter& report) {
   TextFile file;
   if (!OpenTextFile(file, kMenuFile)) {
     CantOpenMenus(report);

@@ -86,7 +86,7 @@ void CheckListEnd(const PointerList& list, std::uint64_t entryIndex, std::size_t
 
 }  // namespace
 
-void UpdatePointers(std::uint64_t entryIndex, std::uint64_t entryStart, RomImage& rom, const PointerList& list,
+void UpdatePointers(std::uint64_t entryIndex, std::uint64_t entryStart, ImageWrites& rom, const PointerList& list,
                     Reporter& report) {
   if (!list.readable) {
     CantOpenPointerList(report, list.path);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "encoding/reporter.h"
-#include "insertion/rom_image.h"
+#include "insertion/image_writes.h"
 
 constexpr const char* kPointerListFile = "pointers1.dat";
 constexpr std::uint32_t kPointerListEnd = 0xFFFFFFFF;
@@ -40,5 +40,5 @@ Place PointerListPlace(const PointerList& list, std::uint64_t offset, std::size_
 
 // Sets every slot of entry entryIndex to entryStart + 0x08000000 (4 bytes, little-endian) and
 // logs them.
-void UpdatePointers(std::uint64_t entryIndex, std::uint64_t entryStart, RomImage& rom, const PointerList& list,
+void UpdatePointers(std::uint64_t entryIndex, std::uint64_t entryStart, ImageWrites& rom, const PointerList& list,
                     Reporter& report);

@@ -100,20 +100,15 @@ void Load(RomImage& rom, std::uint64_t offset, std::uint64_t end) {
   }
 }
 
-}  // namespace
-
+// count bytes at offset into the image, from bytes, or zeros when bytes is null.
 void PutBytes(RomImage& rom, std::uint64_t offset, const std::uint8_t* bytes, std::uint64_t count) {
   if (count == 0) return;
-  if (offset > kMaxOffset || count > kMaxOffset - offset) {
+  if (!rom.bytes || offset > kMaxOffset || count > kMaxOffset - offset) {
+    // An image opened only to be read takes no writes.
     rom.failed = true;
     return;
   }
   const std::uint64_t end = offset + count;
-  if (rom.readOnly) {
-    // A check never reads the bytes back: only the size they give the image counts.
-    rom.writtenEnd = std::max(rom.writtenEnd, end);
-    return;
-  }
   if (offset < kRomInMemory) {
     const std::uint64_t heldEnd = std::min(end, kRomInMemory);
     Load(rom, offset, heldEnd);
@@ -138,8 +133,6 @@ void PutBytes(RomImage& rom, std::uint64_t offset, const std::uint8_t* bytes, st
     if (bytes != nullptr) rom.farBytes.insert(rom.farBytes.end(), bytes + (from - offset), bytes + count);
   }
 }
-
-namespace {
 
 // The changed pages, each run of them in one write, cut at the image's end.
 bool WriteBackPages(RomImage& rom) {
@@ -175,25 +168,22 @@ namespace {
 
 bool OpenWith(RomImage& rom, const char* path, const char* mode, const ImageFile& io, bool readOnly) {
   if (rom.file != nullptr) rom.io->close(rom.file);
+  rom.file = nullptr;
   rom.io = &io;
   rom.size = 0;
-  if (path != nullptr) {
-    rom.file = io.open(path, mode);
-    if (rom.file == nullptr) return false;
-    // Only the size found now is ever read: a file that grows meanwhile is not read without end.
-    if (!io.size(rom.file, rom.size)) {
-      io.close(rom.file);
-      rom.file = nullptr;
-      return false;
-    }
+  rom.file = io.open(path, mode);
+  if (rom.file == nullptr) return false;
+  // Only the size found now is ever read: a file that grows meanwhile is not read without end.
+  if (!io.size(rom.file, rom.size)) {
+    io.close(rom.file);
+    rom.file = nullptr;
+    return false;
   }
   rom.held = std::min(rom.size, kRomInMemory);
   rom.far.clear();
   rom.farBytes.clear();
   rom.failed = false;
-  rom.readOnly = readOnly;
-  rom.writtenEnd = 0;
-  rom.owners = {};
+  rom.bytes.reset();
   if (!readOnly) {
     rom.bytes.reset(new std::uint8_t[kRomInMemory]);  // left uninitialised: read or written before use
     AdviseHugePages(rom.bytes.get(), kRomInMemory);
@@ -222,21 +212,23 @@ bool RomImageIsWritable(const char* path) {
 }
 
 std::uint64_t RomSize(const RomImage& rom) {
-  std::uint64_t size = std::max({rom.size, rom.held, rom.writtenEnd});
+  std::uint64_t size = std::max(rom.size, rom.held);
   for (const RomImage::FarWrite& w : rom.far) size = std::max(size, w.offset + w.count);
   return size;
 }
 
-void WriteField(RomImage& rom, Reporter& report, ThingKind kind, std::uint64_t offset, std::uint64_t width,
-                std::span<const std::uint8_t> bytes) {
-  if (report.Checking()) TrackWrite(rom.owners, report, kind, offset, width, CheckedSize(rom));
+void WriteAt(RomImage& rom, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  PutBytes(rom, offset, bytes.data(), bytes.size());
+}
+
+void WriteField(RomImage& rom, std::uint64_t offset, std::uint64_t width, std::span<const std::uint8_t> bytes) {
   PutBytes(rom, offset, nullptr, width);
   PutBytes(rom, offset, bytes.data(), std::min<std::uint64_t>(bytes.size(), width));
 }
 
-bool CloseRomImage(RomImage& rom, Reporter& report) {
+bool CloseRomImage(RomImage& rom) {
   bool ok = !rom.failed;
-  if (rom.file != nullptr && rom.readOnly) {
+  if (rom.file != nullptr && !rom.bytes) {
     rom.io->close(rom.file);
     rom.file = nullptr;
   }
@@ -254,6 +246,5 @@ bool CloseRomImage(RomImage& rom, Reporter& report) {
   rom.bytes.reset();
   rom.far.clear();
   rom.farBytes.clear();
-  if (!ok) CantWriteImage(report);
   return ok;
 }

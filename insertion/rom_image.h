@@ -20,15 +20,11 @@
 #include <span>
 #include <vector>
 
-#include "encoding/messages.h"
-#include "encoding/reporter.h"
-#include "insertion/write_owners.h"
+#include "insertion/cartridge.h"
 
 constexpr const char* kRomFile = "test.gba";
-// The game addresses file offset O as O + 0x08000000 (the cartridge mapping).
-constexpr std::uint32_t kRomAddressBase = 0x08000000;
-// No cartridge is larger; the image is held in memory up to here.
-constexpr std::uint64_t kRomInMemory = std::uint64_t{32} << 20;
+// The image is held in memory up to the largest cartridge's end.
+constexpr std::uint64_t kRomInMemory = kLargestCartridge;
 
 // The calls the image makes on its file. Tests put failing ones in their place to see that
 // every failure is reported; the run uses kStdioImageFile.
@@ -62,10 +58,7 @@ struct RomImage {
   };
   std::vector<FarWrite> far;
   std::vector<std::uint8_t> farBytes;
-  bool failed = false;    // a write could not be carried out
-  bool readOnly = false;  // a check's image: nothing is held or written back
-  std::uint64_t writtenEnd = 0;  // for a check: the end of its farthest write
-  WriteOwners owners;     // a check's record of who wrote what
+  bool failed = false;  // a write could not be carried out
 
   RomImage() = default;
   RomImage(const RomImage&) = delete;
@@ -77,7 +70,6 @@ struct RomImage {
 bool OpenRomImage(RomImage& rom, const char* path, const ImageFile& io = kStdioImageFile);
 
 // Opens an image only to read it, for a check; false when it cannot be opened or measured.
-// Without a file (path null), the image is empty.
 bool OpenRomImageToRead(RomImage& rom, const char* path);
 
 // Whether a real run could open the file at path for update; nothing is written.
@@ -87,24 +79,13 @@ bool RomImageIsWritable(const char* path);
 // last write.
 std::uint64_t RomSize(const RomImage& rom);
 
-// The size a check holds writes against: none when the image could not be opened.
-inline std::uint64_t CheckedSize(const RomImage& rom) { return rom.file != nullptr ? rom.size : UINT64_MAX; }
-
-// count bytes at offset into the image, from bytes, or zeros when bytes is null.
-void PutBytes(RomImage& rom, std::uint64_t offset, const std::uint8_t* bytes, std::uint64_t count);
-
-// Writes bytes at offset: what is written (kind) of the reporter's entry, which a check records.
-inline void WriteAt(RomImage& rom, Reporter& report, ThingKind kind, std::uint64_t offset,
-                    std::span<const std::uint8_t> bytes) {
-  if (report.Checking()) TrackWrite(rom.owners, report, kind, offset, bytes.size(), CheckedSize(rom));
-  PutBytes(rom, offset, bytes.data(), bytes.size());
-}
+// Writes bytes at offset.
+void WriteAt(RomImage& rom, std::uint64_t offset, std::span<const std::uint8_t> bytes);
 
 // A field of width bytes at offset: zero-filled, then bytes (at most width of them) from its
 // start.
-void WriteField(RomImage& rom, Reporter& report, ThingKind kind, std::uint64_t offset, std::uint64_t width,
-                std::span<const std::uint8_t> bytes);
+void WriteField(RomImage& rom, std::uint64_t offset, std::uint64_t width, std::span<const std::uint8_t> bytes);
 
-// Writes back what changed and closes the image; false (after the message) when any write, the
-// flush or the close failed.
-bool CloseRomImage(RomImage& rom, Reporter& report);
+// Writes back what changed and closes the image; false when any write, the flush or the close
+// failed (the caller says so).
+bool CloseRomImage(RomImage& rom);

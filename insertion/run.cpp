@@ -9,6 +9,7 @@
 #include "insertion/enemy_pass.h"
 #include "insertion/menu_pass.h"
 #include "insertion/pointer_patching.h"
+#include "insertion/image_writes.h"
 #include "insertion/rom_image.h"
 #include "insertion/script_pass.h"
 
@@ -16,13 +17,13 @@ namespace {
 
 // A check reads the image only, and goes on as if it were empty when a real run could not
 // open it for update. (A folder named test.gba opens for reading on Linux: it is no image.)
-void OpenImageToCheck(RomImage& rom, Reporter& report) {
+bool OpenImageToCheck(RomImage& rom, Reporter& report) {
   std::error_code error;
   const bool usable = !std::filesystem::is_directory(kRomFile, error) && OpenRomImageToRead(rom, kRomFile);
-  if (!usable) OpenRomImageToRead(rom, nullptr);
   if (!usable || !RomImageIsWritable(kRomFile)) CantOpenImage(report);
   report.tally.imageOpened = usable;
-  report.tally.imageBefore = rom.size;
+  report.tally.imageBefore = usable ? rom.size : 0;
+  return usable;
 }
 
 }  // namespace
@@ -34,9 +35,15 @@ int RunInsertion(const RunSettings& settings) {
   LoadTable(report);
 
   RomImage rom;
+  WriteOwners owners;
+  ImageWrites writes;
   if (report.Checking()) {
-    OpenImageToCheck(rom, report);
-  } else if (!OpenRomImage(rom, kRomFile, *settings.imageFile)) {
+    // A check writes nothing: it records who writes what, against the image's size.
+    writes.owners = &owners;
+    if (OpenImageToCheck(rom, report)) writes.imageSize = rom.size;
+  } else if (OpenRomImage(rom, kRomFile, *settings.imageFile)) {
+    writes.image = &rom;
+  } else {
     CantOpenImage(report);
     return -1;
   }
@@ -46,18 +53,20 @@ int RunInsertion(const RunSettings& settings) {
       script.trackLines = report.Checking();
       PointerList pointers;
       LoadPointerList(pointers, kPointerListFile, report.Checking());
-      InsertScript(script, rom, pointers, report);
+      InsertScript(script, writes, pointers, report);
     } else {
       CantOpenScript(report);
       if (!report.Checking()) return -1;
     }
   }
-  InsertEnemies(rom, report);
-  InsertMenuStuff2(rom, report);
+  InsertEnemies(writes, report);
+  InsertMenuStuff2(writes, report);
   if (report.Checking()) {
-    report.tally.imageAfter = RomSize(rom);
-    CloseRomImage(rom, report);
+    report.tally.imageAfter = SizeAfterWrites(writes, report.tally.imageBefore);
+    CloseRomImage(rom);
     return PrintCheckResult(report);
   }
-  return CloseRomImage(rom, report) ? 0 : -1;
+  if (CloseRomImage(rom)) return 0;
+  CantWriteImage(report);
+  return -1;
 }

@@ -4,7 +4,7 @@
 #include "encoding/messages.h"
 #include "insertion/entry_walker.h"
 
-void InsertScript(TextFile& script, RomImage& rom, const PointerList& pointers, Reporter& report) {
+void InsertScript(TextFile& script, ImageWrites& rom, const PointerList& pointers, Reporter& report) {
   // Entries are packed with nothing between them: no terminator, padding or alignment is added,
   // an entry's end code comes from its own text.
   std::uint64_t next = kScriptStart;

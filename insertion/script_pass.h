@@ -8,10 +8,10 @@
 #include "encoding/reporter.h"
 #include "encoding/text_file.h"
 #include "insertion/pointer_patching.h"
-#include "insertion/rom_image.h"
+#include "insertion/image_writes.h"
 
 constexpr const char* kScriptFile = "qv_script_eng.txt";
 constexpr std::uint64_t kScriptStart = 0x64B4EC;
 constexpr std::size_t kScriptPrefix = 6;
 
-void InsertScript(TextFile& script, RomImage& rom, const PointerList& pointers, Reporter& report);
+void InsertScript(TextFile& script, ImageWrites& rom, const PointerList& pointers, Reporter& report);

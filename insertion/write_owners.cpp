@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "insertion/cartridge.h"
+
 namespace {
 
-constexpr std::uint64_t kCartridgeEnd = 0x2000000;  // no cartridge is larger
-constexpr unsigned kPageBits = 12;
+// The record is kept per 4 KiB of the image, so that finding a write's neighbours is quick.
+constexpr unsigned kBucketBits = 12;
 
 // What one write overwrites of one earlier thing: its first and last byte.
 struct Overwritten {
@@ -71,19 +73,19 @@ void TrackWrite(WriteOwners& owners, Reporter& report, ThingKind kind, std::uint
   owners.things.push_back({offset, report.line.line, report.entry.index, report.entry.blockLine, column,
                            static_cast<std::uint32_t>(owners.labels.size() - 1), kind, report.entry.kind,
                            report.line.file});
-  if (end > kCartridgeEnd) {
+  if (end > kLargestCartridge) {
     PastCartridge(report, Described(owners, owners.things.back()), end);
   } else if (end > imageSize) {
     PastImageEnd(report, Described(owners, owners.things.back()), end, imageSize);
   }
-  if (offset >= kCartridgeEnd) return;
+  if (offset >= kLargestCartridge) return;
 
-  if (owners.pages.empty()) owners.pages.resize(kCartridgeEnd >> kPageBits);
+  if (owners.pages.empty()) owners.pages.resize(kLargestCartridge >> kBucketBits);
   std::vector<Overwritten> hits;
-  const std::uint64_t stop = std::min(end, kCartridgeEnd);
+  const std::uint64_t stop = std::min(end, kLargestCartridge);
   for (std::uint64_t at = offset; at < stop;) {
-    const std::uint64_t pageEnd = std::min(((at >> kPageBits) + 1) << kPageBits, stop);
-    Paint(owners.pages[static_cast<std::size_t>(at >> kPageBits)], static_cast<std::uint32_t>(at),
+    const std::uint64_t pageEnd = std::min(((at >> kBucketBits) + 1) << kBucketBits, stop);
+    Paint(owners.pages[static_cast<std::size_t>(at >> kBucketBits)], static_cast<std::uint32_t>(at),
           static_cast<std::uint32_t>(pageEnd), id, hits);
     at = pageEnd;
   }

@@ -71,7 +71,6 @@ TEST_F(RomImageTest, RandomRunsEndAsPlainWritesWould) {
     MakeImage(model.bytes);
 
     RomImage rom;
-    Reporter report;
     ASSERT_TRUE(OpenRomImage(rom, path_.string().c_str()));
     std::uint64_t streamAt = low + random.Below(span);
     const int steps = 1 + static_cast<int>(random.Below(400));
@@ -80,14 +79,14 @@ TEST_F(RomImageTest, RandomRunsEndAsPlainWritesWould) {
       for (auto& b : data) b = static_cast<std::uint8_t>(random.Below(256));
       switch (random.Below(6)) {
         case 0:  // the text stream goes on where it stopped
-          WriteAt(rom, report, ThingKind::kEntryText, streamAt, data);
+          WriteAt(rom, streamAt, data);
           model.Write(streamAt, data);
           streamAt += data.size();
           break;
         case 1: {  // a zero-filled field with its text
           const std::uint64_t at = low + random.Below(span);
           const std::uint64_t width = 1 + random.Below(random.Below(3) == 0 ? 6000 : 24);
-          WriteField(rom, report, ThingKind::kMenuSlot, at, width, data);
+          WriteField(rom, at, width, data);
           model.Write(at, std::vector<std::uint8_t>(width, 0));
           data.resize(std::min<std::size_t>(data.size(), width));
           model.Write(at, data);
@@ -99,13 +98,13 @@ TEST_F(RomImageTest, RandomRunsEndAsPlainWritesWould) {
         default:  // a pointer slot anywhere
           data.resize(std::min<std::size_t>(4, data.size()));
           const std::uint64_t at = low + random.Below(span);
-          WriteAt(rom, report, ThingKind::kEntryText, at, data);
+          WriteAt(rom, at, data);
           model.Write(at, data);
           break;
       }
     }
     ASSERT_EQ(RomSize(rom), model.bytes.size()) << "seed " << seed;
-    ASSERT_TRUE(CloseRomImage(rom, report));
+    ASSERT_TRUE(CloseRomImage(rom));
     const std::vector<std::uint8_t> file = ReadAll(path_);
     ASSERT_EQ(file.size(), model.bytes.size()) << "seed " << seed;
     ASSERT_TRUE(file == model.bytes) << "seed " << seed;
@@ -115,11 +114,10 @@ TEST_F(RomImageTest, RandomRunsEndAsPlainWritesWould) {
 TEST_F(RomImageTest, FieldStraddlingTheBoundIsSplitAcrossIt) {
   MakeImage(std::vector<std::uint8_t>(100, 0x11));
   RomImage rom;
-  Reporter report;
   ASSERT_TRUE(OpenRomImage(rom, path_.string().c_str()));
   const std::vector<std::uint8_t> text = {1, 2, 3, 4, 5, 6};
-  WriteField(rom, report, ThingKind::kMenuSlot, kRomInMemory - 2, 8, text);
-  ASSERT_TRUE(CloseRomImage(rom, report));
+  WriteField(rom, kRomInMemory - 2, 8, text);
+  ASSERT_TRUE(CloseRomImage(rom));
   const std::vector<std::uint8_t> file = ReadAll(path_);
   ASSERT_EQ(file.size(), kRomInMemory + 6);
   EXPECT_TRUE(std::all_of(file.begin(), file.begin() + 100, [](std::uint8_t b) { return b == 0x11; }));
@@ -130,25 +128,21 @@ TEST_F(RomImageTest, FieldStraddlingTheBoundIsSplitAcrossIt) {
 TEST_F(RomImageTest, NothingWrittenLeavesTheFileAlone) {
   MakeImage({1, 2, 3});
   RomImage rom;
-  Reporter report;
   ASSERT_TRUE(OpenRomImage(rom, path_.string().c_str()));
-  WriteAt(rom, report, ThingKind::kEntryText, 100, {});
+  WriteAt(rom, 100, {});
   EXPECT_EQ(RomSize(rom), 3u);
-  ASSERT_TRUE(CloseRomImage(rom, report));
+  ASSERT_TRUE(CloseRomImage(rom));
   EXPECT_EQ(ReadAll(path_), (std::vector<std::uint8_t>{1, 2, 3}));
 }
 
 TEST_F(RomImageTest, OffsetsBeyondAnyFileFailTheClose) {
   MakeImage({1, 2, 3});
   RomImage rom;
-  Reporter report;
   ASSERT_TRUE(OpenRomImage(rom, path_.string().c_str()));
   const std::vector<std::uint8_t> bytes(32, 0);
-  WriteAt(rom, report, ThingKind::kEntryText, 0xFFFFFFFFFFFFFFF0ull, bytes);
-  WriteAt(rom, report, ThingKind::kEntryText, 1, std::vector<std::uint8_t>{'x'});
-  testing::internal::CaptureStdout();
-  EXPECT_FALSE(CloseRomImage(rom, report));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Couldn't write test.gba!\n");
+  WriteAt(rom, 0xFFFFFFFFFFFFFFF0ull, bytes);
+  WriteAt(rom, 1, std::vector<std::uint8_t>{'x'});
+  EXPECT_FALSE(CloseRomImage(rom));
   EXPECT_EQ(ReadAll(path_), (std::vector<std::uint8_t>{1, 'x', 3}));
 }
 
