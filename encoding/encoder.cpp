@@ -5,7 +5,7 @@
 
 #include "encoding/char_class.h"
 #include "encoding/hex_numeral.h"
-#include "encoding/messages.h"
+#include "diagnostics/messages.h"
 #include "encoding/table.h"
 
 namespace {
@@ -112,7 +112,7 @@ struct ByteOut {
 }  // namespace
 
 void CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint8_t> out, std::size_t& outCount,
-               Reporter& report) {
+               const Table& table, const Subject& subject, Reporter& report) {
   // The group runs from after the [ to the first ] or, without one, to the line's end (its
   // newline included). Its words are split at single spaces and upper-cased in a copy, so the
   // line itself never changes.
@@ -129,11 +129,9 @@ void CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint8_t> 
   pos = end;
   const std::string_view group(upper.data(), groupLen);
   const std::string_view first = group.substr(0, firstSpace);
-  if (report.Checking()) {
-    // A "[" inside the group, as in [WAIT[END], swallows the group it begins.
-    const std::size_t inner = line.substr(open + 1, end - open - 1).find('[');
-    if (inner != std::string_view::npos) GroupInsideGroup(report, open, open + 1 + inner);
-  }
+  // A "[" inside the group, as in [WAIT[END], swallows the group it begins.
+  const std::size_t inner = line.substr(open + 1, end - open - 1).find('[');
+  if (inner != std::string_view::npos) GroupInsideGroup(report, subject, open, open + 1 + inner);
 
   ByteOut bytes{out};
   if (const Keyword* keyword = FindKeyword(first)) {
@@ -141,7 +139,7 @@ void CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint8_t> 
     bytes.Add(keyword->second);
     if (keyword == &kKeywords[kPauseKeyword]) {
       if (firstSpace == std::string_view::npos) {
-        MissingPauseValue(report, open);
+        MissingPauseValue(report, subject, open);
         bytes.Add(0);
       } else {
         const std::string_view rest = group.substr(firstSpace + 1);
@@ -150,14 +148,14 @@ void CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint8_t> 
     }
   } else if (!first.empty() && IsLetter(static_cast<unsigned char>(first[0])) && first.size() != 2) {
     // A table record by name: its code's low byte, then 0x00.
-    const std::int32_t code = FindCodeByName(first);
-    if (code == 0) UnknownName(report, open, first);
+    const std::int32_t code = FindCodeByName(table, first);
+    if (code == 0) UnknownName(report, subject, open, first);
     bytes.Add(static_cast<std::uint32_t>(code));
     bytes.Add(0);
   } else if (first.size() == 2) {
     // Raw bytes: every word, whatever its length, gives the low byte of its hex value.
-    if (report.Checking() && IsLetter(static_cast<unsigned char>(first[0])) && FindCodeByName(first) != 0) {
-      TwoLetterGroupIsHex(report, open, first);
+    if (IsLetter(static_cast<unsigned char>(first[0])) && FindCodeByName(table, first) != 0) {
+      TwoLetterGroupIsHex(report, subject, open, first);
     }
     std::uint32_t value = 0;
     for (char c : group) {
@@ -170,12 +168,12 @@ void CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint8_t> 
     }
     bytes.Add(value);
   } else {
-    UnknownControlCode(report, open, first);
+    UnknownControlCode(report, subject, open, first);
   }
   outCount = bytes.count;
 }
 
-void ConvComplexString(WorkBuffer& work, int& count, Reporter& report) {
+void ConvComplexString(WorkBuffer& work, int& count, const Table& table, const Subject& subject, Reporter& report) {
   const void* terminator = std::memchr(work.data(), '\0', kWorkSize);
   const std::string_view text(work.data(), terminator == nullptr ? kWorkSize
                                                                 : static_cast<std::size_t>(static_cast<const char*>(terminator) - work.data()));
@@ -185,11 +183,11 @@ void ConvComplexString(WorkBuffer& work, int& count, Reporter& report) {
   while (i + 1 < text.size()) {
     if (text[i] == '[') {
       std::size_t groupCount = 0;
-      CompileCC(text, i, std::span<std::uint8_t>(out).subspan(n), groupCount, report);
+      CompileCC(text, i, std::span<std::uint8_t>(out).subspan(n), groupCount, table, subject, report);
       n += groupCount;
       ++i;
     } else {
-      out[n++] = ConvChar(text[i], report, i);
+      out[n++] = ConvChar(table, text[i], subject, i, report);
       ++i;
     }
   }

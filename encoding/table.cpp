@@ -4,28 +4,22 @@
 #include <unordered_map>
 #include <vector>
 
+#include "diagnostics/messages.h"
 #include "encoding/char_class.h"
 #include "encoding/hex_numeral.h"
 #include "encoding/text_file.h"
 
-std::array<TableEntry, kTableSize> table{};
-int tableLen = 0;
-std::array<std::uint8_t, 256> charCodes{};
-
 namespace {
-
-// The whole code of the first record with each text.
-std::unordered_map<std::string_view, std::int32_t> nameCodes;
 
 // The table file starts with three bytes that are never looked at: the UTF-8 byte-order mark
 // of a file saved with one.
 constexpr int kSkippedBytes = 3;
 
-// The table as at program start: no records, nothing to find.
-void ClearTable() {
-  table = {};
-  tableLen = 0;
-  IndexTable();
+// An empty table: no records, nothing to find.
+void ClearTable(Table& table) {
+  table.entries = {};
+  table.tableLen = 0;
+  IndexTable(table);
 }
 
 std::string_view TextOf(const TableEntry& entry) {
@@ -34,14 +28,14 @@ std::string_view TextOf(const TableEntry& entry) {
 
 }  // namespace
 
-void LoadTable(Reporter& report) {
+void LoadTable(Table& table, Reporter& report) {
   std::vector<char> text;
-  if (!ReadWholeFile(kTableFile, text)) {
+  if (!ReadWholeFile(FileName(SourceFile::kTable), text)) {
     CantOpenTable(report);
-    ClearTable();
+    ClearTable(table);
     return;
   }
-  LoadTableFrom(std::string_view(text.data(), text.size()), report);
+  LoadTableFrom(table, std::string_view(text.data(), text.size()), report);
 }
 
 namespace {
@@ -49,16 +43,18 @@ namespace {
 // A check's look at the loaded table, for mistakes that load without a word: a missing
 // byte-order mark, pairs shifted by a code without its text, a table too short for the space,
 // names that no bracket group can reach. wordAt holds where each record's text word starts.
-void CheckTable(std::string_view text, const std::vector<std::uint64_t>& wordAt, Reporter& report) {
+void CheckTable(const Table& table, std::string_view text, const std::vector<std::uint64_t>& wordAt,
+                Reporter& report) {
+  const int tableLen = table.tableLen;
   const auto place = [&](std::uint64_t offset) { return PlaceInText(SourceFile::kTable, text, offset); };
   const std::string_view skipped = text.substr(0, kSkippedBytes);
   if (skipped != "\xEF\xBB\xBF") TableWithoutByteOrderMark(report, place(0), skipped);
   if (tableLen < static_cast<int>(kSpaceRecord) + 1) TableWithoutSpace(report, static_cast<std::uint64_t>(tableLen));
-  if (report.brokenTable != SIZE_MAX) return;
+  if (report.brokenTable != kLogged) return;
   for (int k = 0; k < tableLen; ++k) {
     const auto record = static_cast<std::size_t>(k);
     if (record == kSpaceRecord) continue;
-    const std::string_view name = TextOf(table[record]);
+    const std::string_view name = TextOf(table.entries[record]);
     bool lower = false;
     for (char c : name) lower = lower || (c >= 'a' && c <= 'z');
     if (name.size() == 2 || (name.size() > 2 && !IsLetter(static_cast<unsigned char>(name[0])))) {
@@ -71,12 +67,11 @@ void CheckTable(std::string_view text, const std::vector<std::uint64_t>& wordAt,
 
 }  // namespace
 
-void LoadTableFrom(std::string_view text, Reporter& report) {
-  ClearTable();
+void LoadTableFrom(Table& table, std::string_view text, Reporter& report) {
+  ClearTable(table);
   TextFile file;
   OpenTextMemory(file, text);
   for (int i = 0; i < kSkippedBytes; ++i) GetByte(file);
-  const bool checking = report.Checking();
   std::vector<std::uint64_t> wordAt;
   const auto place = [&](std::uint64_t offset) { return PlaceInText(SourceFile::kTable, text, offset); };
 
@@ -93,11 +88,11 @@ void LoadTableFrom(std::string_view text, Reporter& report) {
     });
     const std::uint64_t codeEnd = TextFilePosition(file);
     if (codeRead && k == kTableSize) {
-      TooManyTableEntries(report, checking ? place(codeAt) : Place{});
+      TooManyTableEntries(report, place(codeAt));
       break;
     }
     if (k == kTableSize) break;
-    TableEntry& entry = table[k];
+    TableEntry& entry = table.entries[k];
     if (codeRead) entry.code = static_cast<std::int32_t>(code);
 
     std::size_t kept = 0;
@@ -111,8 +106,8 @@ void LoadTableFrom(std::string_view text, Reporter& report) {
         cut = true;
       }
     });
-    if (cut) TableTextTooLong(report, checking ? place(textAt) : Place{});
-    if (checking && codeRead && textRead) {
+    if (cut) TableTextTooLong(report, place(textAt));
+    if (codeRead && textRead) {
       wordAt.push_back(textAt);
       if (text.substr(codeEnd, textAt - codeEnd).find('\n') != std::string_view::npos) {
         TablePairsShifted(report, place(textAt), text.substr(codeAt, codeEnd - codeAt),
@@ -120,38 +115,61 @@ void LoadTableFrom(std::string_view text, Reporter& report) {
       }
     }
     if (file.eof) {
-      if (checking && textRead) {
+      if (textRead) {
         TableLastPairLost(report, place(textAt), text.substr(textAt, TextFilePosition(file) - textAt));
       }
       break;
     }
     ++k;
   }
-  tableLen = static_cast<int>(k);
+  table.tableLen = static_cast<int>(k);
 
-  table[kSpaceRecord].text = {};
-  table[kSpaceRecord].text[0] = ' ';
-  IndexTable();
-  if (checking) CheckTable(text, wordAt, report);
+  table.entries[kSpaceRecord].text = {};
+  table.entries[kSpaceRecord].text[0] = ' ';
+  IndexTable(table);
+  CheckTable(table, text, wordAt, report);
 }
 
-void IndexTable() {
-  charCodes = {};
-  nameCodes.clear();
+void IndexTable(Table& table) {
+  table.charCodes = {};
+  table.nameCodes.clear();
   std::array<bool, 256> seen{};
-  for (int i = 0; i < tableLen; ++i) {
-    const TableEntry& entry = table[static_cast<std::size_t>(i)];
+  for (int i = 0; i < table.tableLen; ++i) {
+    const TableEntry& entry = table.entries[static_cast<std::size_t>(i)];
     const std::string_view text = TextOf(entry);
     if (text.size() == 1) {
       const auto c = static_cast<unsigned char>(text[0]);
-      if (!seen[c]) charCodes[c] = static_cast<std::uint8_t>(entry.code & 0xFF);
+      if (!seen[c]) table.charCodes[c] = static_cast<std::uint8_t>(entry.code & 0xFF);
       seen[c] = true;
     }
-    nameCodes.emplace(text, entry.code);  // keeps the first record with a text
+    table.nameCodes.emplace(text, entry.code);  // keeps the first record with a text
   }
 }
 
-std::int32_t FindCodeByName(std::string_view name) {
-  const auto found = nameCodes.find(name);
-  return found == nameCodes.end() ? 0 : found->second;
+std::int32_t FindCodeByName(const Table& table, std::string_view name) {
+  const auto found = table.nameCodes.find(name);
+  return found == table.nameCodes.end() ? 0 : found->second;
+}
+
+void ReportUnconvertible(const Table& table, char c, const Subject& subject, std::size_t at, Reporter& report) {
+  // The bytes of a UTF-8 character are looked up one by one; the character is reported once, at
+  // its first byte that fails, and the bytes after it as repeats.
+  const Place place = WorkPlace(subject, at);
+  const std::string_view line = subject.line.text;
+  const std::size_t index =
+      place.column >= place.textColumn ? static_cast<std::size_t>(place.column - place.textColumn) : line.size();
+  std::string_view sequence;
+  bool repeat = false;
+  if (index < line.size() && static_cast<unsigned char>(c) >= 0x80) {
+    std::size_t start = index;
+    while (start > 0 && index - start < 3 && (static_cast<unsigned char>(line[start]) & 0xC0) == 0x80) --start;
+    const std::size_t length = Utf8Length(line, start);
+    if (length > 0 && start + length > index) {
+      sequence = line.substr(start, length);
+      for (std::size_t k = start; k < index; ++k) {
+        repeat = repeat || table.charCodes[static_cast<unsigned char>(line[k])] == 0;
+      }
+    }
+  }
+  UnconvertibleCharacter(report, subject, at, c, sequence, repeat);
 }

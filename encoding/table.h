@@ -6,11 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <unordered_map>
 
-#include "encoding/messages.h"
-#include "encoding/reporter.h"
+#include "diagnostics/reporter.h"
+#include "diagnostics/subject.h"
 
-constexpr const char* kTableFile = "qv_table_eng.txt";
 constexpr std::size_t kTableSize = 500;
 constexpr std::size_t kTableTextSize = 500;  // a text of up to 499 bytes and its terminator
 // The space's record: its text is a single space whatever the file gives there.
@@ -21,34 +21,42 @@ struct TableEntry {
   std::array<char, kTableTextSize> text;  // zero-terminated, compared byte by byte
 };
 
-extern std::array<TableEntry, kTableSize> table;
-extern int tableLen;  // records 0 to tableLen - 1 are the ones searched
-
 // Searching the records one by one for every character of a long script is the run's largest
 // cost, so loading also builds two indexes that give the same answers as that search: the first
-// matching record's code for every one-byte text, and for every longer text. They are rebuilt
-// by every load; nothing else changes the table.
+// matching record's code for every one-byte text, and for every longer text.
+struct Table {
+  std::array<TableEntry, kTableSize> entries{};
+  int tableLen = 0;  // records 0 to tableLen - 1 are the ones searched
+  // For every byte c, the low byte of the code of the first record whose text is the single
+  // byte c; 0 when there is none, which is reported just like a low byte of 0.
+  std::array<std::uint8_t, 256> charCodes{};
+  // The whole code of the first record with each text (the keys are the records' texts).
+  std::unordered_map<std::string_view, std::int32_t> nameCodes;
 
-// Reads "qv_table_eng.txt" from the current folder into table and tableLen.
-void LoadTable(Reporter& report);
+  Table() = default;
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
+};
+
+// Reads the table file from the current folder into table.
+void LoadTable(Table& table, Reporter& report);
 
 // The same from the file's text; the table is emptied first.
-void LoadTableFrom(std::string_view text, Reporter& report);
+void LoadTableFrom(Table& table, std::string_view text, Reporter& report);
 
 // Rebuilds the indexes from records 0 to tableLen - 1 (LoadTableFrom does this itself).
-void IndexTable();
+void IndexTable(Table& table);
 
-// For every byte c, the low byte of the code of the first record whose text is the single byte
-// c; 0 when there is none, which is reported just like a low byte of 0.
-extern std::array<std::uint8_t, 256> charCodes;
+// Reports the character c at byte `at` of the work buffer, which the table cannot convert.
+void ReportUnconvertible(const Table& table, char c, const Subject& subject, std::size_t at, Reporter& report);
 
 // The code byte of one plain character, or 0 (reported, as the work buffer's byte at) when the
 // table has none for it.
-inline std::uint8_t ConvChar(char c, Reporter& report, std::size_t at) {
-  const std::uint8_t code = charCodes[static_cast<unsigned char>(c)];
-  if (code == 0) UnconvertibleCharacter(report, at, c);
+inline std::uint8_t ConvChar(const Table& table, char c, const Subject& subject, std::size_t at, Reporter& report) {
+  const std::uint8_t code = table.charCodes[static_cast<unsigned char>(c)];
+  if (code == 0) ReportUnconvertible(table, c, subject, at, report);
   return code;
 }
 
 // The whole code of the first record whose text is name, or 0 when none matches.
-std::int32_t FindCodeByName(std::string_view name);
+std::int32_t FindCodeByName(const Table& table, std::string_view name);

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "diagnostics/subject.h"
 #include "encoding/char_class.h"
 
 constexpr std::size_t kLineSize = 5000;
@@ -38,7 +39,7 @@ struct TextFile {
   // Where the last line read stands in the file, for messages (kept only with trackLines): its
   // physical line (from 1; a line over 4999 characters is read in parts that share it), how
   // many bytes of that line came before this part, and whether this part ended the line.
-  bool trackLines = false;
+  bool trackLines = true;
   std::uint64_t lineNumber = 0;
   std::uint64_t lineColumn = 0;
   std::uint64_t partBytes = 0;
@@ -85,6 +86,14 @@ bool ReadWord(TextFile& file, OnByte&& onByte) {
   }
   if (c != EOF) --file.pos;  // the whitespace stays unread
   return true;
+}
+
+// The place of the last line read (the one in line) of the file source, for messages: its
+// physical line and the column of its first byte, with its text for the echo.
+inline Place LinePlace(SourceFile source, const TextFile& file, const Line& line) {
+  std::string_view text(line.data());
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  return {source, file.lineNumber, file.lineColumn + 1, text, file.lineColumn + 1};
 }
 
 // Reads a whole file into text; false when it cannot be opened or read.

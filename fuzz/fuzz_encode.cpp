@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "encoding/encoder.h"
-#include "encoding/reporter.h"
+#include "diagnostics/reporter.h"
 #include "encoding/table.h"
 #include "encoding/text_file.h"
 #include "fuzz/fuzz_support.h"

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "encoding/messages.h"
+#include "diagnostics/messages.h"
 
 #ifdef _WIN32
 #include <direct.h>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "encoding/messages.h"  // HelpText, VersionText, UsageText
+#include "diagnostics/messages.h"  // HelpText, VersionText, UsageText
 
 struct CommandLine {
   enum class Action { kRun, kHelp, kVersion, kUsageError };

@@ -1,30 +1,29 @@
 #include "insertion/enemy_pass.h"
 
+#include "diagnostics/messages.h"
 #include "encoding/encoder.h"
-#include "encoding/messages.h"
 #include "encoding/text_file.h"
 #include "insertion/entry_walker.h"
 
-void InsertEnemies(ImageWrites& rom, Reporter& report) {
+void InsertEnemies(const Table& table, ImageWrites& rom, Reporter& report) {
   TextFile file;
-  if (!OpenTextFile(file, kEnemyFile)) {
+  if (!OpenTextFile(file, FileName(SourceFile::kEnemies))) {
     CantOpenEnemies(report);
     return;
   }
-  file.trackLines = report.Checking();
   const EntryCounts counts = ForEachEntry(
       file, SourceFile::kEnemies, EntryKind::kEnemy, kEnemyPrefix, report,
-      [&](std::uint64_t index, const Line& line, WorkBuffer& work) {
+      [&](std::uint64_t index, const Line& line, WorkBuffer& work, const Subject& name) {
         int count = 0;
-        ConvComplexString(work, count, report);
+        ConvComplexString(work, count, table, name, report);
         auto n = static_cast<std::size_t>(count);
         if (n > kEnemyFieldWidth) {
           // The line as read ends in its newline, so the message ends in a blank line.
-          EnemyNameTooLong(report, line.data(), n);
+          EnemyNameTooLong(report, name, line.data(), n);
           n = kEnemyFieldWidth;
         }
-        WriteField(rom, report, ThingKind::kEnemyField, kEnemyTableStart + kEnemyRecordSize * index, kEnemyFieldWidth,
-                   AsBytes(work, n));
+        WriteField(rom, report, name, ThingKind::kEnemyField, kEnemyTableStart + kEnemyRecordSize * index,
+                   kEnemyFieldWidth, AsBytes(work, n));
       });
   report.tally.enemyNames = counts.entries - counts.empty;
 }

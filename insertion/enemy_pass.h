@@ -5,13 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "encoding/reporter.h"
+#include "diagnostics/reporter.h"
+#include "encoding/table.h"
 #include "insertion/image_writes.h"
 
-constexpr const char* kEnemyFile = "qv_enemies_eng.txt";
 constexpr std::size_t kEnemyPrefix = 5;
 constexpr std::uint64_t kEnemyTableStart = 0x634F9C;
 constexpr std::uint64_t kEnemyRecordSize = 76;
 constexpr std::size_t kEnemyFieldWidth = 8;
 
-void InsertEnemies(ImageWrites& rom, Reporter& report);
+void InsertEnemies(const Table& table, ImageWrites& rom, Reporter& report);

@@ -9,9 +9,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "diagnostics/messages.h"
+#include "diagnostics/reporter.h"
+#include "diagnostics/subject.h"
 #include "encoding/encoder.h"
-#include "encoding/messages.h"
-#include "encoding/reporter.h"
 #include "encoding/text_file.h"
 #include "insertion/prep_string.h"
 
@@ -23,7 +24,8 @@ struct EntryCounts {
   std::uint64_t empty = 0;
 };
 
-// Calls onEntry(index, line, work) for every non-empty entry, with the entry's text in work.
+// Calls onEntry(index, line, work, subject) for every non-empty entry, with the entry's text in
+// work; subject names the entry (kind, its index and label) on its line of source.
 template <typename OnEntry>
 EntryCounts ForEachEntry(TextFile& file, SourceFile source, EntryKind kind, std::size_t prefixLen, Reporter& report,
                          OnEntry&& onEntry) {
@@ -34,18 +36,18 @@ EntryCounts ForEachEntry(TextFile& file, SourceFile source, EntryKind kind, std:
   WorkBuffer work{};
   EntryCounts counts;
   while (!file.eof) {
-    if (report.Checking()) {
-      report.entry.kind = kind;
-      report.entry.index = counts.entries;
-      SetLinePlace(report, source, file, line, prefixLen);
-      const auto markerEnd = static_cast<std::size_t>(FindEntryMarker(line) - line.data()) + 3;
-      report.entry.label.assign(line.data(), markerEnd - 3);
-      if (markerEnd != prefixLen) MarkerNotAtPrefix(report, file.lineColumn + markerEnd, file.lineColumn + prefixLen);
-      if (!file.lineEnded && !file.eof) LineSplit(report);
-    }
+    const auto markerEnd = static_cast<std::size_t>(FindEntryMarker(line) - line.data()) + 3;
+    Subject subject;
+    subject.line = LinePlace(source, file, line);
+    subject.workColumn = file.lineColumn + 1 + prefixLen;
+    subject.kind = kind;
+    subject.index = counts.entries;
+    subject.label = std::string_view(line.data(), markerEnd - 3);
+    if (markerEnd != prefixLen) MarkerNotAtPrefix(report, subject, file.lineColumn + markerEnd, file.lineColumn + prefixLen);
+    if (!file.lineEnded && !file.eof) LineSplit(report, subject);
     PrepString(line, work, prefixLen);
     if (work[0] != '\n') {
-      onEntry(counts.entries, line, work);
+      onEntry(counts.entries, line, work, subject);
     } else {
       ++counts.empty;
     }
@@ -54,11 +56,6 @@ EntryCounts ForEachEntry(TextFile& file, SourceFile source, EntryKind kind, std:
       ReadLine(file, line);
     } while (!file.eof && !HasEntryMarker(line));
   }
-  if (report.Checking() && HasEntryMarker(line)) {
-    SetLinePlace(report, source, file, line, prefixLen);
-    LastLineDropped(report, "entry");
-  }
-  report.entry = {};
-  report.line = {};
+  if (HasEntryMarker(line)) LastLineDropped(report, LinePlace(source, file, line), "entry");
   return counts;
 }

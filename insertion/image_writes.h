@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <span>
 
-#include "encoding/reporter.h"
+#include "diagnostics/reporter.h"
+#include "diagnostics/subject.h"
 #include "insertion/rom_image.h"
 #include "insertion/write_owners.h"
 
@@ -16,13 +17,13 @@ struct ImageWrites {
   std::uint64_t end = 0;                 // the end of the farthest write
 };
 
-// Writes bytes at offset: what is written (kind) of the reporter's entry.
-void WriteAt(ImageWrites& writes, Reporter& report, ThingKind kind, std::uint64_t offset,
+// Writes bytes at offset: what is written (kind) of who.
+void WriteAt(ImageWrites& writes, Reporter& report, const Subject& who, ThingKind kind, std::uint64_t offset,
              std::span<const std::uint8_t> bytes);
 
 // A field of width bytes at offset: zero-filled, then bytes (at most width of them) from its start.
-void WriteField(ImageWrites& writes, Reporter& report, ThingKind kind, std::uint64_t offset, std::uint64_t width,
-                std::span<const std::uint8_t> bytes);
+void WriteField(ImageWrites& writes, Reporter& report, const Subject& who, ThingKind kind, std::uint64_t offset,
+                std::uint64_t width, std::span<const std::uint8_t> bytes);
 
 // The image's size after the writes: the larger of its size and the farthest write's end.
 std::uint64_t SizeAfterWrites(const ImageWrites& writes, std::uint64_t imageSize);

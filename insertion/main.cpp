@@ -3,7 +3,7 @@
 #include <new>
 #include <string>
 
-#include "encoding/messages.h"
+#include "diagnostics/messages.h"
 #include "insertion/command_line.h"
 #include "insertion/run.h"
 

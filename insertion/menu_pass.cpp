@@ -5,8 +5,8 @@
 #include "encoding/char_class.h"
 #include "encoding/encoder.h"
 #include "encoding/hex_numeral.h"
-#include "encoding/messages.h"
-#include "encoding/reporter.h"
+#include "diagnostics/messages.h"
+#include "diagnostics/reporter.h"
 #include "encoding/text_file.h"
 #include "insertion/prep_string.h"
 
@@ -19,23 +19,20 @@ bool ReadBlockHeader(std::string_view line, BlockHeader& header) {
          ScanHex(line, pos, header.count);
 }
 
-void InsertMenuStuff2(ImageWrites& rom, Reporter& report) {
+void InsertMenuStuff2(const Table& table, ImageWrites& rom, Reporter& report) {
   TextFile file;
-  if (!OpenTextFile(file, kMenuFile)) {
+  if (!OpenTextFile(file, FileName(SourceFile::kMenus))) {
     CantOpenMenus(report);
     return;
   }
-  file.trackLines = report.Checking();
-  const bool checking = report.Checking();
   Line line{};
   WorkBuffer work{};
   ReadLine(file, line);
   while (!file.eof) {
     if (std::strstr(line.data(), "BLOCKSTART") != nullptr) {
-      if (checking) SetLinePlace(report, SourceFile::kMenus, file, line, kMenuPrefix);
       BlockHeader header;
       if (!ReadBlockHeader(std::string_view(line.data()), header)) {
-        BadBlockHeader(report, line.data());
+        BadBlockHeader(report, LinePlace(SourceFile::kMenus, file, line), line.data());
         header.count = 0;
       } else {
         ++report.tally.menuBlocks;
@@ -44,35 +41,34 @@ void InsertMenuStuff2(ImageWrites& rom, Reporter& report) {
       for (std::uint32_t i = 0; i < header.count; ++i) {
         // A file that ends inside a block ends the block; its later slots stay as they are.
         if (!ReadLine(file, line)) break;
-        if (checking) {
-          report.entry = {EntryKind::kMenu, i, {}, headerLine};
-          SetLinePlace(report, SourceFile::kMenus, file, line, kMenuPrefix);
-          if (std::strstr(line.data(), "BLOCKSTART") != nullptr) HeaderInsideBlock(report);
-          if (!file.lineEnded && !file.eof) LineSplit(report);
-        }
+        Subject slot;
+        slot.line = LinePlace(SourceFile::kMenus, file, line);
+        slot.workColumn = file.lineColumn + 1 + kMenuPrefix;
+        slot.kind = EntryKind::kMenu;
+        slot.index = i;
+        slot.blockLine = headerLine;
+        if (std::strstr(line.data(), "BLOCKSTART") != nullptr) HeaderInsideBlock(report, slot);
+        if (!file.lineEnded && !file.eof) LineSplit(report, slot);
         PrepString(line, work, kMenuPrefix);
         int count = 0;
-        ConvComplexString(work, count, report);
+        ConvComplexString(work, count, table, slot, report);
         auto n = static_cast<std::uint64_t>(count);
         if (n > header.width) {
-          MenuTextTooLong(report, line.data(), n, header.width);
+          MenuTextTooLong(report, slot, line.data(), n, header.width);
           n = header.width;
         }
         // Unlike the marker-line files, the empty test comes after conversion: an entry whose
         // first byte comes out as 0x00 leaves its slot unchanged.
         if (work[0] != '\0') {
-          WriteField(rom, report, ThingKind::kMenuSlot, header.base + std::uint64_t{header.width} * i, header.width,
-                     AsBytes(work, n));
+          WriteField(rom, report, slot, ThingKind::kMenuSlot, header.base + std::uint64_t{header.width} * i,
+                     header.width, AsBytes(work, n));
           ++report.tally.menuSlots;
         }
       }
-      report.entry = {};
     }
     ReadLine(file, line);
   }
-  if (checking && std::strstr(line.data(), "BLOCKSTART") != nullptr) {
-    SetLinePlace(report, SourceFile::kMenus, file, line, kMenuPrefix);
-    LastLineDropped(report, "block header");
+  if (std::strstr(line.data(), "BLOCKSTART") != nullptr) {
+    LastLineDropped(report, LinePlace(SourceFile::kMenus, file, line), "block header");
   }
-  report.line = {};
 }

@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "encoding/reporter.h"
+#include "diagnostics/reporter.h"
+#include "encoding/table.h"
 #include "insertion/image_writes.h"
 
-constexpr const char* kMenuFile = "qv_menus_eng.txt";
 constexpr std::size_t kMenuPrefix = 5;
 
 struct BlockHeader {
@@ -23,4 +23,4 @@ struct BlockHeader {
 // Reads a header line as "%*s %X %X %X" does; false unless all three numbers are there.
 bool ReadBlockHeader(std::string_view line, BlockHeader& header);
 
-void InsertMenuStuff2(ImageWrites& rom, Reporter& report);
+void InsertMenuStuff2(const Table& table, ImageWrites& rom, Reporter& report);

@@ -6,16 +6,17 @@
 #include <cstring>
 #include <string_view>
 
+#include "diagnostics/messages.h"
 #include "encoding/char_class.h"
 #include "encoding/hex_numeral.h"
-#include "encoding/messages.h"
 #include "encoding/text_file.h"
+#include "insertion/cartridge.h"
+#include "insertion/entry_log.h"
 
 void LoadPointerList(PointerList& list, const char* path, bool withPlaces) {
   std::vector<char> text;
   const bool readable = ReadWholeFile(path, text);
   IndexPointerList(list, std::move(text), withPlaces);
-  list.path = path;
   list.readable = readable;
 }
 
@@ -67,7 +68,7 @@ namespace {
 // A check's look at how one entry's list ended: at its FFFFFFFF (on its own line, or on a later
 // one), at a token that is no number, or at the end of the file.
 void CheckListEnd(const PointerList& list, std::uint64_t entryIndex, std::size_t pos, bool terminated,
-                  Reporter& report) {
+                  const Subject& entry, Reporter& report) {
   const std::string_view text(list.text.data(), list.text.size());
   const std::size_t lineStart = list.lineStarts[entryIndex];
   const std::size_t lineEnd = entryIndex + 1 < list.lineStarts.size() ? list.lineStarts[entryIndex + 1] : text.size();
@@ -76,27 +77,25 @@ void CheckListEnd(const PointerList& list, std::uint64_t entryIndex, std::size_t
   if (!terminated && token < text.size()) {
     std::size_t tokenEnd = token;
     while (tokenEnd < text.size() && !IsSpace(static_cast<unsigned char>(text[tokenEnd]))) ++tokenEnd;
-    NotAPointer(report, PointerListPlace(list, token), text.substr(token, tokenEnd - token));
+    NotAPointer(report, entry, PointerListPlace(list, token), text.substr(token, tokenEnd - token));
   } else if (!terminated || pos > lineEnd) {
     std::size_t end = lineEnd;
     while (end > lineStart && (text[end - 1] == '\n' || text[end - 1] == '\r')) --end;
-    ListRunsOn(report, PointerListPlace(list, end));
+    ListRunsOn(report, entry, PointerListPlace(list, end));
   }
 }
 
 }  // namespace
 
 void UpdatePointers(std::uint64_t entryIndex, std::uint64_t entryStart, ImageWrites& rom, const PointerList& list,
-                    Reporter& report) {
+                    const Subject& entry, Reporter& report) {
   if (!list.readable) {
-    CantOpenPointerList(report, list.path);
+    CantOpenPointerList(report);
     return;
   }
-  const bool checking = report.Checking();
-  if (checking && entryIndex >= list.lineStarts.size()) NoPointerLine(report, list.lineStarts.size());
-  const Place entryPlace = report.line;
+  if (entryIndex >= list.lineStarts.size()) NoPointerLine(report, entry, list.lineStarts.size());
   EntryLog log;
-  EntryLogHeader(log, report, entryIndex);
+  EntryLogHeader(log, entryIndex);
 
   // Every slot of the entry receives the same address, lowest byte first.
   const auto address = static_cast<std::uint32_t>(entryStart + kRomAddressBase);
@@ -108,6 +107,7 @@ void UpdatePointers(std::uint64_t entryIndex, std::uint64_t entryStart, ImageWri
   std::size_t pos = entryIndex < list.lineStarts.size() ? list.lineStarts[entryIndex] : text.size();
   std::uint32_t slot = 0;
   bool terminated = false;
+  Subject slotSubject = entry;
   for (;;) {
     const std::size_t at = pos;
     if (!ScanHex(text, pos, slot)) break;
@@ -115,19 +115,15 @@ void UpdatePointers(std::uint64_t entryIndex, std::uint64_t entryStart, ImageWri
       terminated = true;
       break;
     }
-    if (checking) {
-      std::size_t token = at;
-      while (IsSpace(static_cast<unsigned char>(text[token]))) ++token;
-      report.line = PointerListPlace(list, token, entryIndex);
-      ++report.tally.slots;
-    } else {
-      EntryLogSlot(log, address, slot);
-    }
-    WriteAt(rom, report, ThingKind::kPointerSlot, slot, bytes);
+    // A slot stands at its number in the pointer list.
+    std::size_t token = at;
+    while (IsSpace(static_cast<unsigned char>(text[token]))) ++token;
+    slotSubject.line = PointerListPlace(list, token, entryIndex);
+    slotSubject.workColumn = slotSubject.line.column;
+    ++report.tally.slots;
+    EntryLogSlot(log, report, address, slot);
+    WriteAt(rom, report, slotSubject, ThingKind::kPointerSlot, slot, bytes);
   }
-  EntryLogFlush(log);
-  if (checking) {
-    if (entryIndex < list.lineStarts.size()) CheckListEnd(list, entryIndex, pos, terminated, report);
-    report.line = entryPlace;
-  }
+  EntryLogFlush(log, report);
+  if (entryIndex < list.lineStarts.size()) CheckListEnd(list, entryIndex, pos, terminated, entry, report);
 }

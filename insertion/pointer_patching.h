@@ -12,14 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "encoding/reporter.h"
+#include "diagnostics/reporter.h"
+#include "diagnostics/subject.h"
 #include "insertion/image_writes.h"
 
-constexpr const char* kPointerListFile = "pointers1.dat";
 constexpr std::uint32_t kPointerListEnd = 0xFFFFFFFF;
 
 struct PointerList {
-  std::string path;
   bool readable = false;
   std::vector<char> text;                   // the whole file
   std::vector<std::size_t> lineStarts;      // where line k begins in text
@@ -39,6 +38,6 @@ void IndexPointerList(PointerList& list, std::vector<char> text, bool withPlaces
 Place PointerListPlace(const PointerList& list, std::uint64_t offset, std::size_t line = 0);
 
 // Sets every slot of entry entryIndex to entryStart + 0x08000000 (4 bytes, little-endian) and
-// logs them.
+// logs them; entry is the script entry they belong to.
 void UpdatePointers(std::uint64_t entryIndex, std::uint64_t entryStart, ImageWrites& rom, const PointerList& list,
-                    Reporter& report);
+                    const Subject& entry, Reporter& report);

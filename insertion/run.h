@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "encoding/reporter.h"
+#include "diagnostics/reporter.h"
 #include "insertion/rom_image.h"
 
 struct RunSettings {

@@ -5,13 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "encoding/reporter.h"
+#include "diagnostics/reporter.h"
+#include "encoding/table.h"
 #include "encoding/text_file.h"
-#include "insertion/pointer_patching.h"
 #include "insertion/image_writes.h"
+#include "insertion/pointer_patching.h"
 
-constexpr const char* kScriptFile = "qv_script_eng.txt";
 constexpr std::uint64_t kScriptStart = 0x64B4EC;
 constexpr std::size_t kScriptPrefix = 6;
 
-void InsertScript(TextFile& script, ImageWrites& rom, const PointerList& pointers, Reporter& report);
+void InsertScript(TextFile& script, const Table& table, ImageWrites& rom, const PointerList& pointers,
+                  Reporter& report);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "diagnostics/messages.h"
 #include "insertion/cartridge.h"
 
 namespace {
@@ -51,32 +52,38 @@ void Paint(std::vector<WriteOwners::Segment>& page, std::uint32_t start, std::ui
   page.insert(at, pieces, pieces + n);
 }
 
-WriteThing Described(const WriteOwners& owners, const WriteOwners::Thing& thing) {
-  WriteThing described{
-      thing.kind, {thing.entryKind, thing.entryIndex, owners.labels[thing.label], thing.blockLine}, {}, thing.offset};
-  described.place.file = thing.file;
-  described.place.line = thing.line;
-  described.place.column = thing.column;
-  return described;
+// An earlier thing as its messages name it.
+Subject Described(const WriteOwners& owners, const WriteOwners::Thing& thing) {
+  Subject subject;
+  subject.line.file = thing.file;
+  subject.line.line = thing.line;
+  subject.line.column = thing.column;
+  subject.workColumn = thing.column;
+  subject.kind = thing.entryKind;
+  subject.index = thing.entryIndex;
+  subject.label = owners.labels[thing.label];
+  subject.blockLine = thing.blockLine;
+  return subject;
 }
 
 }  // namespace
 
-void TrackWrite(WriteOwners& owners, Reporter& report, ThingKind kind, std::uint64_t offset, std::uint64_t count,
+void TrackWrite(WriteOwners& owners, Reporter& report, const WriteThing& thing, std::uint64_t count,
                 std::uint64_t imageSize) {
   if (count == 0) return;
+  const std::uint64_t offset = thing.offset;
   const std::uint64_t end = count > UINT64_MAX - offset ? UINT64_MAX : offset + count;
   const auto id = static_cast<std::uint32_t>(owners.things.size());
-  if (owners.labels.empty() || owners.labels.back() != report.entry.label) owners.labels.push_back(report.entry.label);
+  const Subject& who = thing.subject;
+  if (owners.labels.empty() || owners.labels.back() != who.label) owners.labels.emplace_back(who.label);
   // A slot stands at its number in the pointer list; the other things at their text.
-  const std::uint64_t column = kind == ThingKind::kPointerSlot ? report.line.column : report.workColumn;
-  owners.things.push_back({offset, report.line.line, report.entry.index, report.entry.blockLine, column,
-                           static_cast<std::uint32_t>(owners.labels.size() - 1), kind, report.entry.kind,
-                           report.line.file});
+  owners.things.push_back({offset, who.line.line, who.index, who.blockLine, who.workColumn,
+                           static_cast<std::uint32_t>(owners.labels.size() - 1), thing.kind, who.kind,
+                           who.line.file});
   if (end > kLargestCartridge) {
-    PastCartridge(report, Described(owners, owners.things.back()), end);
+    PastCartridge(report, thing, end, kLargestCartridge);
   } else if (end > imageSize) {
-    PastImageEnd(report, Described(owners, owners.things.back()), end, imageSize);
+    PastImageEnd(report, thing, end, imageSize);
   }
   if (offset >= kLargestCartridge) return;
 
@@ -89,8 +96,9 @@ void TrackWrite(WriteOwners& owners, Reporter& report, ThingKind kind, std::uint
           static_cast<std::uint32_t>(pageEnd), id, hits);
     at = pageEnd;
   }
-  if (hits.empty()) return;
-  const WriteThing thing = Described(owners, owners.things.back());
-  for (const Overwritten& hit : hits)
-    Collision(report, thing, Described(owners, owners.things[hit.thing]), hit.first, hit.last);
+  for (const Overwritten& hit : hits) {
+    const WriteOwners::Thing& earlier = owners.things[hit.thing];
+    const Subject subject = Described(owners, earlier);
+    Collision(report, thing, {earlier.kind, subject, earlier.offset}, hit.first, hit.last);
+  }
 }

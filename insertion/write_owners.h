@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "encoding/messages.h"
-#include "encoding/reporter.h"
+#include "diagnostics/reporter.h"
+#include "diagnostics/subject.h"
 
 struct WriteOwners {
   // The bytes [start, end) were last written by things[thing]; per 4 KiB of the image, sorted
@@ -36,8 +36,8 @@ struct WriteOwners {
   std::vector<std::string> labels;  // the labels of the entries written so far
 };
 
-// Records that the thing the reporter is working on writes [offset, offset + count) of an image
-// of imageSize bytes, and reports what it overwrites of other things, and where it lands past
-// the image's end or past the cartridge's range.
-void TrackWrite(WriteOwners& owners, Reporter& report, ThingKind kind, std::uint64_t offset, std::uint64_t count,
+// Records that thing writes [thing.offset, thing.offset + count) of an image of imageSize bytes,
+// and reports what it overwrites of other things, and where it lands past the image's end or
+// past the cartridge's range.
+void TrackWrite(WriteOwners& owners, Reporter& report, const WriteThing& thing, std::uint64_t count,
                 std::uint64_t imageSize);

@@ -11,6 +11,9 @@
 
 namespace {
 
+// The table every test converts with: the one the end-to-end cases use by default.
+Table table;
+
 struct Result {
   std::vector<std::uint8_t> bytes;
   std::string log;
@@ -22,7 +25,7 @@ Result Convert(const std::string& text) {
   int count = -1;
   testing::internal::CaptureStdout();
   Reporter report;
-  ConvComplexString(work, count, report);
+  ConvComplexString(work, count, table, Subject{}, report);
   Result result;
   result.log = testing::internal::GetCapturedStdout();
   EXPECT_GE(count, 0);
@@ -56,7 +59,7 @@ class EncoderCases : public testing::Test {
   static void SetUpTestSuite() {
     static const std::string text = ReadFileText(std::string(QV_CASES_DIR) + "/default_table.txt");
     Reporter report;
-    LoadTableFrom(text, report);
+    LoadTableFrom(table, text, report);
   }
 };
 
@@ -164,7 +167,7 @@ TEST_F(EncoderCases, CompileCCLeavesTheLineAndStopsOnTheBracket) {
   std::size_t pos = 1;
   std::size_t count = 0;
   Reporter report;
-  CompileCC(copy, pos, out, count, report);
+  CompileCC(copy, pos, out, count, table, Subject{}, report);
   EXPECT_EQ(copy, line);
   EXPECT_EQ(pos, 10u);
   ASSERT_EQ(count, 3u);
@@ -173,7 +176,7 @@ TEST_F(EncoderCases, CompileCCLeavesTheLineAndStopsOnTheBracket) {
   pos = 0;
   const std::string open = "[WAIT\n";
   testing::internal::CaptureStdout();
-  CompileCC(open, pos, out, count, report);
+  CompileCC(open, pos, out, count, table, Subject{}, report);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Couldn't convert control code: WAIT\n\n");
   EXPECT_EQ(pos, open.size());
 }

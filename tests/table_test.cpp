@@ -8,14 +8,17 @@
 
 namespace {
 
+// The table every test here loads and searches.
+Table table;
+
 void LoadTableText(const std::string& text) {
   Reporter report;
-  LoadTableFrom(text, report);
+  LoadTableFrom(table, text, report);
 }
 
 std::uint8_t ConvChar(char c) {
   Reporter report;
-  return ConvChar(c, report, 0);
+  return ConvChar(table, c, Subject{}, 0, report);
 }
 
 std::string Pairs(int count, const std::string& lineEnd = "\n") {
@@ -24,47 +27,47 @@ std::string Pairs(int count, const std::string& lineEnd = "\n") {
   return text;
 }
 
-std::string Text(std::size_t record) { return table[record].text.data(); }
+std::string Text(std::size_t record) { return table.entries[record].text.data(); }
 
 TEST(LoadTable, SkipsThreeBytesThenReadsPairs) {
   LoadTableText("\xEF\xBB\xBF" "41 A\n1A2 B\n");
-  ASSERT_EQ(tableLen, 2);
-  EXPECT_EQ(table[0].code, 0x41);
+  ASSERT_EQ(table.tableLen, 2);
+  EXPECT_EQ(table.entries[0].code, 0x41);
   EXPECT_EQ(Text(0), "A");
-  EXPECT_EQ(table[1].code, 0x1A2);
+  EXPECT_EQ(table.entries[1].code, 0x1A2);
   // Without a byte-order mark the first three bytes are lost all the same, and the words pair
   // up one word later.
   LoadTableText("41 A\n42 B\n43 C\n");
-  ASSERT_EQ(tableLen, 2);
-  EXPECT_EQ(table[0].code, 0xA);
+  ASSERT_EQ(table.tableLen, 2);
+  EXPECT_EQ(table.entries[0].code, 0xA);
   EXPECT_EQ(Text(0), "42");
 }
 
 TEST(LoadTable, AFinalPairWithoutLineEndIsNotCounted) {
   LoadTableText("BOM41 A\n42 B");
-  EXPECT_EQ(tableLen, 1);
+  EXPECT_EQ(table.tableLen, 1);
   LoadTableText("BOM41 A\n42 B ");
-  EXPECT_EQ(tableLen, 2);
+  EXPECT_EQ(table.tableLen, 2);
   LoadTableText("BOM41 A\n42 B\r\n\n  \n");
-  EXPECT_EQ(tableLen, 2);
+  EXPECT_EQ(table.tableLen, 2);
   LoadTableText("BOM41 A\n42");  // a code word without its text
-  EXPECT_EQ(tableLen, 1);
+  EXPECT_EQ(table.tableLen, 1);
   LoadTableText("BO");
-  EXPECT_EQ(tableLen, 0);
+  EXPECT_EQ(table.tableLen, 0);
 }
 
 TEST(LoadTable, LineBreaksOnlySeparateWords) {
   LoadTableText("BOM41\tA 42\n\nB\r\n43 C\n");
-  ASSERT_EQ(tableLen, 3);
+  ASSERT_EQ(table.tableLen, 3);
   EXPECT_EQ(Text(1), "B");
-  EXPECT_EQ(table[2].code, 0x43);
+  EXPECT_EQ(table.entries[2].code, 0x43);
 }
 
 TEST(LoadTable, Record239IsTheSpace) {
   LoadTableText("BOM" + Pairs(241));
-  ASSERT_EQ(tableLen, 241);
+  ASSERT_EQ(table.tableLen, 241);
   EXPECT_EQ(Text(239), " ");
-  EXPECT_EQ(table[239].code, 0x40);  // the code of the 240th pair stays
+  EXPECT_EQ(table.entries[239].code, 0x40);  // the code of the 240th pair stays
   EXPECT_EQ(Text(240), "w240");
 }
 
@@ -72,7 +75,7 @@ TEST(LoadTable, MoreThan500PairsStopsAtTheLimit) {
   testing::internal::CaptureStdout();
   LoadTableText("BOM" + Pairs(503));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Too many entries in qv_table_eng.txt!\n");
-  EXPECT_EQ(tableLen, 500);
+  EXPECT_EQ(table.tableLen, 500);
   EXPECT_EQ(Text(499), "w499");
   EXPECT_EQ(Text(239), " ");
 
@@ -80,7 +83,7 @@ TEST(LoadTable, MoreThan500PairsStopsAtTheLimit) {
   testing::internal::CaptureStdout();
   LoadTableText("BOM" + Pairs(500) + "\n\n");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  EXPECT_EQ(tableLen, 500);
+  EXPECT_EQ(table.tableLen, 500);
 }
 
 TEST(LoadTable, LongWordsAreConsumedWhole) {
@@ -89,8 +92,8 @@ TEST(LoadTable, LongWordsAreConsumedWhole) {
   testing::internal::CaptureStdout();
   LoadTableText("BOM" + longCode + " " + longText + "\n42 B\n");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Table text too long, cut to 499 bytes!\n");
-  ASSERT_EQ(tableLen, 2);
-  EXPECT_EQ(table[0].code, 0x1A2);
+  ASSERT_EQ(table.tableLen, 2);
+  EXPECT_EQ(table.entries[0].code, 0x1A2);
   EXPECT_EQ(Text(0), std::string(499, 'T'));
   EXPECT_EQ(Text(1), "B");  // the pairing after the long words does not shift
 
@@ -127,8 +130,8 @@ TEST(ConvChar, MultiByteTextsNeverMatchACharacter) {
   EXPECT_EQ(ConvChar('A'), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "UNABLE TO CONVERT CHARACTER: \xC3 C3\nUNABLE TO CONVERT CHARACTER: A 41\n");
-  EXPECT_EQ(FindCodeByName("\xC3\xA9"), 0x9E);
-  EXPECT_EQ(FindCodeByName("AB"), 0x41);
+  EXPECT_EQ(FindCodeByName(table, "\xC3\xA9"), 0x9E);
+  EXPECT_EQ(FindCodeByName(table, "AB"), 0x41);
 }
 
 TEST(ConvChar, EmptyTableConvertsNothing) {
@@ -136,15 +139,15 @@ TEST(ConvChar, EmptyTableConvertsNothing) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(ConvChar(' '), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "UNABLE TO CONVERT CHARACTER:   20\n");
-  EXPECT_EQ(FindCodeByName(" "), 0);
+  EXPECT_EQ(FindCodeByName(table, " "), 0);
 }
 
 TEST(FindCodeByName, WholeCodeOfTheFirstMatch) {
   LoadTableText("BOM12345678 HERO\n5 HERO\nFFFFFFFF ALL\n");
-  EXPECT_EQ(FindCodeByName("HERO"), 0x12345678);
-  EXPECT_EQ(FindCodeByName("ALL"), -1);
-  EXPECT_EQ(FindCodeByName("hero"), 0);  // case-sensitive
-  EXPECT_EQ(FindCodeByName("HER"), 0);
+  EXPECT_EQ(FindCodeByName(table, "HERO"), 0x12345678);
+  EXPECT_EQ(FindCodeByName(table, "ALL"), -1);
+  EXPECT_EQ(FindCodeByName(table, "hero"), 0);  // case-sensitive
+  EXPECT_EQ(FindCodeByName(table, "HER"), 0);
 }
 
 TEST(LoadTable, MissingFileIsReportedAndLeavesTheTableEmpty) {
@@ -155,15 +158,15 @@ TEST(LoadTable, MissingFileIsReportedAndLeavesTheTableEmpty) {
   std::filesystem::current_path(dir);
   testing::internal::CaptureStdout();
   Reporter report;
-  LoadTable(report);
+  LoadTable(table, report);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Can't open qv_table_eng.txt!\n");
   testing::internal::CaptureStdout();
   EXPECT_EQ(ConvChar('A'), 0);  // the earlier load's A is gone
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "UNABLE TO CONVERT CHARACTER: A 41\n");
-  EXPECT_EQ(FindCodeByName("A"), 0);
+  EXPECT_EQ(FindCodeByName(table, "A"), 0);
   std::filesystem::current_path(previous);
   std::filesystem::remove_all(dir);
-  EXPECT_EQ(tableLen, 0);
+  EXPECT_EQ(table.tableLen, 0);
 }
 
 }  // namespace

@@ -1,11 +1,10 @@
-#include "encoding/reporter.h"
+#include "diagnostics/reporter.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 
 namespace {
-
-constexpr std::array<const char*, kSourceFiles> kFileNames = {
-    "", "qv_table_eng.txt", "qv_script_eng.txt", "pointers1.dat", "qv_enemies_eng.txt", "qv_menus_eng.txt", "test.gba"};
 
 constexpr std::array<const char*, 3> kSeverityNames = {"note", "warning", "error"};
 
@@ -88,22 +87,7 @@ std::string Shown(std::string_view text) {
   return Visible(text, text.size(), caret);
 }
 
-std::string DisplayName(const Reporter& report, SourceFile file) {
-  return report.folder + kFileNames[static_cast<std::size_t>(file)];
-}
-
-void SetLinePlace(Reporter& report, SourceFile source, const TextFile& file, const Line& line, std::size_t prefixLen) {
-  std::string_view text(line.data());
-  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-  report.line = {source, file.lineNumber, file.lineColumn + 1, text, file.lineColumn + 1};
-  report.workColumn = file.lineColumn + 1 + prefixLen;
-}
-
-Place WorkPlace(const Reporter& report, std::size_t at) {
-  Place place = report.line;
-  place.column = report.workColumn + at;
-  return place;
-}
+std::string DisplayName(const Reporter& report, SourceFile file) { return report.folder + FileName(file); }
 
 Place PlaceInText(SourceFile file, std::string_view text, std::uint64_t offset) {
   Place place;
@@ -184,4 +168,15 @@ void PrintDiagnostics(const Reporter& report, std::uint64_t& errors, std::uint64
     if (d.severity == Severity::kError) ++errors;
     if (d.severity == Severity::kWarning) ++warnings;
   }
+}
+
+void PrintLogLine(const LogForm& log, std::string_view argument) {
+  if (log.file != SourceFile::kNone) argument = FileName(log.file);
+  std::fwrite(log.before.data(), 1, log.before.size(), stdout);
+  std::fwrite(argument.data(), 1, argument.size(), stdout);
+  std::fwrite(log.after.data(), 1, log.after.size(), stdout);
+}
+
+void PrintLogText(const Reporter& report, std::string_view text) {
+  if (report.mode == ReportMode::kLog) std::fwrite(text.data(), 1, text.size(), stdout);
 }

@@ -1,18 +1,19 @@
 #pragma once
-// Every message the tool prints, one function each, with what it means. A real run prints the
-// log's text exactly as it stands here; a check adds the same problem as a located diagnostic
-// (reporter.h). Messages marked "check only" describe mistakes that the formats accept without
-// a word, and print nothing in a real run. The place is the reporter's line being worked on,
-// unless a function takes one.
+// Every message the tool prints, one function each, with what it means. Each is one entry of the
+// catalogue (kMessages): the log's exact text, which a real run prints, and the located
+// diagnostic that a check reports instead (reporter.h). Messages marked "check only" describe
+// mistakes that the formats accept without a word, and print nothing in a real run. Each
+// function is told what the message is about: the subject, and the place where one applies.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 
-#include "encoding/reporter.h"
+#include "diagnostics/reporter.h"
+#include "diagnostics/subject.h"
 
 // --- The character table -------------------------------------------------------------------
 
@@ -44,128 +45,76 @@ void TableFailures(Reporter& report);
 // --- The text encoder (at: the byte's index in the work buffer) ----------------------------
 
 // A character the table has no code for (or whose code's low byte is 0): 00 takes its place.
-void UnconvertibleCharacter(Reporter& report, std::size_t at, char c);
+// sequence: the valid UTF-8 sequence the byte begins or continues, when it is one; repeat: an
+// earlier byte of that sequence failed too, and was reported for the whole of it.
+void UnconvertibleCharacter(Reporter& report, const Subject& subject, std::size_t at, char c,
+                            std::string_view sequence, bool repeat);
 // A bracket group naming no table record: 00 00 takes its place.
-void UnknownName(Reporter& report, std::size_t at, std::string_view word);
+void UnknownName(Reporter& report, const Subject& subject, std::size_t at, std::string_view word);
 // A bracket group of no known kind: it adds nothing.
-void UnknownControlCode(Reporter& report, std::size_t at, std::string_view word);
+void UnknownControlCode(Reporter& report, const Subject& subject, std::size_t at, std::string_view word);
 // [PAUSE] without its value byte: 00 is used.
-void MissingPauseValue(Reporter& report, std::size_t at);
+void MissingPauseValue(Reporter& report, const Subject& subject, std::size_t at);
 // Check only: a group holds a "[" before its "]", as in [WAIT[END]: the inner group is swallowed.
-void GroupInsideGroup(Reporter& report, std::size_t at, std::size_t inner);
+void GroupInsideGroup(Reporter& report, const Subject& subject, std::size_t at, std::size_t inner);
 // Check only: a two-letter group such as [HP] is raw hex bytes, even when the table has the name.
-void TwoLetterGroupIsHex(Reporter& report, std::size_t at, std::string_view word);
+void TwoLetterGroupIsHex(Reporter& report, const Subject& subject, std::size_t at, std::string_view word);
 
 // --- The files of the run ------------------------------------------------------------------
 
 // The image cannot be opened for update: a real run stops before writing anything.
 void CantOpenImage(Reporter& report);
-// A write into the image failed: the image must not be used.
+// A write into the image failed: the image must not be used. (A check writes nothing.)
 void CantWriteImage(Reporter& report);
 // The script cannot be opened: a real run stops before writing anything.
 void CantOpenScript(Reporter& report);
 // The pointer list cannot be opened (a real run says so for every written entry).
-void CantOpenPointerList(Reporter& report, std::string_view path);
+void CantOpenPointerList(Reporter& report);
 // The enemy names or the menus are missing: that pass does nothing.
 void CantOpenEnemies(Reporter& report);
 void CantOpenMenus(Reporter& report);
 // No memory is left: the run stops.
 void OutOfMemory();
 
-// --- Entries and slots ---------------------------------------------------------------------
+// --- Entries and slots (subject: the entry, on its line) -----------------------------------
 
 // Check only: the marker "-E:" does not end at the file's prefix length, so the line is a
 // comment taken as an entry, has a label of the wrong width or starts with a byte-order mark.
-void MarkerNotAtPrefix(Reporter& report, std::size_t markerEnd, std::size_t prefix);
-// Check only: the file's last line has no line end, so it is not read (file: its kind).
-void LastLineDropped(Reporter& report, std::string_view what);
+void MarkerNotAtPrefix(Reporter& report, const Subject& subject, std::size_t markerEnd, std::size_t prefix);
+// Check only: the file's last line has no line end, so it is not read (what: its kind).
+void LastLineDropped(Reporter& report, const Place& line, std::string_view what);
 // Check only: the line is over 4999 characters long; what follows is read as a line of its own.
-void LineSplit(Reporter& report);
+void LineSplit(Reporter& report, const Subject& subject);
 // Check only: a written script entry that does not end with [END] (FF 00).
-void EntryWithoutEnd(Reporter& report);
+void EntryWithoutEnd(Reporter& report, const Subject& subject);
 // An enemy name longer than its field: cut to 8 bytes. line is the whole line as read.
-void EnemyNameTooLong(Reporter& report, std::string_view line, std::uint64_t count);
+void EnemyNameTooLong(Reporter& report, const Subject& subject, std::string_view line, std::uint64_t count);
 // A menu text longer than its slot: cut to the slot's width.
-void MenuTextTooLong(Reporter& report, std::string_view line, std::uint64_t count, std::uint64_t width);
+void MenuTextTooLong(Reporter& report, const Subject& subject, std::string_view line, std::uint64_t count,
+                     std::uint64_t width);
 // A header line without its three numbers: the block declares no slots.
-void BadBlockHeader(Reporter& report, std::string_view line);
+void BadBlockHeader(Reporter& report, const Place& header, std::string_view line);
 // Check only: a slot line holds BLOCKSTART, so the block's count ran past its lines.
-void HeaderInsideBlock(Reporter& report);
+void HeaderInsideBlock(Reporter& report, const Subject& subject);
 
 // --- The pointer list (place: where in pointers1.dat) --------------------------------------
 
 // Check only: the entry has no line in the pointer list: nothing points to its text.
-void NoPointerLine(Reporter& report, std::uint64_t lines);
+void NoPointerLine(Reporter& report, const Subject& subject, std::uint64_t lines);
 // Check only: a token that is no hex number ends the entry's list before its FFFFFFFF.
-void NotAPointer(Reporter& report, const Place& place, std::string_view token);
+void NotAPointer(Reporter& report, const Subject& subject, const Place& place, std::string_view token);
 // Check only: the list has no FFFFFFFF on its line and runs on into the next.
-void ListRunsOn(Reporter& report, const Place& place);
+void ListRunsOn(Reporter& report, const Subject& subject, const Place& place);
 
 // --- Writes into the image -----------------------------------------------------------------
 
-enum class ThingKind : std::uint8_t { kEntryText, kPointerSlot, kEnemyField, kMenuSlot };
-// One thing the run writes: an entry's text, a pointer slot, an enemy field or a menu slot.
-struct WriteThing {
-  ThingKind kind;
-  EntryContext entry;
-  Place place;  // without its text
-  std::uint64_t offset;
-};
 // Check only: the thing being written now writes bytes [first, last] that earlier wrote.
 void Collision(Reporter& report, const WriteThing& later, const WriteThing& earlier, std::uint64_t first,
                std::uint64_t last);
 // Check only: a write past the image's end grows it.
 void PastImageEnd(Reporter& report, const WriteThing& thing, std::uint64_t end, std::uint64_t imageSize);
-// Check only: a write past 0x2000000, which no cartridge reaches.
-void PastCartridge(Reporter& report, const WriteThing& thing, std::uint64_t end);
-
-// --- The log of pointer patching -----------------------------------------------------------
-
-// One entry's log line, written out in one piece: "\nline %03X:" with the entry index, then
-// "loc:%08X    %08X" with the address and the slot for every slot. A check prints none. A long
-// script logs a header per entry and an item per slot, so the items are formatted here by hand,
-// exactly as those printf formats would print them.
-struct EntryLog {
-  char text[4096];
-  std::size_t length = 0;
-
-  // Upper-case hex digits of value, at least minDigits of them.
-  void PutHex(std::uint64_t value, std::size_t minDigits) {
-    char digits[16];
-    std::size_t n = 0;
-    do {
-      digits[n++] = "0123456789ABCDEF"[value & 0xF];
-      value >>= 4;
-    } while (value != 0);
-    for (std::size_t pad = n; pad < minDigits; ++pad) text[length++] = '0';
-    while (n > 0) text[length++] = digits[--n];
-  }
-  void Put(const char* bytes, std::size_t count) {
-    std::memcpy(text + length, bytes, count);
-    length += count;
-  }
-};
-
-inline void EntryLogFlush(EntryLog& log) {
-  if (log.length > 0) std::fwrite(log.text, 1, log.length, stdout);
-  log.length = 0;
-}
-
-inline void EntryLogHeader(EntryLog& log, const Reporter& report, std::uint64_t entryIndex) {
-  if (report.Checking()) return;
-  log.Put("\nline ", 6);
-  log.PutHex(entryIndex, 3);
-  log.Put(":", 1);
-}
-
-// Only in a real run: a check prints no log.
-inline void EntryLogSlot(EntryLog& log, std::uint32_t address, std::uint32_t slot) {
-  if (log.length + 32 > sizeof log.text) EntryLogFlush(log);
-  log.Put("loc:", 4);
-  log.PutHex(address, 8);
-  log.Put("    ", 4);
-  log.PutHex(slot, 8);
-}
+// Check only: a write past the largest cartridge's end (limit), which the game cannot see.
+void PastCartridge(Reporter& report, const WriteThing& thing, std::uint64_t end, std::uint64_t limit);
 
 // --- The command line ----------------------------------------------------------------------
 
@@ -185,3 +134,8 @@ void PrintUsageError(std::string_view reason);
 // Prints the diagnostics, then the summary; returns the check's exit status (0 when nothing
 // was reported, 1 otherwise).
 int PrintCheckResult(Reporter& report);
+
+// --- The catalogue -------------------------------------------------------------------------
+
+// Every message above that prints or reports anything, in the order above.
+std::span<const MessageKind> MessageCatalogue();

@@ -1,0 +1,625 @@
+#include "diagnostics/messages.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// The catalogue: one entry per message, in the order of messages.h.
+enum Message : std::size_t {
+  kCantOpenTable,
+  kTooManyTableEntries,
+  kTableTextTooLong,
+  kTableWithoutByteOrderMark,
+  kTablePairsShifted,
+  kTableWithoutSpace,
+  kTableLastPairLost,
+  kTableNameNeverMatches,
+  kTableTextUnreachable,
+  kUnconvertibleCharacter,
+  kUnknownName,
+  kUnknownControlCode,
+  kMissingPauseValue,
+  kGroupInsideGroup,
+  kTwoLetterGroupIsHex,
+  kCantOpenImage,
+  kCantWriteImage,
+  kCantOpenScript,
+  kCantOpenPointerList,
+  kCantOpenEnemies,
+  kCantOpenMenus,
+  kOutOfMemory,
+  kMarkerNotAtPrefix,
+  kLastLineDropped,
+  kLineSplit,
+  kEntryWithoutEnd,
+  kEnemyNameTooLong,
+  kMenuTextTooLong,
+  kBadBlockHeader,
+  kHeaderInsideBlock,
+  kNoPointerLine,
+  kNotAPointer,
+  kListRunsOn,
+  kCollision,
+  kPastImageEnd,
+  kPastCartridge,
+  kMessageCount
+};
+
+constexpr Severity kError = Severity::kError;
+constexpr Severity kWarning = Severity::kWarning;
+constexpr Severity kNote = Severity::kNote;
+constexpr LogForm kCheckOnly{};
+
+constexpr std::array<MessageKind, kMessageCount> kMessages = {{
+    {"CantOpenTable", {"Can't open ", SourceFile::kTable, "!\n"}, kError, "cannot open the character table"},
+    {"TooManyTableEntries", {"Too many entries in ", SourceFile::kTable, "!\n"}, kError, "more than 500 pairs"},
+    {"TableTextTooLong", {"Table text too long, cut to 499 bytes!\n", SourceFile::kNone, ""}, kError, "longer than 499 bytes"},
+    {"TableWithoutByteOrderMark", kCheckOnly, kWarning, "the file has no byte-order mark"},
+    {"TablePairsShifted", kCheckOnly, kError, "every later pair is shifted"},
+    {"TableWithoutSpace", kCheckOnly, kWarning, "so every space converts to 00"},
+    {"TableLastPairLost", kCheckOnly, kWarning, "so this last pair is not counted"},
+    {"TableNameNeverMatches", kCheckOnly, kWarning, "bracket groups are upper-cased before they are looked up"},
+    {"TableTextUnreachable", kCheckOnly, kWarning, "can never be used: it is"},
+    {"UnconvertibleCharacter", {"UNABLE TO CONVERT CHARACTER: ", SourceFile::kNone, "\n"}, kError,
+     "the table has no code for "},
+    {"UnknownName", {"Couldn't convert control code: ", SourceFile::kNone, "\n"}, kError,
+     "is no control code and names no table entry"},
+    {"UnknownControlCode", {"UNKNOWN CONTROL CODE: ", SourceFile::kNone, "\n"}, kError, "unknown control code"},
+    {"MissingPauseValue", {"Missing value for PAUSE!\n", SourceFile::kNone, ""}, kError, "[PAUSE] without its value"},
+    {"GroupInsideGroup", kCheckOnly, kWarning, "swallows this one"},
+    {"TwoLetterGroupIsHex", kCheckOnly, kWarning, "is read as a raw hex byte, not as the table's name"},
+    {"CantOpenImage", {"Couldn't open ", SourceFile::kImage, "!\n"}, kError, "cannot open the image for update"},
+    {"CantWriteImage", {"Couldn't write ", SourceFile::kImage, "!\n"}, kError, ""},
+    {"CantOpenScript", {"Couldn't open ", SourceFile::kScript, "!\n"}, kError, "cannot open the script"},
+    {"CantOpenPointerList", {"Couldn't open ", SourceFile::kPointers, "!\n"}, kError,
+     "cannot open the pointer list"},
+    {"CantOpenEnemies", {"Couldn't open ", SourceFile::kEnemies, "!\n"}, kNote, "no enemy names"},
+    {"CantOpenMenus", {"Couldn't open ", SourceFile::kMenus, "!\n"}, kNote, "no menus"},
+    {"OutOfMemory", {"Out of memory!\n", SourceFile::kNone, ""}, kError, ""},
+    {"MarkerNotAtPrefix", kCheckOnly, kWarning, "so its text starts here"},
+    {"LastLineDropped", kCheckOnly, kWarning, "the file's last line has no line end"},
+    {"LineSplit", kCheckOnly, kWarning, "this line is longer than 4999 characters"},
+    {"EntryWithoutEnd", kCheckOnly, kWarning, "does not end with [END]"},
+    {"EnemyNameTooLong", {"Enemy name too long: ", SourceFile::kNone, "\n"}, kWarning, "; its field holds 8"},
+    {"MenuTextTooLong", {"too long: ", SourceFile::kNone, "\n"}, kWarning, "; its slot holds"},
+    {"BadBlockHeader", {"Bad BLOCKSTART line: ", SourceFile::kNone, "\n"}, kError,
+     "this header lacks its three hex numbers"},
+    {"HeaderInsideBlock", kCheckOnly, kWarning, "this line holds BLOCKSTART but is read as"},
+    {"NoPointerLine", kCheckOnly, kWarning, "has no line in the pointer list"},
+    {"NotAPointer", kCheckOnly, kWarning, "is not a hex number"},
+    {"ListRunsOn", kCheckOnly, kWarning, "has no FFFFFFFF on its line"},
+    {"Collision", kCheckOnly, kError, " overwrites "},
+    {"PastImageEnd", kCheckOnly, kWarning, "is written past the image's end"},
+    {"PastCartridge", kCheckOnly, kError, "no cartridge is larger"},
+}};
+
+static_assert(kMessages[kCantOpenTable].name == "CantOpenTable" && kMessages[kPastCartridge].name == "PastCartridge",
+              "the catalogue follows the order of its names");
+
+// The functions below say their message through its entry; the texts are each message's own.
+template <typename WherePlace, typename Text, typename Notes>
+std::size_t Say(Reporter& report, Message message, std::string_view logArgument, SourceFile file,
+                std::string_view causeKey, WherePlace&& where, Text&& text, Notes&& notes) {
+  return Say(report, kMessages[message], logArgument, file, causeKey, where, text, notes);
+}
+template <typename WherePlace, typename Text>
+std::size_t Say(Reporter& report, Message message, std::string_view logArgument, SourceFile file,
+                std::string_view causeKey, WherePlace&& where, Text&& text) {
+  return Say(report, kMessages[message], logArgument, file, causeKey, where, text, [] { return std::string(); });
+}
+
+std::string Hex(std::uint64_t value, int digits) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%0*llX", digits, static_cast<unsigned long long>(value));
+  return text;
+}
+
+// The character a valid UTF-8 sequence stands for.
+std::uint32_t CodePoint(std::string_view sequence) {
+  const auto lead = static_cast<unsigned char>(sequence[0]);
+  std::uint32_t value = sequence.size() == 2 ? lead & 0x1Fu : sequence.size() == 3 ? lead & 0x0Fu : lead & 0x07u;
+  for (std::size_t i = 1; i < sequence.size(); ++i)
+    value = (value << 6) | (static_cast<unsigned char>(sequence[i]) & 0x3Fu);
+  return value;
+}
+
+// "1 line", "2 lines".
+std::string Counted(std::uint64_t count, std::string_view thing) {
+  std::string word(thing);
+  if (count != 1) word = word.back() == 'y' ? word.substr(0, word.size() - 1) + "ies" : word + "s";
+  return std::to_string(count) + " " + word;
+}
+
+std::string Quoted(std::string_view text) { return "\"" + Shown(text) + "\""; }
+
+// What an entry's messages call it: as the log names it, and by its label.
+std::string EntryName(const Subject& entry) {
+  switch (entry.kind) {
+    case EntryKind::kScript:
+      return "entry line " + Hex(entry.index, 3) + " (label " + Quoted(entry.label) + ")";
+    case EntryKind::kEnemy:
+      return "enemy name " + std::to_string(entry.index) + " (label " + Quoted(entry.label) + ")";
+    case EntryKind::kMenu:
+      return "menu slot " + std::to_string(entry.index) + " of the block at line " + std::to_string(entry.blockLine);
+    case EntryKind::kNone:
+      break;
+  }
+  return "the text";
+}
+
+// The entry a message is about, after the message.
+std::string In(const Subject& entry) {
+  return entry.kind == EntryKind::kNone ? std::string() : " in " + EntryName(entry);
+}
+
+std::string ThingName(const WriteThing& thing) {
+  switch (thing.kind) {
+    case ThingKind::kEntryText:
+      return "the text of " + EntryName(thing.subject);
+    case ThingKind::kPointerSlot:
+      return "the pointer slot at 0x" + Hex(thing.offset, 6) + " of " + EntryName(thing.subject);
+    case ThingKind::kEnemyField:
+      return "the name field of " + EntryName(thing.subject);
+    case ThingKind::kMenuSlot:
+      return EntryName(thing.subject);
+  }
+  return "";
+}
+
+// Where a written thing stands: its text's first byte, or a slot's number in the list.
+Place ThingPlace(const WriteThing& thing) { return PlaceAt(thing.subject, thing.subject.workColumn); }
+
+std::string Range(std::uint64_t first, std::uint64_t last) {
+  return first == last ? "byte 0x" + Hex(first, 6) : "bytes 0x" + Hex(first, 6) + "-0x" + Hex(last, 6);
+}
+
+Place FileOnly(SourceFile file) {
+  Place place;
+  place.file = file;
+  return place;
+}
+
+// The place of a line's end, where what is missing from it would stand.
+Place LineEnd(const Subject& subject) { return PlaceAt(subject, subject.line.textColumn + subject.line.text.size()); }
+
+}  // namespace
+
+// --- The character table -------------------------------------------------------------------
+
+void CantOpenTable(Reporter& report) {
+  report.brokenTable = Say(
+      report, kCantOpenTable, {}, SourceFile::kTable, {}, [] { return FileOnly(SourceFile::kTable); },
+      "cannot open the character table: every character converts to 00 and every name to 00 00");
+}
+
+void TooManyTableEntries(Reporter& report, const Place& place) {
+  Say(
+      report, kTooManyTableEntries, {}, SourceFile::kTable, {}, [&] { return place; },
+      "more than 500 pairs: this pair and all after it are not read");
+}
+
+void TableTextTooLong(Reporter& report, const Place& place) {
+  Say(
+      report, kTableTextTooLong, {}, SourceFile::kTable, {}, [&] { return place; },
+      "this text is longer than 499 bytes and is cut to 499");
+}
+
+void TableWithoutByteOrderMark(Reporter& report, const Place& place, std::string_view lost) {
+  Say(
+      report, kTableWithoutByteOrderMark, {}, SourceFile::kTable, {}, [&] { return place; },
+      [&] {
+        return "the file has no byte-order mark, but its first 3 bytes are skipped as one: " + Quoted(lost) +
+               " is lost; save the table as UTF-8 with a byte-order mark (or begin it with 3 spare bytes)";
+      });
+}
+
+void TablePairsShifted(Reporter& report, const Place& place, std::string_view code, std::string_view text) {
+  // The first shift explains all that follow.
+  if (report.brokenTable != kLogged) return;
+  report.brokenTable = Say(
+      report, kTablePairsShifted, {}, SourceFile::kTable, {}, [&] { return place; },
+      [&] {
+        return "the code " + Quoted(code) + " has no text on its line, so " + Quoted(text) +
+               " on the next line is taken as its text and every later pair is shifted";
+      });
+}
+
+void TableWithoutSpace(Reporter& report, std::uint64_t pairs) {
+  Say(
+      report, kTableWithoutSpace, {}, SourceFile::kTable, {}, [] { return FileOnly(SourceFile::kTable); },
+      [&] {
+        return "only " + std::to_string(pairs) +
+               " pairs are counted: the space is the 240th pair's, so every space converts to 00";
+      });
+}
+
+void TableLastPairLost(Reporter& report, const Place& place, std::string_view text) {
+  Say(
+      report, kTableLastPairLost, {}, SourceFile::kTable, {}, [&] { return place; },
+      [&] {
+        return "the file ends right after " + Quoted(text) + " with no line end, so this last pair is not counted";
+      });
+}
+
+void TableNameNeverMatches(Reporter& report, std::string_view file, std::uint64_t offset, std::string_view name) {
+  Say(
+      report, kTableNameNeverMatches, {}, SourceFile::kTable, {},
+      [&] { return PlaceInText(SourceFile::kTable, file, offset); },
+      [&] {
+        std::string upper(name);
+        for (char& c : upper) {
+          if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        }
+        return "the name " + Quoted(name) +
+               " can never be used: bracket groups are upper-cased before they are looked up; write " + Quoted(upper);
+      });
+}
+
+void TableTextUnreachable(Reporter& report, std::string_view file, std::uint64_t offset, std::string_view text) {
+  Say(
+      report, kTableTextUnreachable, {}, SourceFile::kTable, {},
+      [&] { return PlaceInText(SourceFile::kTable, file, offset); },
+      [&] {
+        const bool utf8 = Utf8Length(text, 0) == text.size();
+        const std::string why = text.size() == 2 ? "[" + Shown(text) + "] is read as a raw hex byte"
+                                                 : "a group's name must start with a letter";
+        return "the text " + Quoted(text) + " can never be used: it is " + std::to_string(text.size()) + " bytes" +
+               (utf8 ? " (one UTF-8 character; the files are read byte by byte)" : "") +
+               ", so no plain character, and " + why +
+               ": give it a name that starts with a letter and is not 2 characters long";
+      });
+}
+
+void TableFailures(Reporter& report) {
+  if (report.brokenTable == kLogged) return;
+  Diagnostic& d = report.diagnostics[report.brokenTable];
+  d.text += DisplayName(report, SourceFile::kTable) +
+            ": note: because of it, these could not be converted: " + Counted(report.charsFailed, "character") + ", " +
+            Counted(report.namesFailed, "name") + "\n";
+}
+
+// --- The text encoder ----------------------------------------------------------------------
+
+void UnconvertibleCharacter(Reporter& report, const Subject& subject, std::size_t at, char c,
+                            std::string_view sequence, bool repeat) {
+  const auto byte = static_cast<unsigned char>(c);
+  // The log's "%c %02X": the byte itself, a space and its value in two upper-case hex digits.
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  const char logged[4] = {c, ' ', kDigits[byte >> 4], kDigits[byte & 0xF]};
+  const std::string_view shownInLog(logged, sizeof logged);
+  if (report.brokenTable != kLogged) {
+    ++report.charsFailed;
+    return;
+  }
+  // A UTF-8 character is one diagnostic, at its first byte that fails; the log has every byte.
+  if (repeat) return Log(report, kMessages[kUnconvertibleCharacter], shownInLog);
+  Say(
+      report, kUnconvertibleCharacter, shownInLog, subject.line.file, sequence.empty() ? std::string_view(&c, 1) : sequence,
+      [&] { return WorkPlace(subject, at); },
+      [&] {
+        if (!sequence.empty()) {
+          std::string bytes;
+          for (char b : sequence) bytes += (bytes.empty() ? "" : " ") + Hex(static_cast<unsigned char>(b), 2);
+          return "the bytes " + bytes + " are the UTF-8 encoding of " + Quoted(sequence) + " (U+" +
+                 Hex(CodePoint(sequence), 4) + ")" + In(subject) +
+                 "; the files are read byte by byte and the table has no code for them, so each becomes 00: save the "
+                 "text in the table's single-byte encoding, or write the table's name for it in brackets";
+        }
+        const std::string shown =
+            byte >= 0x20 && byte < 0x7F ? "'" + std::string(1, c) + "' (" + Hex(byte, 2) + ")" : "byte " + Hex(byte, 2);
+        return "the table has no code for " + shown + In(subject) + "; 00 is written in its place";
+      });
+}
+
+void UnknownName(Reporter& report, const Subject& subject, std::size_t at, std::string_view word) {
+  if (report.brokenTable != kLogged) {
+    ++report.namesFailed;
+    return;
+  }
+  Say(
+      report, kUnknownName, word, subject.line.file, word, [&] { return WorkPlace(subject, at); },
+      [&] {
+        return "[" + Shown(word) + "]" + In(subject) +
+               " is no control code and names no table entry; 00 00 is written in its place";
+      });
+}
+
+void UnknownControlCode(Reporter& report, const Subject& subject, std::size_t at, std::string_view word) {
+  Say(
+      report, kUnknownControlCode, word, subject.line.file, word, [&] { return WorkPlace(subject, at); },
+      [&] {
+        return "unknown control code " + Quoted(word) + In(subject) +
+               ": it adds nothing (a group is a keyword, raw bytes with a first word of 2 characters, or a table name)";
+      });
+}
+
+void MissingPauseValue(Reporter& report, const Subject& subject, std::size_t at) {
+  Say(
+      report, kMissingPauseValue, {}, subject.line.file, {}, [&] { return WorkPlace(subject, at); },
+      [&] { return "[PAUSE] without its value" + In(subject) + ": 00 is used; write it as [PAUSE 3C]"; });
+}
+
+void GroupInsideGroup(Reporter& report, const Subject& subject, std::size_t at, std::size_t inner) {
+  Say(
+      report, kGroupInsideGroup, {}, subject.line.file, {}, [&] { return WorkPlace(subject, inner); },
+      [&] {
+        return "a \"[\" inside the group that starts at column " + std::to_string(WorkPlace(subject, at).column) +
+               In(subject) + ": that group runs to the next \"]\" and swallows this one; close the first group";
+      });
+}
+
+void TwoLetterGroupIsHex(Reporter& report, const Subject& subject, std::size_t at, std::string_view word) {
+  Say(
+      report, kTwoLetterGroupIsHex, {}, subject.line.file, word, [&] { return WorkPlace(subject, at); },
+      [&] {
+        return "[" + Shown(word) + "]" + In(subject) + " is read as a raw hex byte, not as the table's name " +
+               Quoted(word) + ": a group whose first word has 2 characters is always hex";
+      });
+}
+
+// --- The files of the run ------------------------------------------------------------------
+
+void CantOpenImage(Reporter& report) {
+  Say(
+      report, kCantOpenImage, {}, SourceFile::kImage, {}, [] { return FileOnly(SourceFile::kImage); },
+      "cannot open the image for update: a real run stops here and writes nothing");
+}
+
+void CantWriteImage(Reporter& report) { Log(report, kMessages[kCantWriteImage], {}); }
+
+void CantOpenScript(Reporter& report) {
+  Say(
+      report, kCantOpenScript, {}, SourceFile::kScript, {}, [] { return FileOnly(SourceFile::kScript); },
+      "cannot open the script: a real run stops here and writes nothing");
+}
+
+void CantOpenPointerList(Reporter& report) {
+  Say(
+      report, kCantOpenPointerList, {}, SourceFile::kPointers, {}, [] { return FileOnly(SourceFile::kPointers); },
+      "cannot open the pointer list: the texts are written, but no pointer is set");
+}
+
+void CantOpenEnemies(Reporter& report) {
+  Say(
+      report, kCantOpenEnemies, {}, SourceFile::kEnemies, {}, [] { return FileOnly(SourceFile::kEnemies); },
+      "no enemy names: none is written");
+}
+
+void CantOpenMenus(Reporter& report) {
+  Say(
+      report, kCantOpenMenus, {}, SourceFile::kMenus, {}, [] { return FileOnly(SourceFile::kMenus); },
+      "no menus: none is written");
+}
+
+void OutOfMemory() { PrintLogLine(kMessages[kOutOfMemory].log, {}); }
+
+// --- Entries and slots ---------------------------------------------------------------------
+
+void MarkerNotAtPrefix(Reporter& report, const Subject& subject, std::size_t markerEnd, std::size_t prefix) {
+  const std::string_view text = subject.line.text;
+  const bool bom = subject.line.line == 1 && subject.line.textColumn == 1 && text.substr(0, 3) == "\xEF\xBB\xBF";
+  std::string why;
+  std::string_view key = "long";
+  if (bom) {
+    key = "bom";
+    why = "the file starts with a byte-order mark (3 bytes): save it without one";
+  } else if (markerEnd < prefix) {
+    key = "short";
+    why =
+        "the label is too short, so the prefix takes " + Counted(prefix - markerEnd, "more character") + " of the text";
+  } else {
+    why =
+        "a comment that holds \"-E:\" is an entry too and shifts every later entry; a label of the wrong width puts "
+        "its extra characters into the text";
+  }
+  Say(
+      report, kMarkerNotAtPrefix, {}, subject.line.file, key, [&] { return WorkPlace(subject, 0); },
+      [&] {
+        return "this line is " + EntryName(subject) + ", but its \"-E:\" ends at column " +
+               std::to_string(markerEnd) + ", not at column " + std::to_string(prefix) +
+               ", so its text starts here: " + why;
+      });
+}
+
+void LastLineDropped(Reporter& report, const Place& line, std::string_view what) {
+  Say(
+      report, kLastLineDropped, {}, line.file, {}, [&] { return line; },
+      [&] {
+        return "the file's last line has no line end, so this " + std::string(what) +
+               " is not read: end the file with a line end";
+      });
+}
+
+void LineSplit(Reporter& report, const Subject& subject) {
+  Say(
+      report, kLineSplit, {}, subject.line.file, {}, [&] { return LineEnd(subject); },
+      [&] {
+        return std::string("this line is longer than 4999 characters: the rest, from column " +
+                           std::to_string(subject.line.textColumn + subject.line.text.size()) +
+                           " on, is read as a line of its own" + In(subject));
+      });
+}
+
+void EntryWithoutEnd(Reporter& report, const Subject& subject) {
+  Say(
+      report, kEntryWithoutEnd, {}, subject.line.file, {}, [&] { return LineEnd(subject); },
+      [&] { return EntryName(subject) + " does not end with [END] (FF 00): the game reads on into the next text"; });
+}
+
+void EnemyNameTooLong(Reporter& report, const Subject& subject, std::string_view line, std::uint64_t count) {
+  Say(
+      report, kEnemyNameTooLong, line, subject.line.file, {}, [&] { return WorkPlace(subject, 0); },
+      [&] {
+        return EntryName(subject) + " converts to " + std::to_string(count) +
+               " bytes; its field holds 8, so it is cut after the 8th byte";
+      });
+}
+
+void MenuTextTooLong(Reporter& report, const Subject& subject, std::string_view line, std::uint64_t count,
+                     std::uint64_t width) {
+  Say(
+      report, kMenuTextTooLong, line, subject.line.file, {}, [&] { return WorkPlace(subject, 0); },
+      [&] {
+        return EntryName(subject) + " converts to " + std::to_string(count) + " bytes; its slot holds " +
+               std::to_string(width) + ", so it is cut there";
+      });
+}
+
+void BadBlockHeader(Reporter& report, const Place& header, std::string_view line) {
+  Say(
+      report, kBadBlockHeader, line, header.file, {}, [&] { return header; },
+      "this header lacks its three hex numbers (offset, slot width, slot count): the block declares no slots");
+}
+
+void HeaderInsideBlock(Reporter& report, const Subject& subject) {
+  Say(
+      report, kHeaderInsideBlock, {}, subject.line.file, {},
+      [&] {
+        const std::size_t at = subject.line.text.find("BLOCKSTART");
+        return PlaceAt(subject, subject.line.textColumn + (at == std::string_view::npos ? 0 : at));
+      },
+      [&] {
+        return "this line holds BLOCKSTART but is read as " + EntryName(subject) +
+               ": the block's slot count runs past its lines";
+      });
+}
+
+// --- The pointer list ----------------------------------------------------------------------
+
+void NoPointerLine(Reporter& report, const Subject& subject, std::uint64_t lines) {
+  Say(
+      report, kNoPointerLine, {}, subject.line.file, {}, [&] { return subject.line; },
+      [&] {
+        return EntryName(subject) + " has no line in the pointer list (it has " + Counted(lines, "line") +
+               "), so nothing points to its text";
+      });
+}
+
+void NotAPointer(Reporter& report, const Subject& subject, const Place& place, std::string_view token) {
+  Say(
+      report, kNotAPointer, {}, SourceFile::kPointers, {}, [&] { return place; },
+      [&] {
+        return Quoted(token) + " is not a hex number: the list of " + EntryName(subject) +
+               " ends here, before its FFFFFFFF, and its later slots are not set";
+      });
+}
+
+void ListRunsOn(Reporter& report, const Subject& subject, const Place& place) {
+  Say(
+      report, kListRunsOn, {}, SourceFile::kPointers, {}, [&] { return place; },
+      [&] {
+        return "the list of " + EntryName(subject) +
+               " has no FFFFFFFF on its line and runs on into the next: end every list with FFFFFFFF";
+      });
+}
+
+// --- Writes into the image -----------------------------------------------------------------
+
+void Collision(Reporter& report, const WriteThing& later, const WriteThing& earlier, std::uint64_t first,
+               std::uint64_t last) {
+  const char kinds[2] = {static_cast<char>('0' + static_cast<int>(later.kind)),
+                         static_cast<char>('0' + static_cast<int>(earlier.kind))};
+  Say(
+      report, kCollision, {}, later.subject.line.file, std::string_view(kinds, 2), [&] { return ThingPlace(later); },
+      [&] {
+        return ThingName(later) + " overwrites " + Range(first, last) + ", which " + ThingName(earlier) + " wrote";
+      },
+      [&] { return FormatNote(report, ThingPlace(earlier), ThingName(earlier) + " was written here"); });
+}
+
+void PastImageEnd(Reporter& report, const WriteThing& thing, std::uint64_t end, std::uint64_t imageSize) {
+  Say(
+      report, kPastImageEnd, {}, thing.subject.line.file, {}, [&] { return ThingPlace(thing); },
+      [&] {
+        return ThingName(thing) + " is written past the image's end (0x" + Hex(imageSize, 6) +
+               "): the image grows to 0x" + Hex(end, 6) + " bytes";
+      });
+}
+
+void PastCartridge(Reporter& report, const WriteThing& thing, std::uint64_t end, std::uint64_t limit) {
+  Say(
+      report, kPastCartridge, {}, thing.subject.line.file, {}, [&] { return ThingPlace(thing); },
+      [&] {
+        return ThingName(thing) + " is written up to 0x" + Hex(end, 6) + ", past 0x" + Hex(limit, 1) +
+               ": no cartridge is larger, and the game cannot see it";
+      });
+}
+
+// --- The command line ----------------------------------------------------------------------
+
+#ifndef QV_VERSION
+#define QV_VERSION "unknown"
+#endif
+
+std::string UsageText() {
+  return "usage: qv_insert [--check] [FOLDER]\n"
+         "       qv_insert --help | --version\n";
+}
+
+std::string HelpText() {
+  const auto name = [](SourceFile file) { return std::string(FileName(file)); };
+  return UsageText() +
+         "\n"
+         "Inserts the translation in FOLDER (or the current folder) into its " + name(SourceFile::kImage) + ":\n"
+         "the script from " + name(SourceFile::kScript) + " with the pointers of " + name(SourceFile::kPointers) +
+         ", the enemy\n"
+         "names from " + name(SourceFile::kEnemies) + " and the menus from " + name(SourceFile::kMenus) +
+         ", converted\n"
+         "through the character table " + name(SourceFile::kTable) + ". It prints a log of what it did.\n"
+         "\n"
+         "  --check     do the whole run without changing " + name(SourceFile::kImage) + ", and print every\n"
+         "              problem as file:line:column: error|warning: message, then a\n"
+         "              summary; exit status 0 when nothing was found, 1 otherwise\n"
+         "  --help, -h  show this help\n"
+         "  --version   show the version\n"
+         "\n"
+         "Exit status of an insertion: 0 after a complete run, 255 when " + name(SourceFile::kImage) + " or the\n"
+         "script cannot be opened or a write into " + name(SourceFile::kImage) + " failed. 2: a wrong command line.\n";
+}
+
+std::string VersionText() { return std::string("qv_insert ") + QV_VERSION + "\n"; }
+
+std::string UnknownOption(std::string_view option) { return "unknown option '" + std::string(option) + "'"; }
+
+std::string SecondFolder(std::string_view first, std::string_view second) {
+  return "only one folder can be given, not both '" + std::string(first) + "' and '" + std::string(second) + "'";
+}
+
+std::string CannotEnterFolder(std::string_view folder, std::string_view reason) {
+  return "cannot enter the folder '" + std::string(folder) + "': " + std::string(reason);
+}
+
+void PrintUsageError(std::string_view reason) {
+  const std::string text = "qv_insert: " + std::string(reason) + "\n" + UsageText();
+  std::fputs(text.c_str(), stderr);
+}
+
+// --- The check's summary -------------------------------------------------------------------
+
+int PrintCheckResult(Reporter& report) {
+  TableFailures(report);
+  std::uint64_t errors = 0;
+  std::uint64_t warnings = 0;
+  PrintDiagnostics(report, errors, warnings);
+  const RunTally& t = report.tally;
+  std::string summary = "\nsummary:\n  script: " + Counted(t.entriesWritten, "entry") + " written, " +
+                        std::to_string(t.entriesEmpty) + " empty";
+  if (t.entriesWritten > 0 || t.scriptEnd > t.scriptStart) {
+    summary += ", from 0x" + Hex(t.scriptStart, 6) + " to 0x" + Hex(t.scriptEnd, 6) + " (" +
+               Counted(t.scriptEnd - t.scriptStart, "byte") + ")";
+  }
+  summary += "\n  pointer slots: " + std::to_string(t.slots) + "\n  enemy names: " + std::to_string(t.enemyNames) +
+             "\n  menus: " + Counted(t.menuBlocks, "block") + ", " + Counted(t.menuSlots, "slot") + "\n";
+  summary += t.imageOpened
+                 ? "  image: 0x" + Hex(t.imageBefore, 1) + " bytes, 0x" + Hex(t.imageAfter, 1) + " after the run\n"
+                 : std::string("  image: not opened\n");
+  summary += Counted(errors, "error") + ", " + Counted(warnings, "warning") + "\n";
+  std::fputs(summary.c_str(), stdout);
+  return errors + warnings == 0 ? 0 : 1;
+}
+
+// --- The catalogue -------------------------------------------------------------------------
+
+std::span<const MessageKind> MessageCatalogue() { return kMessages; }

@@ -1,0 +1,155 @@
+#pragma once
+// Where the run's messages go. A run is made with a reporter of one of two kinds, chosen once:
+// a real run's reporter prints each message as the log has it, at once; a check's collects
+// located diagnostics, "file:line:column: error|warning: message" with the line and a caret
+// under the column, and folds repeats: a problem of the same kind and subject in the same file
+// is shown once, with two more places as notes and its count. The messages themselves, with
+// their exact texts, are the catalogue's (messages.h); what a message is about is passed to it.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+#include "diagnostics/source_files.h"
+#include "diagnostics/subject.h"
+
+enum class ReportMode : std::uint8_t { kLog, kCheck };
+
+enum class Severity : std::uint8_t { kNote, kWarning, kError };
+
+struct Diagnostic {
+  Severity severity;
+  SourceFile file;
+  std::string text;               // the first occurrence: its line, echo and caret, and notes
+  std::vector<std::string> more;  // up to two further places, as notes
+  std::uint64_t count = 0;
+};
+
+// What the run did, for the check's summary.
+struct RunTally {
+  std::uint64_t entriesWritten = 0;
+  std::uint64_t entriesEmpty = 0;
+  std::uint64_t scriptStart = 0;
+  std::uint64_t scriptEnd = 0;
+  std::uint64_t slots = 0;
+  std::uint64_t enemyNames = 0;
+  std::uint64_t menuBlocks = 0;
+  std::uint64_t menuSlots = 0;
+  std::uint64_t imageBefore = 0;
+  std::uint64_t imageAfter = 0;
+  bool imageOpened = false;
+};
+
+// A diagnostic's index; kLogged for a message that a real run printed.
+inline constexpr std::size_t kLogged = SIZE_MAX;
+
+struct Reporter {
+  ReportMode mode = ReportMode::kLog;
+  std::string folder;  // put before file names in diagnostics: "" or "FOLDER/"
+
+  // A check's findings, in the order they were first found.
+  std::vector<Diagnostic> diagnostics;
+  std::unordered_map<std::string, std::size_t> causes;
+  // A table that is missing or whose pairs have shifted is one diagnostic; the characters and
+  // names that fail because of it are counted there instead of listed.
+  std::size_t brokenTable = kLogged;
+  std::uint64_t charsFailed = 0;
+  std::uint64_t namesFailed = 0;
+  RunTally tally;
+};
+
+// How a real run's log prints a message: before, then the message's argument (the name of
+// `file` when one is given), then after. A message without a log text is the check's alone.
+struct LogForm {
+  std::string_view before;
+  SourceFile file = SourceFile::kNone;
+  std::string_view after;
+};
+
+// One message of the system: its name, its log text, and for a check its severity and the
+// words that every located form of it holds.
+struct MessageKind {
+  std::string_view name;
+  LogForm log;
+  Severity severity;
+  std::string_view located;  // empty: a check never reports it
+};
+
+// The length of the valid UTF-8 sequence that starts at text[i], or 0.
+std::size_t Utf8Length(std::string_view text, std::size_t i);
+
+// Text from an input file as it may be shown on a terminal: control bytes and bytes that are
+// not valid UTF-8 as \xNN.
+std::string Shown(std::string_view text);
+
+// The name a diagnostic gives a file: the folder, then the file's own name.
+std::string DisplayName(const Reporter& report, SourceFile file);
+
+// The place of byte `offset` of a file whose whole text is at hand.
+Place PlaceInText(SourceFile file, std::string_view text, std::uint64_t offset);
+
+// Formats "file:line:column: severity: message" with the echo and caret (or "file: severity:
+// message" where no line applies).
+std::string FormatDiagnostic(const Reporter& report, Severity severity, const Place& place, std::string_view message);
+
+// Formats a note line for a further place.
+std::string FormatNote(const Reporter& report, const Place& place, std::string_view message);
+
+// Prints every diagnostic with its notes and count, then returns the numbers of errors and of
+// warnings.
+void PrintDiagnostics(const Reporter& report, std::uint64_t& errors, std::uint64_t& warnings);
+
+// Prints a message's log line: log.before, argument (or the file's name), log.after.
+void PrintLogLine(const LogForm& log, std::string_view argument);
+
+// Prints text of a real run's log as it stands (the entries' pointer lines); a check prints none.
+void PrintLogText(const Reporter& report, std::string_view text);
+
+// Adds an occurrence of the cause key (see Say).
+std::size_t AddOccurrence(Reporter& report, Severity severity, SourceFile file, const std::string& key, bool& shown);
+
+// Prints a message's log line in a real run; a check says nothing of this occurrence.
+inline void Log(const Reporter& report, const MessageKind& kind, std::string_view logArgument) {
+  if (report.mode == ReportMode::kLog && !kind.log.before.empty()) PrintLogLine(kind.log, logArgument);
+}
+
+// Says one message, the way the reporter was made to. A real run prints its log line (nothing
+// when it has none) and returns kLogged. A check adds an occurrence to the diagnostic of its
+// cause: the message's name and causeKey (its subject) in file. where() gives its place and
+// message (a text, or a function that makes it) its text; both, and notes() (printed after
+// the first occurrence), are asked only when the occurrence is shown, since a problem can
+// repeat a hundred thousand times. Returns the diagnostic's index.
+template <typename WherePlace, typename Message, typename Notes>
+std::size_t Say(Reporter& report, const MessageKind& kind, std::string_view logArgument, SourceFile file,
+                std::string_view causeKey, WherePlace&& where, Message&& message, Notes&& notes) {
+  if (report.mode == ReportMode::kLog) {
+    if (!kind.log.before.empty()) PrintLogLine(kind.log, logArgument);
+    return kLogged;
+  }
+  const Severity severity = kind.severity;
+  bool shown = false;
+  std::string cause(kind.name);
+  cause += ':';
+  cause += causeKey;
+  cause += static_cast<char>(file);
+  const std::size_t index = AddOccurrence(report, severity, file, cause, shown);
+  if (shown) {
+    Diagnostic& d = report.diagnostics[index];
+    const Place place = where();
+    if (d.count == 1) {
+      if constexpr (std::is_invocable_v<Message>) {
+        d.text = FormatDiagnostic(report, severity, place, message());
+      } else {
+        d.text = FormatDiagnostic(report, severity, place, message);
+      }
+      d.text += notes();
+    } else if (place.line != 0) {
+      d.more.push_back(FormatNote(report, place, "also here"));
+    }
+  }
+  return index;
+}

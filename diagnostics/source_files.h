@@ -1,0 +1,14 @@
+#pragma once
+// The project's files, as the tool opens them in its folder and as its messages name them.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+enum class SourceFile : std::uint8_t { kNone, kTable, kScript, kPointers, kEnemies, kMenus, kImage };
+inline constexpr std::size_t kSourceFiles = 7;
+
+inline constexpr std::array<const char*, kSourceFiles> kFileNames = {
+    "", "qv_table_eng.txt", "qv_script_eng.txt", "pointers1.dat", "qv_enemies_eng.txt", "qv_menus_eng.txt", "test.gba"};
+
+constexpr const char* FileName(SourceFile file) { return kFileNames[static_cast<std::size_t>(file)]; }
