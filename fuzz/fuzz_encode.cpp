@@ -15,13 +15,15 @@
 
 namespace {
 
+Table table;
+
 void LoadFixedTable() {
   std::string text = "\xEF\xBB\xBF";
   for (int c = 0x21; c < 0x7F; ++c) text += std::to_string(c + 0x100) + " " + static_cast<char>(c) + "\n";
   text += "E0 HERO\n100 ZERO\n0 NUL\n";
   for (int i = 0; i < 150; ++i) text += "F0 filler" + std::to_string(i) + "\n";
   Reporter report;
-  LoadTableFrom(text, report);
+  LoadTableFrom(table, text, report);
 }
 
 }  // namespace
@@ -45,17 +47,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check.mode = ReportMode::kCheck;
   while (ReadLine(file, line)) {
     const std::size_t prefix = size % 7;
-    SetLinePlace(check, SourceFile::kScript, file, line, prefix);
+    Subject subject;
+    subject.line = LinePlace(SourceFile::kScript, file, line);
+    subject.workColumn = file.lineColumn + 1 + prefix;
     PrepString(line, work, prefix);
     PrepString(line, checked, prefix);
     const std::size_t textLength = std::strlen(work.data());
     int count = -1;
-    ConvComplexString(work, count, report);
+    ConvComplexString(work, count, table, subject, report);
     FUZZ_CHECK(count >= 0 && static_cast<std::size_t>(count) <= textLength);
     for (std::size_t i = static_cast<std::size_t>(count); i < kWorkSize; ++i) FUZZ_CHECK(work[i] == '\0');
     FUZZ_CHECK(work.extent <= static_cast<std::size_t>(count));
     int checkedCount = -1;
-    ConvComplexString(checked, checkedCount, check);
+    ConvComplexString(checked, checkedCount, table, subject, check);
     FUZZ_CHECK(checkedCount == count && std::memcmp(checked.data(), work.data(), kWorkSize) == 0);
   }
   return 0;

@@ -17,40 +17,42 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // A check loads the same table as a real run, and only adds its diagnostics.
   const std::string_view text(reinterpret_cast<const char*>(data), size);
+  static Table checked;
+  static Table table;
   Reporter check;
   check.mode = ReportMode::kCheck;
-  LoadTableFrom(text, check);
-  const int checkedLen = tableLen;
+  LoadTableFrom(checked, text, check);
   Reporter report;
-  LoadTableFrom(text, report);
-  FUZZ_CHECK(tableLen == checkedLen);
+  LoadTableFrom(table, text, report);
+  FUZZ_CHECK(table.tableLen == checked.tableLen);
+  const int tableLen = table.tableLen;
 
   FUZZ_CHECK(tableLen >= 0 && tableLen <= static_cast<int>(kTableSize));
-  FUZZ_CHECK(std::strcmp(table[kSpaceRecord].text.data(), " ") == 0);
+  FUZZ_CHECK(std::strcmp(table.entries[kSpaceRecord].text.data(), " ") == 0);
   for (int i = 0; i < tableLen; ++i) {
-    const TableEntry& entry = table[static_cast<std::size_t>(i)];
+    const TableEntry& entry = table.entries[static_cast<std::size_t>(i)];
     // A text word may start with a NUL byte, which makes it an empty text that matches nothing.
     FUZZ_CHECK(::strnlen(entry.text.data(), entry.text.size()) < kTableTextSize);
     // The first record with a text is the one a name finds.
     std::int32_t first = 0;
     for (int j = 0; j <= i; ++j) {
-      if (std::strcmp(table[static_cast<std::size_t>(j)].text.data(), entry.text.data()) == 0) {
-        first = table[static_cast<std::size_t>(j)].code;
+      if (std::strcmp(table.entries[static_cast<std::size_t>(j)].text.data(), entry.text.data()) == 0) {
+        first = table.entries[static_cast<std::size_t>(j)].code;
         break;
       }
     }
-    FUZZ_CHECK(FindCodeByName(entry.text.data()) == first);
+    FUZZ_CHECK(FindCodeByName(table, entry.text.data()) == first);
   }
   for (int c = 1; c < 256; ++c) {
     const char text[2] = {static_cast<char>(c), '\0'};
     std::uint8_t linear = 0;
     for (int i = 0; i < tableLen; ++i) {
-      if (std::strcmp(table[static_cast<std::size_t>(i)].text.data(), text) == 0) {
-        linear = static_cast<std::uint8_t>(table[static_cast<std::size_t>(i)].code & 0xFF);
+      if (std::strcmp(table.entries[static_cast<std::size_t>(i)].text.data(), text) == 0) {
+        linear = static_cast<std::uint8_t>(table.entries[static_cast<std::size_t>(i)].code & 0xFF);
         break;
       }
     }
-    FUZZ_CHECK(ConvChar(static_cast<char>(c), report, 0) == linear);
+    FUZZ_CHECK(ConvChar(table, static_cast<char>(c), Subject{}, 0, report) == linear);
   }
   return 0;
 }

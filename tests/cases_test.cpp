@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/messages.h"
 #include "tests/support/tool_run.h"
 
 namespace fs = std::filesystem;
@@ -203,27 +204,42 @@ TEST_P(CaseTest, Run) {
 // occurrences the check reports for it (a diagnostic shown once with "N in all" stands for N;
 // a missing or shifted table stands for the characters and names it made fail; a UTF-8
 // character, for each of its bytes), and asks that they agree.
-struct MessageKind {
-  const char* log;    // how the log's message begins
-  const char* check;  // what the check's diagnostic of it says
+// The log's messages and what the check's diagnostic of each says, from the catalogue itself, so
+// that a new log message cannot go unchecked: every message a real run logs must have a located
+// form, but for the two that a check never meets (it writes nothing, and a run out of memory
+// stops).
+struct LoggedKind {
+  std::string_view name;
+  std::string log;    // how the log's message begins
+  std::string check;  // what the check's diagnostic of it says
 };
-constexpr MessageKind kMessageKinds[] = {
-    {"UNABLE TO CONVERT CHARACTER: ", "the table has no code for "},
-    {"Couldn't convert control code: ", "is no control code and names no table entry"},
-    {"UNKNOWN CONTROL CODE: ", "unknown control code"},
-    {"Missing value for PAUSE!", "[PAUSE] without its value"},
-    {"Enemy name too long: ", "; its field holds 8"},
-    {"too long: ", "; its slot holds"},
-    {"Bad BLOCKSTART line: ", "this header lacks its three hex numbers"},
-    {"Can't open qv_table_eng.txt!", "cannot open the character table"},
-    {"Too many entries in qv_table_eng.txt!", "more than 500 pairs"},
-    {"Table text too long, cut to 499 bytes!", "longer than 499 bytes"},
-    {"Couldn't open test.gba!", "cannot open the image for update"},
-    {"Couldn't open qv_script_eng.txt!", "cannot open the script"},
-    {"Couldn't open pointers1.dat!", "cannot open the pointer list"},
-    {"Couldn't open qv_enemies_eng.txt!", "no enemy names"},
-    {"Couldn't open qv_menus_eng.txt!", "no menus"},
-};
+
+const std::vector<LoggedKind>& LoggedMessageKinds() {
+  static const std::vector<LoggedKind> kinds = [] {
+    std::vector<LoggedKind> list;
+    for (const MessageKind& kind : MessageCatalogue()) {
+      if (kind.log.before.empty()) continue;
+      if (kind.located.empty()) {
+        EXPECT_TRUE(kind.name == "CantWriteImage" || kind.name == "OutOfMemory")
+            << kind.name << " is logged, but a check never reports it";
+        continue;
+      }
+      std::string log(kind.log.before);
+      // A message about a file names it: the whole line is known.
+      if (kind.log.file != SourceFile::kNone) log += std::string(FileName(kind.log.file)) + std::string(kind.log.after);
+      list.push_back({kind.name, log, std::string(kind.located)});
+    }
+    return list;
+  }();
+  return kinds;
+}
+
+const LoggedKind& KindNamed(std::string_view name) {
+  const auto& kinds = LoggedMessageKinds();
+  const auto found = std::find_if(kinds.begin(), kinds.end(), [&](const LoggedKind& kind) { return kind.name == name; });
+  EXPECT_NE(found, kinds.end()) << name;
+  return found != kinds.end() ? *found : kinds.front();
+}
 
 std::size_t CountOf(const std::string& text, const std::string& part) {
   std::size_t count = 0;
@@ -233,16 +249,17 @@ std::size_t CountOf(const std::string& text, const std::string& part) {
 
 std::map<std::string, std::size_t> LoggedKinds(const std::string& log) {
   std::map<std::string, std::size_t> kinds;
-  for (const MessageKind& kind : kMessageKinds) kinds[kind.log] = CountOf(log, kind.log);
-  kinds["too long: "] -= kinds["Enemy name too long: "];
+  for (const LoggedKind& kind : LoggedMessageKinds()) kinds[kind.log] = CountOf(log, kind.log);
+  // "too long: " is also the end of "Enemy name too long: ".
+  kinds[KindNamed("MenuTextTooLong").log] -= kinds[KindNamed("EnemyNameTooLong").log];
   return kinds;
 }
 
 std::map<std::string, std::size_t> CheckedKinds(const std::string& output) {
   std::map<std::string, std::size_t> kinds;
-  for (const MessageKind& kind : kMessageKinds) kinds[kind.log] = 0;
-  const std::string character = kMessageKinds[0].log;
-  const std::string name = kMessageKinds[1].log;
+  for (const LoggedKind& kind : LoggedMessageKinds()) kinds[kind.log] = 0;
+  const std::string character = KindNamed("UnconvertibleCharacter").log;
+  const std::string name = KindNamed("UnknownName").log;
   std::string last;  // the kind of the diagnostic being read ("" for another), and its count
   std::size_t lastCount = 0;
   const auto close = [&] {
@@ -277,7 +294,7 @@ std::map<std::string, std::size_t> CheckedKinds(const std::string& output) {
       lastCount = CountOf(line.substr(start, end - start), " ") + 1;  // "the bytes C3 A9": 2
       continue;
     }
-    for (const MessageKind& kind : kMessageKinds) {
+    for (const LoggedKind& kind : LoggedMessageKinds()) {
       if (line.find(kind.check) != std::string::npos) {
         last = kind.log;
         lastCount = 1;

@@ -37,7 +37,7 @@ TEST(Faults, ReadOnlyImageIsNotOpened) {
     command = std::string(runuser) + " -u nobody -- " + command;
   }
 #endif
-  const fs::path dir = fs::temp_directory_path() / "qv_insert_read_only";
+  const fs::path dir = UniqueTempPath("qv_insert_read_only");
   fs::remove_all(dir);
   fs::create_directories(dir);
   std::ofstream(dir / "qv_script_eng.txt") << "01 -E:Ab\n";
@@ -58,7 +58,7 @@ TEST(Faults, ImageThatMayNotGrowFailsTheRun) {
   // The process may not make any file larger than the image, as on a full disk; the menu slot
   // past the image's end cannot be written, and the run must say so.
   constexpr std::uint64_t kImageSize = 0x700000;
-  const fs::path dir = fs::temp_directory_path() / ("qv_insert_no_growth_" + std::to_string(getpid()));
+  const fs::path dir = UniqueTempPath("qv_insert_no_growth");
   fs::remove_all(dir);
   fs::create_directories(dir);
   std::ofstream(dir / "qv_table_eng.txt") << ReadFileText(fs::path(QV_CASES_DIR) / "default_table.txt");

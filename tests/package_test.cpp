@@ -29,7 +29,7 @@ std::string Quote(const std::string& text) { return "'" + text + "'"; }
 fs::path Unpack(const std::string& name) {
   const fs::path archive = fs::path(QV_PACKAGE_DIR) / name;
   EXPECT_TRUE(fs::exists(archive)) << archive;
-  const fs::path into = fs::temp_directory_path() / ("qv_package_test_" + name);
+  const fs::path into = UniqueTempPath("qv_package_test_" + name);
   fs::remove_all(into);
   fs::create_directories(into);
   const std::string command = "cd " + Quote(into.string()) + " && " + Quote(QV_CMAKE) + " -E tar xf " +
@@ -107,7 +107,7 @@ TEST(Package, WindowsArchiveRunsItsRoutine) {
 }
 
 TEST(Package, WindowsProgramNeedsOnlyWindowsOwnDlls) {
-  const fs::path output = fs::temp_directory_path() / "qv_package_test_imports.txt";
+  const fs::path output = UniqueTempPath("qv_package_test_imports");
   const std::string command = Quote(QV_OBJDUMP) + " -p " + Quote(QV_WINDOWS_EXE) + " > " + Quote(output.string());
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::istringstream lines(ReadFileText(output));

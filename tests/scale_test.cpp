@@ -55,7 +55,7 @@ std::uint32_t ReadLittleEndian(const std::vector<std::uint8_t>& image, std::uint
 }
 
 TEST(Scale, GeneratedProjectLandsWhereTheLogSays) {
-  const fs::path dir = fs::temp_directory_path() / "qv_insert_scale_test";
+  const fs::path dir = UniqueTempPath("qv_insert_scale_test");
   fs::remove_all(dir);
   fs::create_directories(dir / "work");
   ProjectOptions options;

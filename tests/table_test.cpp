@@ -152,7 +152,7 @@ TEST(FindCodeByName, WholeCodeOfTheFirstMatch) {
 
 TEST(LoadTable, MissingFileIsReportedAndLeavesTheTableEmpty) {
   LoadTableText("BOM41 A\n");
-  const auto dir = std::filesystem::temp_directory_path() / "qv_table_test_missing";
+  const auto dir = UniqueTempPath("qv_table_test_missing");
   std::filesystem::create_directories(dir);
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(dir);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/tool_run.h"
+
 namespace {
 
 struct ReadResult {
@@ -101,8 +103,7 @@ TEST(ReadLine, ANulByteEndsTheLinesText) {
 
 class TextFileOnDisk : public testing::Test {
  protected:
-  std::filesystem::path path_ = std::filesystem::temp_directory_path() /
-                                ("qv_text_file_test_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+  std::filesystem::path path_ = UniqueTempPath("qv_text_file_test");
   void Write(const std::string& text) {
     std::ofstream out(path_, std::ios::binary);
     out << text;

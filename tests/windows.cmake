@@ -31,9 +31,11 @@ set_tests_properties(windows.wine_prefix PROPERTIES FIXTURES_SETUP wine)
 # text mode ends lines with CR LF on Windows: the runner reads the log as text.
 list(JOIN QV_WINE_ENVIRONMENT " " QV_WINE_SETTINGS)
 set(QV_WINDOWS_COMMAND "QV_WINDOWS_COMMAND=env ${QV_WINE_SETTINGS} wine '${QV_WINDOWS_EXE}'")
+# Only the runs: the other tests of the cases read their files and run no program.
 gtest_discover_tests(e2e_tests
   DISCOVERY_MODE PRE_TEST
   TEST_PREFIX windows.
+  TEST_FILTER "Cases/CaseTest.Run/*"
   PROPERTIES
     ENVIRONMENT "${QV_WINDOWS_COMMAND}"
     FIXTURES_REQUIRED wine)

@@ -24,6 +24,17 @@ std::string ReadFileText(const fs::path& path) {
   return out.str();
 }
 
+fs::path UniqueTempPath(const std::string& stem, const fs::path& base) {
+  static std::atomic<unsigned> counter{0};
+#ifdef _WIN32
+  const unsigned long long pid = 0;
+#else
+  const auto pid = static_cast<unsigned long long>(getpid());
+#endif
+  return (base.empty() ? fs::temp_directory_path() : base) /
+         (stem + "_" + std::to_string(pid) + "_" + std::to_string(counter++));
+}
+
 namespace {
 
 void WriteFileText(const fs::path& path, const std::string& text) {
@@ -32,16 +43,10 @@ void WriteFileText(const fs::path& path, const std::string& text) {
 }
 
 fs::path MakeRunFolder() {
-  static std::atomic<unsigned> counter{0};
   const fs::path base = fs::temp_directory_path() / "qv_insert_tests";
   fs::create_directories(base);
-#ifdef _WIN32
-  const unsigned long long pid = 0;
-#else
-  const auto pid = static_cast<unsigned long long>(getpid());
-#endif
   for (;;) {
-    const fs::path dir = base / ("run_" + std::to_string(pid) + "_" + std::to_string(counter++));
+    const fs::path dir = UniqueTempPath("run", base);
     std::error_code ec;
     if (fs::create_directory(dir, ec)) return dir;
   }

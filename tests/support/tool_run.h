@@ -72,3 +72,7 @@ bool ParseExpectedBytes(const std::string& text, ExpectedImage& expected, std::s
 std::string CompareImage(const ToolOutcome& outcome, const ExpectedImage& expected, std::uint64_t originalSize);
 
 std::string ReadFileText(const std::filesystem::path& path);
+
+// A path in the temporary folder (or in base) that no other test, in this run or in another run
+// at the same time, uses: stem, this process's id and a counter.
+std::filesystem::path UniqueTempPath(const std::string& stem, const std::filesystem::path& base = {});
