@@ -55,16 +55,23 @@ constexpr LogForm kCheckOnly{};
 constexpr std::array<MessageKind, kMessageCount> kMessages = {{
     {"CantOpenTable", {"Can't open ", SourceFile::kTable, "!\n"}, kError, "cannot open the character table"},
     {"TooManyTableEntries", {"Too many entries in ", SourceFile::kTable, "!\n"}, kError, "more than 500 pairs"},
-    {"TableTextTooLong", {"Table text too long, cut to 499 bytes!\n", SourceFile::kNone, ""}, kError, "longer than 499 bytes"},
+    {"TableTextTooLong",
+     {"Table text too long, cut to 499 bytes!\n", SourceFile::kNone, ""},
+     kError,
+     "longer than 499 bytes"},
     {"TableWithoutByteOrderMark", kCheckOnly, kWarning, "the file has no byte-order mark"},
     {"TablePairsShifted", kCheckOnly, kError, "every later pair is shifted"},
     {"TableWithoutSpace", kCheckOnly, kWarning, "so every space converts to 00"},
     {"TableLastPairLost", kCheckOnly, kWarning, "so this last pair is not counted"},
     {"TableNameNeverMatches", kCheckOnly, kWarning, "bracket groups are upper-cased before they are looked up"},
     {"TableTextUnreachable", kCheckOnly, kWarning, "can never be used: it is"},
-    {"UnconvertibleCharacter", {"UNABLE TO CONVERT CHARACTER: ", SourceFile::kNone, "\n"}, kError,
+    {"UnconvertibleCharacter",
+     {"UNABLE TO CONVERT CHARACTER: ", SourceFile::kNone, "\n"},
+     kError,
      "the table has no code for "},
-    {"UnknownName", {"Couldn't convert control code: ", SourceFile::kNone, "\n"}, kError,
+    {"UnknownName",
+     {"Couldn't convert control code: ", SourceFile::kNone, "\n"},
+     kError,
      "is no control code and names no table entry"},
     {"UnknownControlCode", {"UNKNOWN CONTROL CODE: ", SourceFile::kNone, "\n"}, kError, "unknown control code"},
     {"MissingPauseValue", {"Missing value for PAUSE!\n", SourceFile::kNone, ""}, kError, "[PAUSE] without its value"},
@@ -73,8 +80,7 @@ constexpr std::array<MessageKind, kMessageCount> kMessages = {{
     {"CantOpenImage", {"Couldn't open ", SourceFile::kImage, "!\n"}, kError, "cannot open the image for update"},
     {"CantWriteImage", {"Couldn't write ", SourceFile::kImage, "!\n"}, kError, ""},
     {"CantOpenScript", {"Couldn't open ", SourceFile::kScript, "!\n"}, kError, "cannot open the script"},
-    {"CantOpenPointerList", {"Couldn't open ", SourceFile::kPointers, "!\n"}, kError,
-     "cannot open the pointer list"},
+    {"CantOpenPointerList", {"Couldn't open ", SourceFile::kPointers, "!\n"}, kError, "cannot open the pointer list"},
     {"CantOpenEnemies", {"Couldn't open ", SourceFile::kEnemies, "!\n"}, kNote, "no enemy names"},
     {"CantOpenMenus", {"Couldn't open ", SourceFile::kMenus, "!\n"}, kNote, "no menus"},
     {"OutOfMemory", {"Out of memory!\n", SourceFile::kNone, ""}, kError, ""},
@@ -84,7 +90,9 @@ constexpr std::array<MessageKind, kMessageCount> kMessages = {{
     {"EntryWithoutEnd", kCheckOnly, kWarning, "does not end with [END]"},
     {"EnemyNameTooLong", {"Enemy name too long: ", SourceFile::kNone, "\n"}, kWarning, "; its field holds 8"},
     {"MenuTextTooLong", {"too long: ", SourceFile::kNone, "\n"}, kWarning, "; its slot holds"},
-    {"BadBlockHeader", {"Bad BLOCKSTART line: ", SourceFile::kNone, "\n"}, kError,
+    {"BadBlockHeader",
+     {"Bad BLOCKSTART line: ", SourceFile::kNone, "\n"},
+     kError,
      "this header lacks its three hex numbers"},
     {"HeaderInsideBlock", kCheckOnly, kWarning, "this line holds BLOCKSTART but is read as"},
     {"NoPointerLine", kCheckOnly, kWarning, "has no line in the pointer list"},
@@ -179,6 +187,12 @@ Place FileOnly(SourceFile file) {
   Place place;
   place.file = file;
   return place;
+}
+
+// A file of the run that cannot be opened: said of the file as a whole.
+void CantOpen(Reporter& report, Message message, SourceFile file, const char* text) {
+  Say(
+      report, message, {}, file, {}, [file] { return FileOnly(file); }, text);
 }
 
 // The place of a line's end, where what is missing from it would stand.
@@ -282,8 +296,8 @@ void TableFailures(Reporter& report) {
 
 // --- The text encoder ----------------------------------------------------------------------
 
-void UnconvertibleCharacter(Reporter& report, const Subject& subject, std::size_t at, char c,
-                            std::string_view sequence, bool repeat) {
+void UnconvertibleCharacter(Reporter& report, const Subject& subject, std::size_t at, char c, std::string_view sequence,
+                            bool repeat) {
   const auto byte = static_cast<unsigned char>(c);
   // The log's "%c %02X": the byte itself, a space and its value in two upper-case hex digits.
   constexpr char kDigits[] = "0123456789ABCDEF";
@@ -296,8 +310,8 @@ void UnconvertibleCharacter(Reporter& report, const Subject& subject, std::size_
   // A UTF-8 character is one diagnostic, at its first byte that fails; the log has every byte.
   if (repeat) return Log(report, kMessages[kUnconvertibleCharacter], shownInLog);
   Say(
-      report, kUnconvertibleCharacter, shownInLog, subject.line.file, sequence.empty() ? std::string_view(&c, 1) : sequence,
-      [&] { return WorkPlace(subject, at); },
+      report, kUnconvertibleCharacter, shownInLog, subject.line.file,
+      sequence.empty() ? std::string_view(&c, 1) : sequence, [&] { return WorkPlace(subject, at); },
       [&] {
         if (!sequence.empty()) {
           std::string bytes;
@@ -362,35 +376,28 @@ void TwoLetterGroupIsHex(Reporter& report, const Subject& subject, std::size_t a
 // --- The files of the run ------------------------------------------------------------------
 
 void CantOpenImage(Reporter& report) {
-  Say(
-      report, kCantOpenImage, {}, SourceFile::kImage, {}, [] { return FileOnly(SourceFile::kImage); },
-      "cannot open the image for update: a real run stops here and writes nothing");
+  CantOpen(report, kCantOpenImage, SourceFile::kImage,
+           "cannot open the image for update: a real run stops here and writes nothing");
 }
 
 void CantWriteImage(Reporter& report) { Log(report, kMessages[kCantWriteImage], {}); }
 
 void CantOpenScript(Reporter& report) {
-  Say(
-      report, kCantOpenScript, {}, SourceFile::kScript, {}, [] { return FileOnly(SourceFile::kScript); },
-      "cannot open the script: a real run stops here and writes nothing");
+  CantOpen(report, kCantOpenScript, SourceFile::kScript,
+           "cannot open the script: a real run stops here and writes nothing");
 }
 
 void CantOpenPointerList(Reporter& report) {
-  Say(
-      report, kCantOpenPointerList, {}, SourceFile::kPointers, {}, [] { return FileOnly(SourceFile::kPointers); },
-      "cannot open the pointer list: the texts are written, but no pointer is set");
+  CantOpen(report, kCantOpenPointerList, SourceFile::kPointers,
+           "cannot open the pointer list: the texts are written, but no pointer is set");
 }
 
 void CantOpenEnemies(Reporter& report) {
-  Say(
-      report, kCantOpenEnemies, {}, SourceFile::kEnemies, {}, [] { return FileOnly(SourceFile::kEnemies); },
-      "no enemy names: none is written");
+  CantOpen(report, kCantOpenEnemies, SourceFile::kEnemies, "no enemy names: none is written");
 }
 
 void CantOpenMenus(Reporter& report) {
-  Say(
-      report, kCantOpenMenus, {}, SourceFile::kMenus, {}, [] { return FileOnly(SourceFile::kMenus); },
-      "no menus: none is written");
+  CantOpen(report, kCantOpenMenus, SourceFile::kMenus, "no menus: none is written");
 }
 
 void OutOfMemory() { PrintLogLine(kMessages[kOutOfMemory].log, {}); }
@@ -417,9 +424,8 @@ void MarkerNotAtPrefix(Reporter& report, const Subject& subject, std::size_t mar
   Say(
       report, kMarkerNotAtPrefix, {}, subject.line.file, key, [&] { return WorkPlace(subject, 0); },
       [&] {
-        return "this line is " + EntryName(subject) + ", but its \"-E:\" ends at column " +
-               std::to_string(markerEnd) + ", not at column " + std::to_string(prefix) +
-               ", so its text starts here: " + why;
+        return "this line is " + EntryName(subject) + ", but its \"-E:\" ends at column " + std::to_string(markerEnd) +
+               ", not at column " + std::to_string(prefix) + ", so its text starts here: " + why;
       });
 }
 
@@ -562,21 +568,32 @@ std::string HelpText() {
   const auto name = [](SourceFile file) { return std::string(FileName(file)); };
   return UsageText() +
          "\n"
-         "Inserts the translation in FOLDER (or the current folder) into its " + name(SourceFile::kImage) + ":\n"
-         "the script from " + name(SourceFile::kScript) + " with the pointers of " + name(SourceFile::kPointers) +
+         "Inserts the translation in FOLDER (or the current folder) into its " +
+         name(SourceFile::kImage) +
+         ":\n"
+         "the script from " +
+         name(SourceFile::kScript) + " with the pointers of " + name(SourceFile::kPointers) +
          ", the enemy\n"
-         "names from " + name(SourceFile::kEnemies) + " and the menus from " + name(SourceFile::kMenus) +
+         "names from " +
+         name(SourceFile::kEnemies) + " and the menus from " + name(SourceFile::kMenus) +
          ", converted\n"
-         "through the character table " + name(SourceFile::kTable) + ". It prints a log of what it did.\n"
+         "through the character table " +
+         name(SourceFile::kTable) +
+         ". It prints a log of what it did.\n"
          "\n"
-         "  --check     do the whole run without changing " + name(SourceFile::kImage) + ", and print every\n"
+         "  --check     do the whole run without changing " +
+         name(SourceFile::kImage) +
+         ", and print every\n"
          "              problem as file:line:column: error|warning: message, then a\n"
          "              summary; exit status 0 when nothing was found, 1 otherwise\n"
          "  --help, -h  show this help\n"
          "  --version   show the version\n"
          "\n"
-         "Exit status of an insertion: 0 after a complete run, 255 when " + name(SourceFile::kImage) + " or the\n"
-         "script cannot be opened or a write into " + name(SourceFile::kImage) + " failed. 2: a wrong command line.\n";
+         "Exit status of an insertion: 0 after a complete run, 255 when " +
+         name(SourceFile::kImage) +
+         " or the\n"
+         "script cannot be opened or a write into " +
+         name(SourceFile::kImage) + " failed. 2: a wrong command line.\n";
 }
 
 std::string VersionText() { return std::string("qv_insert ") + QV_VERSION + "\n"; }

@@ -47,8 +47,8 @@ void TableFailures(Reporter& report);
 // A character the table has no code for (or whose code's low byte is 0): 00 takes its place.
 // sequence: the valid UTF-8 sequence the byte begins or continues, when it is one; repeat: an
 // earlier byte of that sequence failed too, and was reported for the whole of it.
-void UnconvertibleCharacter(Reporter& report, const Subject& subject, std::size_t at, char c,
-                            std::string_view sequence, bool repeat);
+void UnconvertibleCharacter(Reporter& report, const Subject& subject, std::size_t at, char c, std::string_view sequence,
+                            bool repeat);
 // A bracket group naming no table record: 00 00 takes its place.
 void UnknownName(Reporter& report, const Subject& subject, std::size_t at, std::string_view word);
 // A bracket group of no known kind: it adds nothing.

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "diagnostics/messages.h"
 #include "encoding/char_class.h"
 #include "encoding/hex_numeral.h"
-#include "diagnostics/messages.h"
 #include "encoding/table.h"
 
 namespace {
@@ -18,18 +18,15 @@ struct Keyword {
 
 // The named control codes; PAUSE takes its value byte from the group's second word.
 constexpr std::array<Keyword, 35> kKeywords = {{
-    {"END", 0xFF, 0x00},        {"WAIT", 0xFF, 0x01},       {"NEWWIN", 0xFF, 0x02},
-    {"BREAK", 0xFF, 0x05},      {"PAUSE", 0xFF, 0x11},      {"SETPAUSE", 0xFF, 0x12},
-    {"SIZE_WIDE", 0xFF, 0x1C},  {"SIZE_TALL", 0xFF, 0x1D},  {"SIZE_BIG", 0xFF, 0x1E},
-    {"SIZE_NORMAL", 0xFF, 0x1F}, {"CENTER_H", 0xFF, 0x24},  {"CENTER_V", 0xFF, 0x25},
-    {"CENTER_HV", 0xFF, 0x26},  {"COLOR_OFF", 0xFF, 0x30},  {"COLOR_ON", 0xFF, 0x32},
-    {"SIMPLEWAIT", 0xFF, 0x40}, {"MENU1", 0xFF, 0x41},      {"MENU2", 0xFF, 0x42},
-    {"MENU_END", 0xFF, 0x43},   {"NAME1", 0xFF, 0x81},      {"NAME2", 0xFF, 0x82},
-    {"NAME3", 0xFF, 0x83},      {"NAME4", 0xFF, 0x84},      {"UP", 0xFE, 0xF0},
-    {"RIGHT", 0xFE, 0xF1},      {"DOWN", 0xFE, 0xF2},       {"LEFT", 0xFE, 0xF3},
-    {"L_BUTTON", 0xFE, 0xF4},   {"R_BUTTON", 0xFE, 0xF5},   {"A_BUTTON", 0xFE, 0xF6},
-    {"B_BUTTON", 0xFE, 0xF7},   {"HEART", 0xFE, 0xF8},      {"NOTE", 0xFE, 0xF9},
-    {"STAR", 0xFE, 0xFA},       {"DOTS", 0xFE, 0xFB},
+    {"END", 0xFF, 0x00},       {"WAIT", 0xFF, 0x01},        {"NEWWIN", 0xFF, 0x02},    {"BREAK", 0xFF, 0x05},
+    {"PAUSE", 0xFF, 0x11},     {"SETPAUSE", 0xFF, 0x12},    {"SIZE_WIDE", 0xFF, 0x1C}, {"SIZE_TALL", 0xFF, 0x1D},
+    {"SIZE_BIG", 0xFF, 0x1E},  {"SIZE_NORMAL", 0xFF, 0x1F}, {"CENTER_H", 0xFF, 0x24},  {"CENTER_V", 0xFF, 0x25},
+    {"CENTER_HV", 0xFF, 0x26}, {"COLOR_OFF", 0xFF, 0x30},   {"COLOR_ON", 0xFF, 0x32},  {"SIMPLEWAIT", 0xFF, 0x40},
+    {"MENU1", 0xFF, 0x41},     {"MENU2", 0xFF, 0x42},       {"MENU_END", 0xFF, 0x43},  {"NAME1", 0xFF, 0x81},
+    {"NAME2", 0xFF, 0x82},     {"NAME3", 0xFF, 0x83},       {"NAME4", 0xFF, 0x84},     {"UP", 0xFE, 0xF0},
+    {"RIGHT", 0xFE, 0xF1},     {"DOWN", 0xFE, 0xF2},        {"LEFT", 0xFE, 0xF3},      {"L_BUTTON", 0xFE, 0xF4},
+    {"R_BUTTON", 0xFE, 0xF5},  {"A_BUTTON", 0xFE, 0xF6},    {"B_BUTTON", 0xFE, 0xF7},  {"HEART", 0xFE, 0xF8},
+    {"NOTE", 0xFE, 0xF9},      {"STAR", 0xFE, 0xFA},        {"DOTS", 0xFE, 0xFB},
 }};
 
 constexpr std::size_t kPauseKeyword = 4;
@@ -175,8 +172,9 @@ void CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint8_t> 
 
 void ConvComplexString(WorkBuffer& work, int& count, const Table& table, const Subject& subject, Reporter& report) {
   const void* terminator = std::memchr(work.data(), '\0', kWorkSize);
-  const std::string_view text(work.data(), terminator == nullptr ? kWorkSize
-                                                                : static_cast<std::size_t>(static_cast<const char*>(terminator) - work.data()));
+  const std::string_view text(
+      work.data(),
+      terminator == nullptr ? kWorkSize : static_cast<std::size_t>(static_cast<const char*>(terminator) - work.data()));
   std::array<std::uint8_t, kWorkSize> out;
   std::size_t n = 0;
   std::size_t i = 0;

@@ -22,9 +22,7 @@ void ClearTable(Table& table) {
   IndexTable(table);
 }
 
-std::string_view TextOf(const TableEntry& entry) {
-  return {entry.text.data(), std::strlen(entry.text.data())};
-}
+std::string_view TextOf(const TableEntry& entry) { return {entry.text.data(), std::strlen(entry.text.data())}; }
 
 }  // namespace
 
@@ -43,8 +41,7 @@ namespace {
 // A check's look at the loaded table, for mistakes that load without a word: a missing
 // byte-order mark, pairs shifted by a code without its text, a table too short for the space,
 // names that no bracket group can reach. wordAt holds where each record's text word starts.
-void CheckTable(const Table& table, std::string_view text, const std::vector<std::uint64_t>& wordAt,
-                Reporter& report) {
+void CheckTable(const Table& table, std::string_view text, const std::vector<std::uint64_t>& wordAt, Reporter& report) {
   const int tableLen = table.tableLen;
   const auto place = [&](std::uint64_t offset) { return PlaceInText(SourceFile::kTable, text, offset); };
   const std::string_view skipped = text.substr(0, kSkippedBytes);

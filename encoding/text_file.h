@@ -34,7 +34,7 @@ struct TextFile {
   std::size_t pos = 0;
   std::size_t len = 0;
   std::uint64_t before = 0;  // bytes of the file before data
-  bool eof = false;  // a read found no more bytes (a read error ends the file the same way)
+  bool eof = false;          // a read found no more bytes (a read error ends the file the same way)
 
   // Where the last line read stands in the file, for messages (kept only with trackLines): its
   // physical line (from 1; a line over 4999 characters is read in parts that share it), how

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "encoding/encoder.h"
 #include "diagnostics/reporter.h"
+#include "encoding/encoder.h"
 #include "encoding/table.h"
 #include "encoding/text_file.h"
 #include "fuzz/fuzz_support.h"

@@ -43,7 +43,8 @@ EntryCounts ForEachEntry(TextFile& file, SourceFile source, EntryKind kind, std:
     subject.kind = kind;
     subject.index = counts.entries;
     subject.label = std::string_view(line.data(), markerEnd - 3);
-    if (markerEnd != prefixLen) MarkerNotAtPrefix(report, subject, file.lineColumn + markerEnd, file.lineColumn + prefixLen);
+    if (markerEnd != prefixLen)
+      MarkerNotAtPrefix(report, subject, file.lineColumn + markerEnd, file.lineColumn + prefixLen);
     if (!file.lineEnded && !file.eof) LineSplit(report, subject);
     PrepString(line, work, prefixLen);
     if (work[0] != '\n') {

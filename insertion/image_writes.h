@@ -11,8 +11,8 @@
 #include "insertion/write_owners.h"
 
 struct ImageWrites {
-  RomImage* image = nullptr;    // the image the bytes go into, or none
-  WriteOwners* owners = nullptr;  // the record of who wrote what, or none
+  RomImage* image = nullptr;             // the image the bytes go into, or none
+  WriteOwners* owners = nullptr;         // the record of who wrote what, or none
   std::uint64_t imageSize = UINT64_MAX;  // what writes past the end are held against (none: no image)
   std::uint64_t end = 0;                 // the end of the farthest write
 };

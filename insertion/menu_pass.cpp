@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "diagnostics/messages.h"
+#include "diagnostics/reporter.h"
 #include "encoding/char_class.h"
 #include "encoding/encoder.h"
 #include "encoding/hex_numeral.h"
-#include "diagnostics/messages.h"
-#include "diagnostics/reporter.h"
 #include "encoding/text_file.h"
 #include "insertion/prep_string.h"
 
@@ -15,8 +15,7 @@ bool ReadBlockHeader(std::string_view line, BlockHeader& header) {
   while (pos < line.size() && IsSpace(static_cast<unsigned char>(line[pos]))) ++pos;
   if (pos == line.size()) return false;
   while (pos < line.size() && !IsSpace(static_cast<unsigned char>(line[pos]))) ++pos;
-  return ScanHex(line, pos, header.base) && ScanHex(line, pos, header.width) &&
-         ScanHex(line, pos, header.count);
+  return ScanHex(line, pos, header.base) && ScanHex(line, pos, header.width) && ScanHex(line, pos, header.count);
 }
 
 void InsertMenuStuff2(const Table& table, ImageWrites& rom, Reporter& report) {

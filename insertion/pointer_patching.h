@@ -20,10 +20,10 @@ constexpr std::uint32_t kPointerListEnd = 0xFFFFFFFF;
 
 struct PointerList {
   bool readable = false;
-  std::vector<char> text;                   // the whole file
-  std::vector<std::size_t> lineStarts;      // where line k begins in text
-  std::vector<std::uint64_t> lineNumbers;   // its physical line, for messages (withPlaces)
-  std::vector<std::uint64_t> lineColumns;   // the bytes of that physical line before it
+  std::vector<char> text;                  // the whole file
+  std::vector<std::size_t> lineStarts;     // where line k begins in text
+  std::vector<std::uint64_t> lineNumbers;  // its physical line, for messages (withPlaces)
+  std::vector<std::uint64_t> lineColumns;  // the bytes of that physical line before it
 };
 
 // Reads the pointer list at path and indexes its lines by the text-line rules; a file that

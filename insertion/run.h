@@ -11,7 +11,7 @@ struct RunSettings {
   // kLog: a real run that writes the image and prints the log. kCheck: the same run with the
   // image only read, printing located diagnostics and a summary instead.
   ReportMode mode = ReportMode::kLog;
-  std::string folder;  // how diagnostics name the folder: "" or "FOLDER/"
+  std::string folder;                             // how diagnostics name the folder: "" or "FOLDER/"
   const ImageFile* imageFile = &kStdioImageFile;  // the calls the image makes (tests fail them)
 };
 

@@ -78,8 +78,7 @@ void TrackWrite(WriteOwners& owners, Reporter& report, const WriteThing& thing, 
   if (owners.labels.empty() || owners.labels.back() != who.label) owners.labels.emplace_back(who.label);
   // A slot stands at its number in the pointer list; the other things at their text.
   owners.things.push_back({offset, who.line.line, who.index, who.blockLine, who.workColumn,
-                           static_cast<std::uint32_t>(owners.labels.size() - 1), thing.kind, who.kind,
-                           who.line.file});
+                           static_cast<std::uint32_t>(owners.labels.size() - 1), thing.kind, who.kind, who.line.file});
   if (end > kLargestCartridge) {
     PastCartridge(report, thing, end, kLargestCartridge);
   } else if (end > imageSize) {

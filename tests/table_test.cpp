@@ -30,7 +30,9 @@ std::string Pairs(int count, const std::string& lineEnd = "\n") {
 std::string Text(std::size_t record) { return table.entries[record].text.data(); }
 
 TEST(LoadTable, SkipsThreeBytesThenReadsPairs) {
-  LoadTableText("\xEF\xBB\xBF" "41 A\n1A2 B\n");
+  LoadTableText(
+      "\xEF\xBB\xBF"
+      "41 A\n1A2 B\n");
   ASSERT_EQ(table.tableLen, 2);
   EXPECT_EQ(table.entries[0].code, 0x41);
   EXPECT_EQ(Text(0), "A");

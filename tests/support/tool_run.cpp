@@ -118,8 +118,8 @@ ToolOutcome RunToolInFolder(const fs::path& work, const fs::path& logPath, const
   const fs::path image = files / "test.gba";
   std::error_code noTime;
   const auto timeBefore = fs::last_write_time(image, noTime);
-  const std::string command = "cd " + Quote(work.string()) + " && " + tool + " > " + Quote(logPath.string()) +
-                              " 2> " + Quote(logPath.string() + ".stderr");
+  const std::string command = "cd " + Quote(work.string()) + " && " + tool + " > " + Quote(logPath.string()) + " 2> " +
+                              Quote(logPath.string() + ".stderr");
   ToolOutcome outcome;
   outcome.status = DecodeStatus(std::system(command.c_str()));
   outcome.log = ReadFileText(logPath);
@@ -136,7 +136,8 @@ ToolOutcome RunToolInFolder(const fs::path& work, const fs::path& logPath, const
     const std::string bytes = ReadFileText(image);
     outcome.image.assign(bytes.begin(), bytes.end());
   }
-  for (const auto& entry : fs::directory_iterator(files)) outcome.folderAfter.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(files))
+    outcome.folderAfter.push_back(entry.path().filename().string());
   std::sort(outcome.folderAfter.begin(), outcome.folderAfter.end());
   return outcome;
 }
@@ -214,7 +215,8 @@ std::string CompareImage(const ToolOutcome& outcome, const ExpectedImage& expect
     if (outcome.image[i] != want[i]) {
       char message[128];
       std::snprintf(message, sizeof message, "byte at %zX is %02X, expected %02X%s", i, outcome.image[i],
-                    static_cast<unsigned>(want[i]), i < originalSize && want[i] == PatternByte(i) ? " (unchanged)" : "");
+                    static_cast<unsigned>(want[i]),
+                    i < originalSize && want[i] == PatternByte(i) ? " (unchanged)" : "");
       return message;
     }
   }

@@ -18,7 +18,7 @@ enum class ImageKind { kFile, kMissing, kDirectory, kFullDisk };
 
 struct ToolInput {
   std::map<std::string, std::string> files;  // name in the folder -> exact content
-  std::vector<std::string> folders;           // folders made where input files could be
+  std::vector<std::string> folders;          // folders made where input files could be
   std::uint64_t imageSize = kDefaultImageSize;
   ImageKind image = ImageKind::kFile;
   std::string args;       // the command line's arguments, as the shell reads them
@@ -31,7 +31,7 @@ struct ToolOutcome {
   std::string errors;  // standard error
   bool imageIsFile = false;
   std::vector<std::uint8_t> image;
-  bool imageTimeKept = false;  // the image's modification time is the same as before the run
+  bool imageTimeKept = false;            // the image's modification time is the same as before the run
   std::vector<std::string> folderAfter;  // names in the files' folder after the run, sorted
 };
 
