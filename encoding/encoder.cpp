@@ -116,10 +116,12 @@ void CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint8_t> 
   std::array<char, kWorkSize> upper;
   std::size_t groupLen = 0;
   std::size_t firstSpace = std::string_view::npos;
+  std::size_t inner = std::string_view::npos;
   const std::size_t open = pos;
   std::size_t end = pos + 1;
   for (; end < line.size() && line[end] != ']'; ++end) {
     if (line[end] == ' ' && firstSpace == std::string_view::npos) firstSpace = groupLen;
+    if (line[end] == '[' && inner == std::string_view::npos) inner = end;
     // Texts come from the 5000-byte work buffer; a longer line keeps only that much of a group.
     if (groupLen < upper.size()) upper[groupLen++] = ToUpper(line[end]);
   }
@@ -127,8 +129,7 @@ void CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint8_t> 
   const std::string_view group(upper.data(), groupLen);
   const std::string_view first = group.substr(0, firstSpace);
   // A "[" inside the group, as in [WAIT[END], swallows the group it begins.
-  const std::size_t inner = line.substr(open + 1, end - open - 1).find('[');
-  if (inner != std::string_view::npos) GroupInsideGroup(report, subject, open, open + 1 + inner);
+  if (inner != std::string_view::npos) GroupInsideGroup(report, subject, open, inner);
 
   ByteOut bytes{out};
   if (const Keyword* keyword = FindKeyword(first)) {

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -88,12 +89,16 @@ bool ReadWord(TextFile& file, OnByte&& onByte) {
   return true;
 }
 
-// The place of the last line read (the one in line) of the file source, for messages: its
-// physical line and the column of its first byte, with its text for the echo.
-inline Place LinePlace(SourceFile source, const TextFile& file, const Line& line) {
-  std::string_view text(line.data());
+// The place of the last line read (the one in line, of length bytes up to its first zero byte)
+// of the file source, for messages: its physical line and the column of its first byte, with its
+// text for the echo.
+inline Place LinePlace(SourceFile source, const TextFile& file, const Line& line, std::size_t length) {
+  std::string_view text(line.data(), length);
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
   return {source, file.lineNumber, file.lineColumn + 1, text, file.lineColumn + 1};
+}
+inline Place LinePlace(SourceFile source, const TextFile& file, const Line& line) {
+  return LinePlace(source, file, line, std::strlen(line.data()));
 }
 
 // Reads a whole file into text; false when it cannot be opened or read.

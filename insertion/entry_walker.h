@@ -17,7 +17,6 @@
 #include "insertion/prep_string.h"
 
 inline const char* FindEntryMarker(const Line& line) { return std::strstr(line.data(), "-E:"); }
-inline bool HasEntryMarker(const Line& line) { return FindEntryMarker(line) != nullptr; }
 
 struct EntryCounts {
   std::uint64_t entries = 0;
@@ -30,23 +29,27 @@ template <typename OnEntry>
 EntryCounts ForEachEntry(TextFile& file, SourceFile source, EntryKind kind, std::size_t prefixLen, Reporter& report,
                          OnEntry&& onEntry) {
   Line line{};
-  ReadLine(file, line);
-  while (!HasEntryMarker(line) && !file.eof) ReadLine(file, line);
+  const char* marker = nullptr;
+  do {
+    ReadLine(file, line);
+    marker = FindEntryMarker(line);
+  } while (marker == nullptr && !file.eof);
 
   WorkBuffer work{};
   EntryCounts counts;
   while (!file.eof) {
-    const auto markerEnd = static_cast<std::size_t>(FindEntryMarker(line) - line.data()) + 3;
+    const std::size_t length = PrepString(line, work, prefixLen);
+    const auto markerEnd = static_cast<std::size_t>(marker - line.data()) + 3;
     Subject subject;
-    subject.line = LinePlace(source, file, line);
+    subject.line = LinePlace(source, file, line, length);
     subject.workColumn = file.lineColumn + 1 + prefixLen;
     subject.kind = kind;
     subject.index = counts.entries;
     subject.label = std::string_view(line.data(), markerEnd - 3);
-    if (markerEnd != prefixLen)
+    if (markerEnd != prefixLen) {
       MarkerNotAtPrefix(report, subject, file.lineColumn + markerEnd, file.lineColumn + prefixLen);
+    }
     if (!file.lineEnded && !file.eof) LineSplit(report, subject);
-    PrepString(line, work, prefixLen);
     if (work[0] != '\n') {
       onEntry(counts.entries, line, work, subject);
     } else {
@@ -55,8 +58,9 @@ EntryCounts ForEachEntry(TextFile& file, SourceFile source, EntryKind kind, std:
     ++counts.entries;
     do {
       ReadLine(file, line);
-    } while (!file.eof && !HasEntryMarker(line));
+      marker = FindEntryMarker(line);
+    } while (!file.eof && marker == nullptr);
   }
-  if (HasEntryMarker(line)) LastLineDropped(report, LinePlace(source, file, line), "entry");
+  if (marker != nullptr) LastLineDropped(report, LinePlace(source, file, line), "entry");
   return counts;
 }

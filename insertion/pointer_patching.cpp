@@ -43,6 +43,7 @@ void IndexPointerList(PointerList& list, std::vector<char> text, bool withPlaces
 Place PointerListPlace(const PointerList& list, std::uint64_t offset, std::size_t line) {
   Place place;
   place.file = SourceFile::kPointers;
+  if (list.lineNumbers.empty()) return place;  // indexed without places
   // Most numbers stand on the line the search starts from.
   const auto& starts = list.lineStarts;
   std::size_t k = line;
@@ -108,6 +109,8 @@ void UpdatePointers(std::uint64_t entryIndex, std::uint64_t entryStart, ImageWri
   std::uint32_t slot = 0;
   bool terminated = false;
   Subject slotSubject = entry;
+  slotSubject.line = Place{};
+  slotSubject.line.file = SourceFile::kPointers;
   for (;;) {
     const std::size_t at = pos;
     if (!ScanHex(text, pos, slot)) break;
@@ -115,11 +118,13 @@ void UpdatePointers(std::uint64_t entryIndex, std::uint64_t entryStart, ImageWri
       terminated = true;
       break;
     }
-    // A slot stands at its number in the pointer list.
-    std::size_t token = at;
-    while (IsSpace(static_cast<unsigned char>(text[token]))) ++token;
-    slotSubject.line = PointerListPlace(list, token, entryIndex);
-    slotSubject.workColumn = slotSubject.line.column;
+    // A slot stands at its number in the pointer list (a list indexed without places has none).
+    if (!list.lineNumbers.empty()) {
+      std::size_t token = at;
+      while (IsSpace(static_cast<unsigned char>(text[token]))) ++token;
+      slotSubject.line = PointerListPlace(list, token, entryIndex);
+      slotSubject.workColumn = slotSubject.line.column;
+    }
     ++report.tally.slots;
     EntryLogSlot(log, report, address, slot);
     WriteAt(rom, report, slotSubject, ThingKind::kPointerSlot, slot, bytes);

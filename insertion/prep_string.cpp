@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-void PrepString(const Line& line, WorkBuffer& work, std::size_t prefixLen) {
+std::size_t PrepString(const Line& line, WorkBuffer& work, std::size_t prefixLen) {
   static_assert(kWorkSize >= kLineSize, "a whole line must fit the work buffer");
   // The buffer is zero from its extent on, so clearing up to there clears all 5000 bytes.
   const std::size_t len = std::strlen(line.data());
@@ -10,4 +10,5 @@ void PrepString(const Line& line, WorkBuffer& work, std::size_t prefixLen) {
   std::memcpy(work.data(), line.data() + prefixLen, copied);
   if (work.extent > copied) std::memset(work.data() + copied, 0, work.extent - copied);
   work.extent = copied;
+  return len;
 }
