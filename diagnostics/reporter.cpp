@@ -178,5 +178,5 @@ void PrintLogLine(const LogForm& log, std::string_view argument) {
 }
 
 void PrintLogText(const Reporter& report, std::string_view text) {
-  if (report.mode == ReportMode::kLog) std::fwrite(text.data(), 1, text.size(), stdout);
+  if (PrintsLog(report)) std::fwrite(text.data(), 1, text.size(), stdout);
 }

@@ -62,6 +62,10 @@ struct Reporter {
   RunTally tally;
 };
 
+// Whether the reporter prints the log, as a real run's does; a check's collects diagnostics
+// instead. The one question of the mode that the messages need.
+inline bool PrintsLog(const Reporter& report) { return report.mode == ReportMode::kLog; }
+
 // How a real run's log prints a message: before, then the message's argument (the name of
 // `file` when one is given), then after. A message without a log text is the check's alone.
 struct LogForm {
@@ -114,7 +118,7 @@ std::size_t AddOccurrence(Reporter& report, Severity severity, SourceFile file, 
 
 // Prints a message's log line in a real run; a check says nothing of this occurrence.
 inline void Log(const Reporter& report, const MessageKind& kind, std::string_view logArgument) {
-  if (report.mode == ReportMode::kLog && !kind.log.before.empty()) PrintLogLine(kind.log, logArgument);
+  if (PrintsLog(report) && !kind.log.before.empty()) PrintLogLine(kind.log, logArgument);
 }
 
 // Says one message, the way the reporter was made to. A real run prints its log line (nothing
@@ -126,7 +130,7 @@ inline void Log(const Reporter& report, const MessageKind& kind, std::string_vie
 template <typename WherePlace, typename Message, typename Notes>
 std::size_t Say(Reporter& report, const MessageKind& kind, std::string_view logArgument, SourceFile file,
                 std::string_view causeKey, WherePlace&& where, Message&& message, Notes&& notes) {
-  if (report.mode == ReportMode::kLog) {
+  if (PrintsLog(report)) {
     if (!kind.log.before.empty()) PrintLogLine(kind.log, logArgument);
     return kLogged;
   }
