@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <initializer_list>
 
 namespace {
 
@@ -172,11 +173,12 @@ void PrintDiagnostics(const Reporter& report, std::uint64_t& errors, std::uint64
 
 void PrintLogLine(const LogForm& log, std::string_view argument) {
   if (log.file != SourceFile::kNone) argument = FileName(log.file);
-  std::fwrite(log.before.data(), 1, log.before.size(), stdout);
-  std::fwrite(argument.data(), 1, argument.size(), stdout);
-  std::fwrite(log.after.data(), 1, log.after.size(), stdout);
+  // An empty piece has no bytes to give fwrite (and perhaps no address).
+  for (const std::string_view piece : {log.before, argument, log.after}) {
+    if (!piece.empty()) std::fwrite(piece.data(), 1, piece.size(), stdout);
+  }
 }
 
 void PrintLogText(const Reporter& report, std::string_view text) {
-  if (PrintsLog(report)) std::fwrite(text.data(), 1, text.size(), stdout);
+  if (PrintsLog(report) && !text.empty()) std::fwrite(text.data(), 1, text.size(), stdout);
 }
