@@ -146,7 +146,7 @@ std::string Quoted(std::string_view text) { return "\"" + Shown(text) + "\""; }
 std::string EntryName(const Subject& entry) {
   switch (entry.kind) {
     case EntryKind::kScript:
-      return "entry line " + Hex(entry.index, 3) + " (label " + Quoted(entry.label) + ")";
+      return "entry " + std::to_string(entry.index) + " (label " + Quoted(entry.label) + ")";
     case EntryKind::kEnemy:
       return "enemy name " + std::to_string(entry.index) + " (label " + Quoted(entry.label) + ")";
     case EntryKind::kMenu:

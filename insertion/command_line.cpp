@@ -74,7 +74,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 std::string FolderPrefix(const std::string& folder) {
   if (folder.empty()) return "";
   const char last = folder.back();
-  return last == '/' || last == '\\' ? folder : folder + "/";
+  // Joined as the system writes paths, so that a Windows console shows C:\project\file.
+#ifdef _WIN32
+  constexpr char kSeparator = '\\';
+#else
+  constexpr char kSeparator = '/';
+#endif
+  return last == '/' || last == '\\' ? folder : folder + kSeparator;
 }
 
 bool EnterFolder(const std::string& folder, std::string& reason) {

@@ -24,7 +24,7 @@ std::vector<std::string> ArgumentsOf(int argc, char** argv);
 // else; "--" ends the options.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
-// How diagnostics name a file in folder: "folder/" before its name.
+// How diagnostics name a file in folder: the folder and the system's separator before its name.
 std::string FolderPrefix(const std::string& folder);
 
 // Makes folder (UTF-8) the current folder; false with the reason when it cannot be entered.

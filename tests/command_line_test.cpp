@@ -157,9 +157,11 @@ TEST(CommandLineRun, ACheckOfAFolderNamesItsFiles) {
     input.args = args;
     const ToolOutcome outcome = RunTool(input);
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.log.rfind("my project/qv_script_eng.txt:1:9: error: the table has no code for '~' (7E)", 0), 0u)
+    // The folder is joined to the file's name as the system writes paths.
+    const std::string folder = ToolIsWindowsProgram() ? "my project\\" : "my project/";
+    EXPECT_EQ(outcome.log.rfind(folder + "qv_script_eng.txt:1:9: error: the table has no code for '~' (7E)", 0), 0u)
         << outcome.log;
-    EXPECT_NE(outcome.log.find("\nmy project/qv_enemies_eng.txt: note: no enemy names"), std::string::npos);
+    EXPECT_NE(outcome.log.find("\n" + folder + "qv_enemies_eng.txt: note: no enemy names"), std::string::npos);
     ExpectUntouched(outcome);
   }
 }
