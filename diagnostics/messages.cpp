@@ -30,6 +30,7 @@ enum Message : std::size_t {
   kCantOpenEnemies,
   kCantOpenMenus,
   kOutOfMemory,
+  kWideTextFile,
   kMarkerNotAtPrefix,
   kLastLineDropped,
   kLineSplit,
@@ -84,6 +85,7 @@ constexpr std::array<MessageKind, kMessageCount> kMessages = {{
     {"CantOpenEnemies", {"Couldn't open ", SourceFile::kEnemies, "!\n"}, kNote, "no enemy names"},
     {"CantOpenMenus", {"Couldn't open ", SourceFile::kMenus, "!\n"}, kNote, "no menus"},
     {"OutOfMemory", {"Out of memory!\n", SourceFile::kNone, ""}, kError, ""},
+    {"WideTextFile", kCheckOnly, kError, "the tool reads one byte per character"},
     {"MarkerNotAtPrefix", kCheckOnly, kWarning, "so its text starts here"},
     {"LastLineDropped", kCheckOnly, kWarning, "the file's last line has no line end"},
     {"LineSplit", kCheckOnly, kWarning, "this line is longer than 4999 characters"},
@@ -402,6 +404,27 @@ void CantOpenMenus(Reporter& report) {
 
 void OutOfMemory() { PrintLogLine(kMessages[kOutOfMemory].log, {}); }
 
+void WideTextFile(Reporter& report, SourceFile file, std::string_view encoding) {
+  const std::size_t index = Say(
+      report, kWideTextFile, {}, file, {}, [file] { return FileOnly(file); },
+      [&] {
+        // The table's first three bytes are skipped as the byte-order mark of UTF-8; the other
+        // files are read as the table's single-byte characters.
+        const std::string saveAs =
+            file == SourceFile::kTable
+                ? "save it as UTF-8 with a byte-order mark (\"UTF-8 with BOM\")"
+            : file == SourceFile::kPointers
+                ? "save it as ANSI or UTF-8"
+                : "save it in the single-byte encoding of the table's characters (\"ANSI\", Windows-1252)";
+        return "the file is saved as " + std::string(encoding) +
+               ": the tool reads one byte per character, so nothing of it is read as the text it shows; " + saveAs;
+      });
+  if (index == kLogged) return;
+  report.unreadable[static_cast<std::size_t>(file)] = true;
+  // The characters and names that fail because of an unreadable table are counted there.
+  if (file == SourceFile::kTable) report.brokenTable = index;
+}
+
 // --- Entries and slots ---------------------------------------------------------------------
 
 void MarkerNotAtPrefix(Reporter& report, const Subject& subject, std::size_t markerEnd, std::size_t prefix) {
@@ -495,6 +518,8 @@ void HeaderInsideBlock(Reporter& report, const Subject& subject) {
 // --- The pointer list ----------------------------------------------------------------------
 
 void NoPointerLine(Reporter& report, const Subject& subject, std::uint64_t lines) {
+  // A list that cannot be read has been reported as such.
+  if (report.unreadable[static_cast<std::size_t>(SourceFile::kPointers)]) return;
   Say(
       report, kNoPointerLine, {}, subject.line.file, {}, [&] { return subject.line; },
       [&] {

@@ -75,6 +75,9 @@ void CantOpenEnemies(Reporter& report);
 void CantOpenMenus(Reporter& report);
 // No memory is left: the run stops.
 void OutOfMemory();
+// Check only: the file is saved as UTF-16 or UTF-32 (encoding: which), which the tool cannot
+// read; nothing else is reported of it.
+void WideTextFile(Reporter& report, SourceFile file, std::string_view encoding);
 
 // --- Entries and slots (subject: the entry, on its line) -----------------------------------
 

@@ -6,6 +6,7 @@
 // is shown once, with two more places as notes and its count. The messages themselves, with
 // their exact texts, are the catalogue's (messages.h); what a message is about is passed to it.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -44,7 +45,8 @@ struct RunTally {
   bool imageOpened = false;
 };
 
-// A diagnostic's index; kLogged for a message that a real run printed.
+// A diagnostic's index; kLogged for a message that a real run printed, or that a check leaves
+// out.
 inline constexpr std::size_t kLogged = SIZE_MAX;
 
 struct Reporter {
@@ -59,6 +61,9 @@ struct Reporter {
   std::size_t brokenTable = kLogged;
   std::uint64_t charsFailed = 0;
   std::uint64_t namesFailed = 0;
+  // Files saved in an encoding that the tool cannot read: one diagnostic says so, and nothing
+  // else is reported of them.
+  std::array<bool, kSourceFiles> unreadable{};
   RunTally tally;
 };
 
@@ -134,6 +139,7 @@ std::size_t Say(Reporter& report, const MessageKind& kind, std::string_view logA
     if (!kind.log.before.empty()) PrintLogLine(kind.log, logArgument);
     return kLogged;
   }
+  if (report.unreadable[static_cast<std::size_t>(file)]) return kLogged;
   const Severity severity = kind.severity;
   bool shown = false;
   std::string cause(kind.name);

@@ -7,6 +7,7 @@
 #include "diagnostics/messages.h"
 #include "encoding/char_class.h"
 #include "encoding/hex_numeral.h"
+#include "encoding/text_encoding.h"
 #include "encoding/text_file.h"
 
 namespace {
@@ -33,6 +34,7 @@ void LoadTable(Table& table, Reporter& report) {
     ClearTable(table);
     return;
   }
+  CheckTextEncoding(SourceFile::kTable, std::string_view(text.data(), text.size()), report);
   LoadTableFrom(table, std::string_view(text.data(), text.size()), report);
 }
 

@@ -57,6 +57,9 @@ void OpenTextMemory(TextFile& file, std::string_view text);
 // The offset of the next unread byte, counted from the start of the file.
 inline std::uint64_t TextFilePosition(const TextFile& file) { return file.before + file.pos; }
 
+// The bytes read so far from a file just opened: its start.
+inline std::string_view TextFileStart(const TextFile& file) { return {file.data, file.len}; }
+
 // Makes more bytes available; false at the end of the file. Does not set eof.
 bool RefillTextFile(TextFile& file);
 

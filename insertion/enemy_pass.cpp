@@ -2,6 +2,7 @@
 
 #include "diagnostics/messages.h"
 #include "encoding/encoder.h"
+#include "encoding/text_encoding.h"
 #include "encoding/text_file.h"
 #include "insertion/entry_walker.h"
 
@@ -11,6 +12,7 @@ void InsertEnemies(const Table& table, ImageWrites& rom, Reporter& report) {
     CantOpenEnemies(report);
     return;
   }
+  CheckTextEncoding(SourceFile::kEnemies, TextFileStart(file), report);
   const EntryCounts counts = ForEachEntry(
       file, SourceFile::kEnemies, EntryKind::kEnemy, kEnemyPrefix, report,
       [&](std::uint64_t index, const Line& line, WorkBuffer& work, const Subject& name) {

@@ -6,6 +6,7 @@
 #include "diagnostics/reporter.h"
 #include "encoding/char_class.h"
 #include "encoding/encoder.h"
+#include "encoding/text_encoding.h"
 #include "encoding/hex_numeral.h"
 #include "encoding/text_file.h"
 #include "insertion/prep_string.h"
@@ -24,6 +25,7 @@ void InsertMenuStuff2(const Table& table, ImageWrites& rom, Reporter& report) {
     CantOpenMenus(report);
     return;
   }
+  CheckTextEncoding(SourceFile::kMenus, TextFileStart(file), report);
   Line line{};
   WorkBuffer work{};
   ReadLine(file, line);

@@ -6,6 +6,7 @@
 
 #include "diagnostics/messages.h"
 #include "encoding/table.h"
+#include "encoding/text_encoding.h"
 #include "encoding/text_file.h"
 #include "insertion/enemy_pass.h"
 #include "insertion/image_writes.h"
@@ -58,8 +59,12 @@ int RunInsertion(const RunSettings& settings) {
   {
     TextFile script;
     if (OpenTextFile(script, FileName(SourceFile::kScript))) {
+      CheckTextEncoding(SourceFile::kScript, TextFileStart(script), report);
       PointerList pointers;
       LoadPointerList(pointers, FileName(SourceFile::kPointers), checking);
+      if (pointers.readable) {
+        CheckTextEncoding(SourceFile::kPointers, std::string_view(pointers.text.data(), pointers.text.size()), report);
+      }
       InsertScript(script, *table, writes, pointers, report);
     } else {
       CantOpenScript(report);
