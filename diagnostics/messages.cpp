@@ -1,5 +1,6 @@
 #include "diagnostics/messages.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -45,6 +46,7 @@ enum Message : std::size_t {
   kCollision,
   kPastImageEnd,
   kPastCartridge,
+  kWriteIntoHeader,
   kMessageCount
 };
 
@@ -103,6 +105,7 @@ constexpr std::array<MessageKind, kMessageCount> kMessages = {{
     {"Collision", kCheckOnly, kError, " overwrites "},
     {"PastImageEnd", kCheckOnly, kWarning, "is written past the image's end"},
     {"PastCartridge", kCheckOnly, kError, "no cartridge is larger"},
+    {"WriteIntoHeader", kCheckOnly, kError, "inside the cartridge header"},
 }};
 
 static_assert(kMessages[kCantOpenTable].name == "CantOpenTable" && kMessages[kPastCartridge].name == "PastCartridge",
@@ -528,10 +531,25 @@ void NoPointerLine(Reporter& report, const Subject& subject, std::uint64_t lines
       });
 }
 
-void NotAPointer(Reporter& report, const Subject& subject, const Place& place, std::string_view token) {
+void NotAPointer(Reporter& report, const Subject& subject, const Place& place, std::string_view token,
+                 std::string_view readAs, std::uint32_t slot) {
+  const bool mark = place.line == 1 && place.column == 1 && token.substr(0, 3) == "\xEF\xBB\xBF";
   Say(
-      report, kNotAPointer, {}, SourceFile::kPointers, {}, [&] { return place; },
+      report, kNotAPointer, {}, SourceFile::kPointers, mark ? "mark" : readAs.empty() ? "" : "cut",
+      [&] { return place; },
       [&] {
+        if (mark) {
+          return "the file starts with a byte-order mark (EF BB BF), which is not a hex number: the list of " +
+                 EntryName(subject) +
+                 " ends here, before its FFFFFFFF, and none of its slots is set; save the file without a byte-order "
+                 "mark";
+        }
+        const std::string word = std::string(readAs) + std::string(token);
+        if (!readAs.empty()) {
+          return Quoted(word) + " is not a hex number: its " + Quoted(readAs) + " is read as the slot at 0x" +
+                 Hex(slot, 6) + ", which is written, and the list of " + EntryName(subject) + " ends at " +
+                 Quoted(token) + ", before its FFFFFFFF, so its later slots are not set";
+        }
         return Quoted(token) + " is not a hex number: the list of " + EntryName(subject) +
                " ends here, before its FFFFFFFF, and its later slots are not set";
       });
@@ -575,6 +593,18 @@ void PastCartridge(Reporter& report, const WriteThing& thing, std::uint64_t end,
       [&] {
         return ThingName(thing) + " is written up to 0x" + Hex(end, 6) + ", past 0x" + Hex(limit, 1) +
                ": no cartridge is larger, and the game cannot see it";
+      });
+}
+
+void WriteIntoHeader(Reporter& report, const WriteThing& thing, std::uint64_t end, std::uint64_t headerEnd) {
+  const char kind = static_cast<char>('0' + static_cast<int>(thing.kind));
+  Say(
+      report, kWriteIntoHeader, {}, thing.subject.line.file, std::string_view(&kind, 1),
+      [&] { return ThingPlace(thing); },
+      [&] {
+        return ThingName(thing) + " writes " + Range(thing.offset, std::min(end, headerEnd) - 1) +
+               ", inside the cartridge header (0x000000-0x" + Hex(headerEnd - 1, 6) +
+               "), which the console reads to start the game: the game will not start; check the offset";
       });
 }
 

@@ -104,8 +104,11 @@ void HeaderInsideBlock(Reporter& report, const Subject& subject);
 
 // Check only: the entry has no line in the pointer list: nothing points to its text.
 void NoPointerLine(Reporter& report, const Subject& subject, std::uint64_t lines);
-// Check only: a token that is no hex number ends the entry's list before its FFFFFFFF.
-void NotAPointer(Reporter& report, const Subject& subject, const Place& place, std::string_view token);
+// Check only: a token that is no hex number ends the entry's list before its FFFFFFFF. readAs:
+// the part of the token's word before it that was read as a number, the slot `slot`; place: the
+// word's start.
+void NotAPointer(Reporter& report, const Subject& subject, const Place& place, std::string_view token,
+                 std::string_view readAs, std::uint32_t slot);
 // Check only: the list has no FFFFFFFF on its line and runs on into the next.
 void ListRunsOn(Reporter& report, const Subject& subject, const Place& place);
 
@@ -118,6 +121,8 @@ void Collision(Reporter& report, const WriteThing& later, const WriteThing& earl
 void PastImageEnd(Reporter& report, const WriteThing& thing, std::uint64_t end, std::uint64_t imageSize);
 // Check only: a write past the largest cartridge's end (limit), which the game cannot see.
 void PastCartridge(Reporter& report, const WriteThing& thing, std::uint64_t end, std::uint64_t limit);
+// Check only: a write up to end that begins inside the cartridge header, [0, headerEnd).
+void WriteIntoHeader(Reporter& report, const WriteThing& thing, std::uint64_t end, std::uint64_t headerEnd);
 
 // --- The command line ----------------------------------------------------------------------
 

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <span>
 
+#include "diagnostics/messages.h"
 #include "diagnostics/reporter.h"
 #include "diagnostics/subject.h"
+#include "insertion/cartridge.h"
 #include "insertion/rom_image.h"
 #include "insertion/write_owners.h"
 
@@ -24,6 +26,7 @@ inline void RecordWrite(ImageWrites& writes, Reporter& report, const Subject& wh
   if (count == 0) return;
   const std::uint64_t end = count > UINT64_MAX - offset ? UINT64_MAX : offset + count;
   if (end > writes.end) writes.end = end;
+  if (offset < kCartridgeHeaderEnd) WriteIntoHeader(report, {kind, who, offset}, end, kCartridgeHeaderEnd);
   if (writes.owners != nullptr) TrackWrite(*writes.owners, report, {kind, who, offset}, count, writes.imageSize);
 }
 

@@ -69,7 +69,7 @@ namespace {
 // A check's look at how one entry's list ended: at its FFFFFFFF (on its own line, or on a later
 // one), at a token that is no number, or at the end of the file.
 void CheckListEnd(const PointerList& list, std::uint64_t entryIndex, std::size_t pos, bool terminated,
-                  const Subject& entry, Reporter& report) {
+                  std::uint32_t lastSlot, const Subject& entry, Reporter& report) {
   const std::string_view text(list.text.data(), list.text.size());
   const std::size_t lineStart = list.lineStarts[entryIndex];
   const std::size_t lineEnd = entryIndex + 1 < list.lineStarts.size() ? list.lineStarts[entryIndex + 1] : text.size();
@@ -78,7 +78,12 @@ void CheckListEnd(const PointerList& list, std::uint64_t entryIndex, std::size_t
   if (!terminated && token < text.size()) {
     std::size_t tokenEnd = token;
     while (tokenEnd < text.size() && !IsSpace(static_cast<unsigned char>(text[tokenEnd]))) ++tokenEnd;
-    NotAPointer(report, entry, PointerListPlace(list, token), text.substr(token, tokenEnd - token));
+    // A word such as 1O30 is read up to its first character that is no hex digit: its 1 is a
+    // slot, written, and the list ends at O30.
+    std::size_t word = token;
+    while (word > lineStart && word > 0 && !IsSpace(static_cast<unsigned char>(text[word - 1]))) --word;
+    NotAPointer(report, entry, PointerListPlace(list, word), text.substr(token, tokenEnd - token),
+                text.substr(word, token - word), lastSlot);
   } else if (!terminated || pos > lineEnd) {
     std::size_t end = lineEnd;
     while (end > lineStart && (text[end - 1] == '\n' || text[end - 1] == '\r')) --end;
@@ -130,5 +135,5 @@ void UpdatePointers(std::uint64_t entryIndex, std::uint64_t entryStart, ImageWri
     WriteAt(rom, report, slotSubject, ThingKind::kPointerSlot, slot, bytes);
   }
   EntryLogFlush(log, report);
-  if (entryIndex < list.lineStarts.size()) CheckListEnd(list, entryIndex, pos, terminated, entry, report);
+  if (entryIndex < list.lineStarts.size()) CheckListEnd(list, entryIndex, pos, terminated, slot, entry, report);
 }
