@@ -43,6 +43,7 @@ enum Message : std::size_t {
   kNoPointerLine,
   kNotAPointer,
   kListRunsOn,
+  kListLongerThanScript,
   kCollision,
   kPastImageEnd,
   kPastCartridge,
@@ -102,6 +103,7 @@ constexpr std::array<MessageKind, kMessageCount> kMessages = {{
     {"NoPointerLine", kCheckOnly, kWarning, "has no line in the pointer list"},
     {"NotAPointer", kCheckOnly, kWarning, "is not a hex number"},
     {"ListRunsOn", kCheckOnly, kWarning, "has no FFFFFFFF on its line"},
+    {"ListLongerThanScript", kCheckOnly, kWarning, "and line k of the list goes with entry k"},
     {"Collision", kCheckOnly, kError, " overwrites "},
     {"PastImageEnd", kCheckOnly, kWarning, "is written past the image's end"},
     {"PastCartridge", kCheckOnly, kError, "no cartridge is larger"},
@@ -561,6 +563,20 @@ void ListRunsOn(Reporter& report, const Subject& subject, const Place& place) {
       [&] {
         return "the list of " + EntryName(subject) +
                " has no FFFFFFFF on its line and runs on into the next: end every list with FFFFFFFF";
+      });
+}
+
+void ListLongerThanScript(Reporter& report, const Place& place, std::uint64_t entries, std::uint64_t extra) {
+  // A script that cannot be read has no entries to count.
+  if (report.unreadable[static_cast<std::size_t>(SourceFile::kScript)]) return;
+  Say(
+      report, kListLongerThanScript, {}, SourceFile::kPointers, {}, [&] { return place; },
+      [&] {
+        const std::string lines =
+            extra == 1 ? "this line holds slots" : "this line and " + Counted(extra - 1, "more line") + " after it hold slots";
+        return lines + ", but the script has " + Counted(entries, "entry") +
+               ", and line k of the list goes with entry k: if a line was added or repeated, every entry after it " +
+               "takes the next entry's slots; if the script lost entries, their slots are not set";
       });
 }
 

@@ -109,6 +109,9 @@ void NoPointerLine(Reporter& report, const Subject& subject, std::uint64_t lines
 // word's start.
 void NotAPointer(Reporter& report, const Subject& subject, const Place& place, std::string_view token,
                  std::string_view readAs, std::uint32_t slot);
+// Check only: the list has `extra` lines with slots that belong to no entry of the script's
+// `entries`, the first of them at place.
+void ListLongerThanScript(Reporter& report, const Place& place, std::uint64_t entries, std::uint64_t extra);
 // Check only: the list has no FFFFFFFF on its line and runs on into the next.
 void ListRunsOn(Reporter& report, const Subject& subject, const Place& place);
 

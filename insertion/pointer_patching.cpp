@@ -93,11 +93,11 @@ void CheckListEnd(const PointerList& list, std::uint64_t entryIndex, std::size_t
 
 }  // namespace
 
-void UpdatePointers(std::uint64_t entryIndex, std::uint64_t entryStart, ImageWrites& rom, const PointerList& list,
-                    const Subject& entry, Reporter& report) {
+std::size_t UpdatePointers(std::uint64_t entryIndex, std::uint64_t entryStart, ImageWrites& rom,
+                           const PointerList& list, const Subject& entry, Reporter& report) {
   if (!list.readable) {
     CantOpenPointerList(report);
-    return;
+    return 0;
   }
   if (entryIndex >= list.lineStarts.size()) NoPointerLine(report, entry, list.lineStarts.size());
   EntryLog log;
@@ -136,4 +136,23 @@ void UpdatePointers(std::uint64_t entryIndex, std::uint64_t entryStart, ImageWri
   }
   EntryLogFlush(log, report);
   if (entryIndex < list.lineStarts.size()) CheckListEnd(list, entryIndex, pos, terminated, slot, entry, report);
+  return pos;
+}
+
+void CheckListLength(const PointerList& list, std::uint64_t entries, std::size_t consumed, Reporter& report) {
+  if (!list.readable) return;
+  const std::string_view text(list.text.data(), list.text.size());
+  std::uint64_t first = UINT64_MAX;
+  std::uint64_t extra = 0;
+  for (std::uint64_t k = entries; k < list.lineStarts.size(); ++k) {
+    const std::size_t start = list.lineStarts[k];
+    if (start < consumed) continue;
+    const std::size_t end = k + 1 < list.lineStarts.size() ? list.lineStarts[k + 1] : text.size();
+    std::size_t pos = 0;
+    std::uint32_t slot = 0;
+    if (!ScanHex(text.substr(start, end - start), pos, slot)) continue;
+    if (first == UINT64_MAX) first = k;
+    ++extra;
+  }
+  if (extra > 0) ListLongerThanScript(report, PointerListPlace(list, list.lineStarts[first]), entries, extra);
 }

@@ -1,5 +1,7 @@
 #include "insertion/script_pass.h"
 
+#include <algorithm>
+
 #include "diagnostics/messages.h"
 #include "encoding/encoder.h"
 #include "insertion/entry_walker.h"
@@ -9,6 +11,7 @@ void InsertScript(TextFile& script, const Table& table, ImageWrites& rom, const 
   // Entries are packed with nothing between them: no terminator, padding or alignment is added,
   // an entry's end code comes from its own text.
   std::uint64_t next = kScriptStart;
+  std::size_t consumed = 0;  // how far into the pointer list the entries' lists reached
   const EntryCounts counts = ForEachEntry(
       script, SourceFile::kScript, EntryKind::kScript, kScriptPrefix, report,
       [&](std::uint64_t index, const Line&, WorkBuffer& work, const Subject& entry) {
@@ -19,8 +22,9 @@ void InsertScript(TextFile& script, const Table& table, ImageWrites& rom, const 
         const std::uint64_t start = next;
         WriteAt(rom, report, entry, ThingKind::kEntryText, start, AsBytes(work, n));
         next += n;
-        UpdatePointers(index, start, rom, pointers, entry, report);
+        consumed = std::max(consumed, UpdatePointers(index, start, rom, pointers, entry, report));
       });
+  CheckListLength(pointers, counts.entries, consumed, report);
   report.tally.entriesWritten = counts.entries - counts.empty;
   report.tally.entriesEmpty = counts.empty;
   report.tally.scriptStart = kScriptStart;
