@@ -36,6 +36,7 @@ enum Message : std::size_t {
   kLastLineDropped,
   kLineSplit,
   kEntryWithoutEnd,
+  kEndCodeNotLast,
   kEnemyNameTooLong,
   kMenuTextTooLong,
   kBadBlockHeader,
@@ -93,6 +94,7 @@ constexpr std::array<MessageKind, kMessageCount> kMessages = {{
     {"LastLineDropped", kCheckOnly, kWarning, "the file's last line has no line end"},
     {"LineSplit", kCheckOnly, kWarning, "this line is longer than 4999 characters"},
     {"EntryWithoutEnd", kCheckOnly, kWarning, "does not end with [END]"},
+    {"EndCodeNotLast", kCheckOnly, kWarning, "after its [END]"},
     {"EnemyNameTooLong", {"Enemy name too long: ", SourceFile::kNone, "\n"}, kWarning, "; its field holds 8"},
     {"MenuTextTooLong", {"too long: ", SourceFile::kNone, "\n"}, kWarning, "; its slot holds"},
     {"BadBlockHeader",
@@ -480,6 +482,16 @@ void EntryWithoutEnd(Reporter& report, const Subject& subject) {
   Say(
       report, kEntryWithoutEnd, {}, subject.line.file, {}, [&] { return LineEnd(subject); },
       [&] { return EntryName(subject) + " does not end with [END] (FF 00): the game reads on into the next text"; });
+}
+
+void EndCodeNotLast(Reporter& report, const Subject& subject, std::uint64_t after) {
+  Say(
+      report, kEndCodeNotLast, {}, subject.line.file, {}, [&] { return LineEnd(subject); },
+      [&] {
+        return EntryName(subject) + " has " + Counted(after, "byte") +
+               " after its [END] (FF 00): they are written after the end code, where the game does not read them, "
+               "and the next text starts after them; remove what follows [END] (spaces, say)";
+      });
 }
 
 void EnemyNameTooLong(Reporter& report, const Subject& subject, std::string_view line, std::uint64_t count) {

@@ -90,6 +90,8 @@ void LastLineDropped(Reporter& report, const Place& line, std::string_view what)
 void LineSplit(Reporter& report, const Subject& subject);
 // Check only: a written script entry that does not end with [END] (FF 00).
 void EntryWithoutEnd(Reporter& report, const Subject& subject);
+// Check only: a written script entry has `after` bytes after its last [END] (FF 00).
+void EndCodeNotLast(Reporter& report, const Subject& subject, std::uint64_t after);
 // An enemy name longer than its field: cut to 8 bytes. line is the whole line as read.
 void EnemyNameTooLong(Reporter& report, const Subject& subject, std::string_view line, std::uint64_t count);
 // A menu text longer than its slot: cut to the slot's width.

@@ -6,6 +6,20 @@
 #include "encoding/encoder.h"
 #include "insertion/entry_walker.h"
 
+namespace {
+
+// A text ends with its end code, [END] (FF 00): without one the game reads on into the next
+// text, and whatever follows it (spaces after [END], say) is written all the same.
+void CheckEntryEnd(const WorkBuffer& work, std::size_t n, const Subject& entry, Reporter& report) {
+  if (n == 0 || (n >= 2 && work[n - 2] == '\xFF' && work[n - 1] == '\0')) return;
+  for (std::size_t i = n - 1; i-- > 0;) {
+    if (work[i] == '\xFF' && work[i + 1] == '\0') return EndCodeNotLast(report, entry, n - (i + 2));
+  }
+  EntryWithoutEnd(report, entry);
+}
+
+}  // namespace
+
 void InsertScript(TextFile& script, const Table& table, ImageWrites& rom, const PointerList& pointers,
                   Reporter& report) {
   // Entries are packed with nothing between them: no terminator, padding or alignment is added,
@@ -18,7 +32,7 @@ void InsertScript(TextFile& script, const Table& table, ImageWrites& rom, const 
         int count = 0;
         ConvComplexString(work, count, table, entry, report);
         const auto n = static_cast<std::size_t>(count);
-        if (n > 0 && !(n >= 2 && work[n - 2] == '\xFF' && work[n - 1] == '\0')) EntryWithoutEnd(report, entry);
+        CheckEntryEnd(work, n, entry, report);
         const std::uint64_t start = next;
         WriteAt(rom, report, entry, ThingKind::kEntryText, start, AsBytes(work, n));
         next += n;
