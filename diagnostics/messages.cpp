@@ -142,6 +142,58 @@ std::uint32_t CodePoint(std::string_view sequence) {
   return value;
 }
 
+// Bytes as two hex digits each, separated by spaces.
+std::string HexBytes(std::string_view bytes) {
+  std::string text;
+  for (char b : bytes) text += (text.empty() ? "" : " ") + Hex(static_cast<unsigned char>(b), 2);
+  return text;
+}
+
+// The character a byte of 80-FF stands for in Windows-1252, as UTF-8 (none for its five holes).
+std::string_view Windows1252(unsigned char byte) {
+  static constexpr std::array<std::string_view, 32> kHigh = {
+      "\u20AC", "",       "\u201A", "\u0192", "\u201E", "\u2026", "\u2020", "\u2021",
+      "\u02C6", "\u2030", "\u0160", "\u2039", "\u0152", "",       "\u017D", "",
+      "",       "\u2018", "\u2019", "\u201C", "\u201D", "\u2022", "\u2013", "\u2014",
+      "\u02DC", "\u2122", "\u0161", "\u203A", "\u0153", "",       "\u017E", "\u0178"};
+  if (byte >= 0x80 && byte < 0xA0) return kHigh[byte - 0x80];
+  return {};
+}
+
+// What a byte of a text is called where the table has no code for it.
+std::string ByteName(unsigned char byte) {
+  if (byte >= 0x20 && byte < 0x7F) return "'" + std::string(1, static_cast<char>(byte)) + "' (" + Hex(byte, 2) + ")";
+  switch (byte) {
+    case 0x00:
+      return "a NUL byte (00)";
+    case 0x09:
+      return "a tab (09)";
+    case 0x0D:
+      return "a carriage return (0D) without its line feed";
+    case 0x1A:
+      return "Ctrl-Z (1A)";
+    case 0x1B:
+      return "an escape (1B)";
+    case 0x7F:
+      return "a delete character (7F)";
+    default:
+      break;
+  }
+  if (byte < 0x20) {
+    return "the control character Ctrl-" + std::string(1, static_cast<char>('@' + byte)) + " (" + Hex(byte, 2) + ")";
+  }
+  std::string character;
+  if (byte >= 0xA0) {
+    // U+00A0-U+00FF: C2 or C3, then the low six bits.
+    character += static_cast<char>(byte < 0xC0 ? 0xC2 : 0xC3);
+    character += static_cast<char>(0x80 | (byte & 0x3F));
+  } else {
+    character = std::string(Windows1252(byte));
+  }
+  if (character.empty()) return "byte " + Hex(byte, 2) + ", which is no character in Windows-1252";
+  return "'" + character + "' (" + Hex(byte, 2) + " in Windows-1252)";
+}
+
 // "1 line", "2 lines".
 std::string Counted(std::uint64_t count, std::string_view thing) {
   std::string word(thing);
@@ -305,34 +357,51 @@ void TableFailures(Reporter& report) {
 
 // --- The text encoder ----------------------------------------------------------------------
 
-void UnconvertibleCharacter(Reporter& report, const Subject& subject, std::size_t at, char c, std::string_view sequence,
-                            bool repeat) {
-  const auto byte = static_cast<unsigned char>(c);
+void UnconvertibleCharacter(Reporter& report, const Subject& subject, std::size_t at, const UnconvertibleByte& byte) {
+  const char c = byte.c;
+  const auto value = static_cast<unsigned char>(c);
   // The log's "%c %02X": the byte itself, a space and its value in two upper-case hex digits.
   constexpr char kDigits[] = "0123456789ABCDEF";
-  const char logged[4] = {c, ' ', kDigits[byte >> 4], kDigits[byte & 0xF]};
+  const char logged[4] = {c, ' ', kDigits[value >> 4], kDigits[value & 0xF]};
   const std::string_view shownInLog(logged, sizeof logged);
   if (report.brokenTable != kLogged) {
     ++report.charsFailed;
     return;
   }
   // A UTF-8 character is one diagnostic, at its first byte that fails; the log has every byte.
-  if (repeat) return Log(report, kMessages[kUnconvertibleCharacter], shownInLog);
+  if (byte.repeat) return Log(report, kMessages[kUnconvertibleCharacter], shownInLog);
+  const std::string_view sequence = byte.sequence;
+  // A character that the prefix cut is a cause of its own.
+  const std::string cutKey = byte.cut > 0 ? "cut:" + std::string(sequence) : std::string();
   Say(
       report, kUnconvertibleCharacter, shownInLog, subject.line.file,
-      sequence.empty() ? std::string_view(&c, 1) : sequence, [&] { return WorkPlace(subject, at); },
+      byte.cut > 0 ? std::string_view(cutKey) : sequence.empty() ? std::string_view(&c, 1) : sequence,
+      [&] { return WorkPlace(subject, at); },
       [&] {
         if (!sequence.empty()) {
-          std::string bytes;
-          for (char b : sequence) bytes += (bytes.empty() ? "" : " ") + Hex(static_cast<unsigned char>(b), 2);
-          return "the bytes " + bytes + " are the UTF-8 encoding of " + Quoted(sequence) + " (U+" +
-                 Hex(CodePoint(sequence), 4) + ")" + In(subject) +
-                 "; the files are read byte by byte and the table has no code for them, so each becomes 00: save the "
-                 "text in the table's single-byte encoding, or write the table's name for it in brackets";
+          const std::string all = HexBytes(sequence);
+          std::string what = "the bytes " + all + " are the UTF-8 encoding of " + Quoted(sequence) + " (U+" +
+                             Hex(CodePoint(sequence), 4) + ")" + In(subject) + "; the files are read byte by byte";
+          std::string converted;
+          for (std::size_t k = byte.cut; k < sequence.size(); ++k) {
+            if (byte.failing.find(sequence[k]) == std::string::npos) converted += sequence[k];
+          }
+          if (byte.cut > 0) what += ", the line's prefix takes " + HexBytes(sequence.substr(0, byte.cut));
+          if (!converted.empty()) what += ", " + HexBytes(converted) + " converts to the table's code";
+          what += byte.failing.size() == sequence.size()
+                      ? " and the table has no code for them, so each becomes 00"
+                      : " and the table has no code for " + HexBytes(byte.failing) +
+                            (byte.failing.size() == 1 ? ", so it becomes 00" : ", so each becomes 00");
+          return what +
+                 ": save the text in the table's single-byte encoding, or write the table's name for it in brackets";
         }
-        const std::string shown =
-            byte >= 0x20 && byte < 0x7F ? "'" + std::string(1, c) + "' (" + Hex(byte, 2) + ")" : "byte " + Hex(byte, 2);
-        return "the table has no code for " + shown + In(subject) + "; 00 is written in its place";
+        std::string text = "the table has no code for " + ByteName(value) + In(subject) + "; 00 is written in its place";
+        // A byte of 80-FF in a script whose table is UTF-8: the two files were saved differently.
+        if (value >= 0x80 && !byte.utf8Text.empty()) {
+          text += "; the table's texts are UTF-8 (such as " + Quoted(byte.utf8Text) +
+                  "), this byte is not: save the script and the table in the same encoding";
+        }
+        return text;
       });
 }
 

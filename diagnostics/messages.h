@@ -44,11 +44,17 @@ void TableFailures(Reporter& report);
 
 // --- The text encoder (at: the byte's index in the work buffer) ----------------------------
 
+// A byte that the table has no code for, and what it belongs to.
+struct UnconvertibleByte {
+  char c = 0;
+  std::string_view sequence;  // the valid UTF-8 sequence the byte begins or continues, if any
+  std::size_t cut = 0;        // how many of its first bytes the line's prefix takes
+  std::string failing;        // the bytes of it after those that the table has no code for
+  bool repeat = false;        // an earlier byte of it failed, and was reported for the whole of it
+  std::string_view utf8Text;  // a text of the table that is one UTF-8 character, if any
+};
 // A character the table has no code for (or whose code's low byte is 0): 00 takes its place.
-// sequence: the valid UTF-8 sequence the byte begins or continues, when it is one; repeat: an
-// earlier byte of that sequence failed too, and was reported for the whole of it.
-void UnconvertibleCharacter(Reporter& report, const Subject& subject, std::size_t at, char c, std::string_view sequence,
-                            bool repeat);
+void UnconvertibleCharacter(Reporter& report, const Subject& subject, std::size_t at, const UnconvertibleByte& byte);
 // A bracket group naming no table record: 00 00 takes its place.
 void UnknownName(Reporter& report, const Subject& subject, std::size_t at, std::string_view word);
 // A bracket group of no known kind: it adds nothing.

@@ -132,6 +132,7 @@ void LoadTableFrom(Table& table, std::string_view text, Reporter& report) {
 void IndexTable(Table& table) {
   table.charCodes = {};
   table.nameCodes.clear();
+  table.utf8Text = {};
   std::array<bool, 256> seen{};
   for (int i = 0; i < table.tableLen; ++i) {
     const TableEntry& entry = table.entries[static_cast<std::size_t>(i)];
@@ -142,6 +143,7 @@ void IndexTable(Table& table) {
       seen[c] = true;
     }
     table.nameCodes.emplace(text, entry.code);  // keeps the first record with a text
+    if (table.utf8Text.empty() && text.size() > 1 && Utf8Length(text, 0) == text.size()) table.utf8Text = text;
   }
 }
 
@@ -152,23 +154,30 @@ std::int32_t FindCodeByName(const Table& table, std::string_view name) {
 
 void ReportUnconvertible(const Table& table, char c, const Subject& subject, std::size_t at, Reporter& report) {
   // The bytes of a UTF-8 character are looked up one by one; the character is reported once, at
-  // its first byte that fails, and the bytes after it as repeats.
+  // its first byte that fails, and the bytes after it as repeats. Bytes of it that the line's
+  // prefix takes are not converted at all.
   const Place place = WorkPlace(subject, at);
   const std::string_view line = subject.line.text;
   const std::size_t index =
       place.column >= place.textColumn ? static_cast<std::size_t>(place.column - place.textColumn) : line.size();
-  std::string_view sequence;
-  bool repeat = false;
+  const std::size_t textStart =
+      subject.workColumn >= place.textColumn ? static_cast<std::size_t>(subject.workColumn - place.textColumn) : 0;
+  UnconvertibleByte byte;
+  byte.c = c;
   if (index < line.size() && static_cast<unsigned char>(c) >= 0x80) {
     std::size_t start = index;
     while (start > 0 && index - start < 3 && (static_cast<unsigned char>(line[start]) & 0xC0) == 0x80) --start;
     const std::size_t length = Utf8Length(line, start);
     if (length > 0 && start + length > index) {
-      sequence = line.substr(start, length);
-      for (std::size_t k = start; k < index; ++k) {
-        repeat = repeat || table.charCodes[static_cast<unsigned char>(line[k])] == 0;
+      byte.sequence = line.substr(start, length);
+      byte.cut = textStart > start ? std::min(textStart - start, length) : 0;
+      for (std::size_t k = start + byte.cut; k < start + length; ++k) {
+        const bool fails = table.charCodes[static_cast<unsigned char>(line[k])] == 0;
+        if (fails) byte.failing.push_back(line[k]);
+        byte.repeat = byte.repeat || (fails && k < index);
       }
     }
   }
-  UnconvertibleCharacter(report, subject, at, c, sequence, repeat);
+  byte.utf8Text = table.utf8Text;
+  UnconvertibleCharacter(report, subject, at, byte);
 }

@@ -32,6 +32,9 @@ struct Table {
   std::array<std::uint8_t, 256> charCodes{};
   // The whole code of the first record with each text (the keys are the records' texts).
   std::unordered_map<std::string_view, std::int32_t> nameCodes;
+  // The first record's text that is one UTF-8 character of several bytes, if any: a table
+  // written in UTF-8.
+  std::string_view utf8Text;
 
   Table() = default;
   Table(const Table&) = delete;

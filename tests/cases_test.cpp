@@ -289,9 +289,14 @@ std::map<std::string, std::size_t> CheckedKinds(const std::string& output) {
     }
     close();
     if (const auto end = line.find(" are the UTF-8 encoding of"); end != std::string::npos) {
-      const auto start = line.find("the bytes ") + 10;
+      // Each byte of the character that the table has no code for is a line of the log: all of
+      // them ("the bytes C3 A9 ... no code for them": 2), or those it names ("... no code for
+      // A9, so": 1).
       last = character;
-      lastCount = CountOf(line.substr(start, end - start), " ") + 1;  // "the bytes C3 A9": 2
+      const auto start = line.find("the bytes ") + 10;
+      const auto named = line.find("no code for ", end) + 12;
+      lastCount = line.compare(named, 4, "them") == 0 ? CountOf(line.substr(start, end - start), " ") + 1
+                                                      : CountOf(line.substr(named, line.find(", so", named) - named), " ") + 1;
       continue;
     }
     for (const LoggedKind& kind : LoggedMessageKinds()) {
