@@ -65,7 +65,7 @@ constexpr std::array<MessageKind, kMessageCount> kMessages = {{
      kError,
      "longer than 499 bytes"},
     {"TableWithoutByteOrderMark", kCheckOnly, kWarning, "the file has no byte-order mark"},
-    {"TablePairsShifted", kCheckOnly, kError, "every later pair is shifted"},
+    {"TablePairsShifted", kCheckOnly, kError, "the pairs after it are shifted"},
     {"TableWithoutSpace", kCheckOnly, kWarning, "so every space converts to 00"},
     {"TableLastPairLost", kCheckOnly, kWarning, "so this last pair is not counted"},
     {"TableNameNeverMatches", kCheckOnly, kWarning, "bracket groups are upper-cased before they are looked up"},
@@ -290,14 +290,15 @@ void TableWithoutByteOrderMark(Reporter& report, const Place& place, std::string
       });
 }
 
-void TablePairsShifted(Reporter& report, const Place& place, std::string_view code, std::string_view text) {
-  // The first shift explains all that follow.
-  if (report.brokenTable != kLogged) return;
-  report.brokenTable = Say(
+void TablePairsShifted(Reporter& report, const Place& place, std::string_view code, std::string_view text,
+                       std::uint64_t lastLine) {
+  Say(
       report, kTablePairsShifted, {}, SourceFile::kTable, {}, [&] { return place; },
       [&] {
         return "the code " + Quoted(code) + " has no text on its line, so " + Quoted(text) +
-               " on the next line is taken as its text and every later pair is shifted";
+               " on the next line is taken as its text, and the pairs after it are shifted: each line's first word is "
+               "read as the text of the pair before, up to line " +
+               std::to_string(lastLine) + "; give the code its text";
       });
 }
 

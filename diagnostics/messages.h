@@ -26,8 +26,10 @@ void TooManyTableEntries(Reporter& report, const Place& place);
 void TableTextTooLong(Reporter& report, const Place& place);
 // Check only: the first three bytes, skipped as a byte-order mark, are not one.
 void TableWithoutByteOrderMark(Reporter& report, const Place& place, std::string_view lost);
-// Check only: a pair's code and text stand on different lines, so every later pair is shifted.
-void TablePairsShifted(Reporter& report, const Place& place, std::string_view code, std::string_view text);
+// Check only: a code without its text on its line takes the next line's first word as its text,
+// and the pairs after it are read one word off, up to line lastLine.
+void TablePairsShifted(Reporter& report, const Place& place, std::string_view code, std::string_view text,
+                       std::uint64_t lastLine);
 // Check only: fewer than 240 pairs, so the space (the 240th pair's) has no code.
 void TableWithoutSpace(Reporter& report, std::uint64_t pairs);
 // Check only: the last pair ends the file with no line end after it, so it is not counted.

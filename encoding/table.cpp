@@ -42,8 +42,10 @@ namespace {
 
 // A check's look at the loaded table, for mistakes that load without a word: a missing
 // byte-order mark, pairs shifted by a code without its text, a table too short for the space,
-// names that no bracket group can reach. wordAt holds where each record's text word starts.
-void CheckTable(const Table& table, std::string_view text, const std::vector<std::uint64_t>& wordAt, Reporter& report) {
+// names that no bracket group can reach. wordAt holds where each record's text word starts;
+// inShift marks the records read one word off, whose texts are none that were written as texts.
+void CheckTable(const Table& table, std::string_view text, const std::vector<std::uint64_t>& wordAt,
+                const std::vector<bool>& inShift, Reporter& report) {
   const int tableLen = table.tableLen;
   const auto place = [&](std::uint64_t offset) { return PlaceInText(SourceFile::kTable, text, offset); };
   const std::string_view skipped = text.substr(0, kSkippedBytes);
@@ -52,7 +54,7 @@ void CheckTable(const Table& table, std::string_view text, const std::vector<std
   if (report.brokenTable != kLogged) return;
   for (int k = 0; k < tableLen; ++k) {
     const auto record = static_cast<std::size_t>(k);
-    if (record == kSpaceRecord) continue;
+    if (record == kSpaceRecord || inShift[record]) continue;
     const std::string_view name = TextOf(table.entries[record]);
     bool lower = false;
     for (char c : name) lower = lower || (c >= 'a' && c <= 'z');
@@ -78,6 +80,30 @@ void LoadTableFrom(Table& table, std::string_view text, Reporter& report) {
   // followed by at least one more byte; the record of a pair that ends the file is not counted.
   std::size_t k = 0;
   bool codeRead = false;
+  // The format reads words, not lines: a pair may stand on two lines (a code, and its text on
+  // the next) and nothing moves. The pairs are shifted where a text is a line's first word and
+  // the next pair's code follows it on that line: from there each line's first word is read as
+  // a text, until a code is again a line's first word.
+  const auto newlineIn = [&](std::uint64_t from, std::uint64_t to) {
+    return from < to && text.substr(from, to - from).find('\n') != std::string_view::npos;
+  };
+  struct Shift {
+    std::uint64_t codeAt, codeEnd, textAt, textEnd;
+  };
+  Shift shift{};
+  bool shifted = false;
+  bool textStartsLine = false;
+  std::uint64_t textEnd = 0;
+  const auto endShift = [&](std::uint64_t lastAt) {
+    if (!shifted) return;
+    TablePairsShifted(report, place(shift.textAt), text.substr(shift.codeAt, shift.codeEnd - shift.codeAt),
+                      text.substr(shift.textAt, shift.textEnd - shift.textAt), place(lastAt).line);
+    shifted = false;
+  };
+  std::uint64_t lastTextAt = 0;
+  Shift last{};
+  // The records read one word off, whose texts are no texts the translator wrote.
+  std::vector<bool> inShift(kTableSize + 1, false);
   for (;;) {
     std::uint32_t code = 0;
     std::uint64_t codeAt = UINT64_MAX;
@@ -86,6 +112,15 @@ void LoadTableFrom(Table& table, std::string_view text, Reporter& report) {
       code = AppendHexDigit(code, static_cast<unsigned char>(c));
     });
     const std::uint64_t codeEnd = TextFilePosition(file);
+    if (codeRead && k > 0) {
+      if (textStartsLine && !newlineIn(textEnd, codeAt)) {
+        if (!shifted) shift = last;
+        shifted = true;
+        inShift[k - 1] = true;
+      } else if (newlineIn(textEnd, codeAt)) {
+        endShift(lastTextAt);
+      }
+    }
     if (codeRead && k == kTableSize) {
       TooManyTableEntries(report, place(codeAt));
       break;
@@ -106,12 +141,13 @@ void LoadTableFrom(Table& table, std::string_view text, Reporter& report) {
       }
     });
     if (cut) TableTextTooLong(report, place(textAt));
+    if (shifted && k < kTableSize) inShift[k] = true;
     if (codeRead && textRead) {
       wordAt.push_back(textAt);
-      if (text.substr(codeEnd, textAt - codeEnd).find('\n') != std::string_view::npos) {
-        TablePairsShifted(report, place(textAt), text.substr(codeAt, codeEnd - codeAt),
-                          text.substr(textAt, TextFilePosition(file) - textAt));
-      }
+      textEnd = TextFilePosition(file);
+      textStartsLine = newlineIn(codeEnd, textAt);
+      last = {codeAt, codeEnd, textAt, textEnd};
+      lastTextAt = textAt;
     }
     if (file.eof) {
       if (textRead) {
@@ -121,12 +157,13 @@ void LoadTableFrom(Table& table, std::string_view text, Reporter& report) {
     }
     ++k;
   }
+  endShift(lastTextAt);
   table.tableLen = static_cast<int>(k);
 
   table.entries[kSpaceRecord].text = {};
   table.entries[kSpaceRecord].text[0] = ' ';
   IndexTable(table);
-  CheckTable(table, text, wordAt, report);
+  CheckTable(table, text, wordAt, inShift, report);
 }
 
 void IndexTable(Table& table) {
