@@ -18,6 +18,8 @@ enum Message : std::size_t {
   kTableLastPairLost,
   kTableNameNeverMatches,
   kTableTextUnreachable,
+  kSpacePairMoved,
+  kSpacePairTextUsed,
   kUnconvertibleCharacter,
   kUnknownName,
   kUnknownControlCode,
@@ -70,6 +72,8 @@ constexpr std::array<MessageKind, kMessageCount> kMessages = {{
     {"TableLastPairLost", kCheckOnly, kWarning, "so this last pair is not counted"},
     {"TableNameNeverMatches", kCheckOnly, kWarning, "bracket groups are upper-cased before they are looked up"},
     {"TableTextUnreachable", kCheckOnly, kWarning, "can never be used: it is"},
+    {"SpacePairMoved", kCheckOnly, kWarning, "moved the space's pair"},
+    {"SpacePairTextUsed", kCheckOnly, kWarning, "is the space's"},
     {"UnconvertibleCharacter",
      {"UNABLE TO CONVERT CHARACTER: ", SourceFile::kNone, "\n"},
      kError,
@@ -345,6 +349,37 @@ void TableTextUnreachable(Reporter& report, std::string_view file, std::uint64_t
                (utf8 ? " (one UTF-8 character; the files are read byte by byte)" : "") +
                ", so no plain character, and " + why +
                ": give it a name that starts with a letter and is not 2 characters long";
+      });
+}
+
+void SpacePairMoved(Reporter& report, const Place& place, std::string_view text, const Place& laterPlace,
+                    std::string_view later) {
+  Say(
+      report, kSpacePairMoved, {}, SourceFile::kTable, {}, [&] { return place; },
+      [&] {
+        return "this is the 240th pair, the space's: its code is written for every space and its text " +
+               Quoted(text) + " is never read, while the text " + Quoted(later) + " at line " +
+               std::to_string(laterPlace.line) +
+               " can never be used: pairs added before the 240th moved the space's pair; put new pairs after the 240th";
+      });
+}
+
+void SpacePairTextUsed(Reporter& report, const Place& place, std::string_view text) {
+  // Used: the project has a character or a name of that text that failed to convert.
+  bool used = false;
+  for (const SourceFile file : {SourceFile::kScript, SourceFile::kEnemies, SourceFile::kMenus}) {
+    const std::string character = "UnconvertibleCharacter:" + std::string(text) + static_cast<char>(file);
+    const std::string name = "UnknownName:" + std::string(text) + static_cast<char>(file);
+    used = used || report.causes.count(character) > 0 || report.causes.count(name) > 0;
+  }
+  if (!used) return;
+  Say(
+      report, kSpacePairTextUsed, {}, SourceFile::kTable, {}, [&] { return place; },
+      [&] {
+        return "this is the 240th pair, the space's: its code is written for every space and its text " +
+               Quoted(text) + " is never read, so " + Quoted(text) +
+               ", which the project uses, has no code: if pairs were added before the 240th, they moved the " +
+               "space's pair; put new pairs after the 240th, and give " + Quoted(text) + " a pair of its own";
       });
 }
 

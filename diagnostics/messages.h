@@ -40,8 +40,15 @@ void TableNameNeverMatches(Reporter& report, std::string_view file, std::uint64_
 // Check only: a text of several bytes that no group can reach: two bytes (a two-character group
 // is raw hex bytes), or not starting with a letter.
 void TableTextUnreachable(Reporter& report, std::string_view file, std::uint64_t offset, std::string_view text);
+// Check only: the 240th pair (text at place), whose code is the space's and whose text is never
+// read, has a text that could be used, while a later pair's (later, at laterPlace) cannot: pairs
+// added before it moved the space's pair.
+void SpacePairMoved(Reporter& report, const Place& place, std::string_view text, const Place& laterPlace,
+                    std::string_view later);
+// Check only, after the run: the project uses the 240th pair's text, which no pair supplies.
+void SpacePairTextUsed(Reporter& report, const Place& place, std::string_view text);
 // Check only, after the run: how many characters and names failed because of a missing or
-// shifted table.
+// unreadable table.
 void TableFailures(Reporter& report);
 
 // --- The text encoder (at: the byte's index in the work buffer) ----------------------------

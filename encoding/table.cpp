@@ -1,5 +1,6 @@
 #include "encoding/table.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -20,6 +21,7 @@ constexpr int kSkippedBytes = 3;
 void ClearTable(Table& table) {
   table.entries = {};
   table.tableLen = 0;
+  table.spaceWord.clear();
   IndexTable(table);
 }
 
@@ -44,17 +46,53 @@ namespace {
 // byte-order mark, pairs shifted by a code without its text, a table too short for the space,
 // names that no bracket group can reach. wordAt holds where each record's text word starts;
 // inShift marks the records read one word off, whose texts are none that were written as texts.
-void CheckTable(const Table& table, std::string_view text, const std::vector<std::uint64_t>& wordAt,
-                const std::vector<bool>& inShift, Reporter& report) {
+void CheckTable(Table& table, std::string_view text, const std::vector<std::uint64_t>& wordAt,
+                const std::vector<bool>& inShift, std::string_view spaceWord, Reporter& report) {
   const int tableLen = table.tableLen;
   const auto place = [&](std::uint64_t offset) { return PlaceInText(SourceFile::kTable, text, offset); };
   const std::string_view skipped = text.substr(0, kSkippedBytes);
   if (skipped != "\xEF\xBB\xBF") TableWithoutByteOrderMark(report, place(0), skipped);
   if (tableLen < static_cast<int>(kSpaceRecord) + 1) TableWithoutSpace(report, static_cast<std::uint64_t>(tableLen));
   if (report.brokenTable != kLogged) return;
+  const auto reachable = [](std::string_view name) {
+    return name.size() == 1 || (name.size() > 2 && IsLetter(static_cast<unsigned char>(name[0])));
+  };
+  // The space's pair is the 240th, whatever its text. A pair added before it moves another pair
+  // there: that pair's text is then never read, and the pair meant for the space stands later,
+  // with a text no group reaches.
+  std::size_t movedSpace = SIZE_MAX;
+  if (tableLen > static_cast<int>(kSpaceRecord) && reachable(spaceWord) && !inShift[kSpaceRecord]) {
+    // The space's own pair has a placeholder for a text, such as "(space)": several bytes that
+    // are no one character and start with no letter. It stands a few places after the 240th.
+    constexpr int kMovedAtMost = 16;
+    const int last = std::min(tableLen, static_cast<int>(kSpaceRecord) + 1 + kMovedAtMost);
+    for (int k = static_cast<int>(kSpaceRecord) + 1; k < last; ++k) {
+      const std::string_view name = TextOf(table.entries[static_cast<std::size_t>(k)]);
+      const bool placeholder = name.size() > 2 && !IsLetter(static_cast<unsigned char>(name[0])) &&
+                               Utf8Length(name, 0) != name.size();
+      if (!inShift[static_cast<std::size_t>(k)] && placeholder) {
+        movedSpace = static_cast<std::size_t>(k);
+        break;
+      }
+    }
+    bool supplied = false;
+    for (int k = 0; k < tableLen && !supplied; ++k) {
+      supplied = k != static_cast<int>(kSpaceRecord) && TextOf(table.entries[static_cast<std::size_t>(k)]) == spaceWord;
+    }
+    const Place spacePlace = place(wordAt[kSpaceRecord]);
+    if (movedSpace != SIZE_MAX) {
+      SpacePairMoved(report, spacePlace, spaceWord, place(wordAt[movedSpace]), TextOf(table.entries[movedSpace]));
+    } else if (!supplied) {
+      // Whether the project uses the text is known after the run (SpacePairTextUsed).
+      table.spaceWord = std::string(spaceWord);
+      table.spaceLine = std::string(spacePlace.text);
+      table.spacePlace = spacePlace;
+      table.spacePlace.text = table.spaceLine;
+    }
+  }
   for (int k = 0; k < tableLen; ++k) {
     const auto record = static_cast<std::size_t>(k);
-    if (record == kSpaceRecord || inShift[record]) continue;
+    if (record == kSpaceRecord || record == movedSpace || inShift[record]) continue;
     const std::string_view name = TextOf(table.entries[record]);
     bool lower = false;
     for (char c : name) lower = lower || (c >= 'a' && c <= 'z');
@@ -160,10 +198,11 @@ void LoadTableFrom(Table& table, std::string_view text, Reporter& report) {
   endShift(lastTextAt);
   table.tableLen = static_cast<int>(k);
 
+  const std::string spaceWord = TextOf(table.entries[kSpaceRecord]).data();
   table.entries[kSpaceRecord].text = {};
   table.entries[kSpaceRecord].text[0] = ' ';
   IndexTable(table);
-  CheckTable(table, text, wordAt, inShift, report);
+  CheckTable(table, text, wordAt, inShift, spaceWord, report);
 }
 
 void IndexTable(Table& table) {
@@ -217,4 +256,8 @@ void ReportUnconvertible(const Table& table, char c, const Subject& subject, std
   }
   byte.utf8Text = table.utf8Text;
   UnconvertibleCharacter(report, subject, at, byte);
+}
+
+void CheckSpacePairUse(const Table& table, Reporter& report) {
+  if (!table.spaceWord.empty()) SpacePairTextUsed(report, table.spacePlace, table.spaceWord);
 }

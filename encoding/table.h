@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
@@ -35,6 +36,11 @@ struct Table {
   // The first record's text that is one UTF-8 character of several bytes, if any: a table
   // written in UTF-8.
   std::string_view utf8Text;
+  // The text word of the 240th pair, which the space's text replaces, when no other pair has it:
+  // where it stands, for a check that finds the project using it.
+  std::string spaceWord;
+  std::string spaceLine;
+  Place spacePlace;
 
   Table() = default;
   Table(const Table&) = delete;
@@ -60,6 +66,9 @@ inline std::uint8_t ConvChar(const Table& table, char c, const Subject& subject,
   if (code == 0) ReportUnconvertible(table, c, subject, at, report);
   return code;
 }
+
+// After the run: the 240th pair's own text, which is never read, is used by the project.
+void CheckSpacePairUse(const Table& table, Reporter& report);
 
 // The whole code of the first record whose text is name, or 0 when none matches.
 std::int32_t FindCodeByName(const Table& table, std::string_view name);

@@ -76,6 +76,7 @@ int RunInsertion(const RunSettings& settings) {
   InsertMenuStuff2(*table, writes, report);
   const bool closed = CloseRomImage(rom);
   if (checking) {
+    CheckSpacePairUse(*table, report);
     report.tally.imageAfter = SizeAfterWrites(writes, report.tally.imageBefore);
     return PrintCheckResult(report);
   }
