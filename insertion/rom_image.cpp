@@ -14,10 +14,10 @@ namespace {
 // The largest offset a file can be written at.
 constexpr std::uint64_t kMaxOffset = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
 constexpr unsigned kPageBits = 12;
-// The file's bytes are read when a write first touches them, this much at a time: most runs
-// change a few megabytes of a larger image.
-constexpr unsigned kBlockBits = 16;
-enum BlockState : std::uint8_t { kUnread, kRead, kUnreadable };
+constexpr std::uint64_t kPageSize = std::uint64_t{1} << kPageBits;
+// A page's file bytes that must be read are read with those of the other unread pages of its
+// 64 KiB: the pointer slots a run writes lie close together, so few reads fetch them all.
+constexpr unsigned kBlockPages = 16;
 constexpr std::uint64_t kNoData = std::numeric_limits<std::uint64_t>::max();
 
 std::FILE* StdioOpen(const char* path, const char* mode) { return std::fopen(path, mode); }
@@ -109,41 +109,86 @@ void Hold(RomImage& rom) {
   if (rom.bytes) return;
   rom.bytes.reset(new std::uint8_t[kRomInMemory]);  // left uninitialised: read or written before use
   AdviseHugePages(rom.bytes.get(), kRomInMemory);
-  rom.blocks.assign(kRomInMemory >> kBlockBits, kUnread);
-  rom.changedPages.assign(kRomInMemory >> kPageBits, 0);
+  rom.pages.assign(kRomInMemory >> kPageBits, RomImage::kUnread);
+  rom.filled.assign(kRomInMemory >> kPageBits, 0);
 }
 
-// Reads the file's bytes of the blocks that [offset, end) touches and that are not read yet;
-// false when any of them cannot be read. A block that cannot be read is never written back, so
-// none of its bytes change.
-bool Load(RomImage& rom, std::uint64_t offset, std::uint64_t end) {
-  const std::uint64_t inFile = std::min(rom.size, kRomInMemory);
-  end = std::min(end, inFile);
-  bool ok = true;
-  for (std::uint64_t block = offset >> kBlockBits; (block << kBlockBits) < end; ++block) {
-    std::uint8_t& state = rom.blocks[static_cast<std::size_t>(block)];
-    if (state == kUnread) {
-      const std::uint64_t from = block << kBlockBits;
-      const auto length = static_cast<std::size_t>(std::min(from + (std::uint64_t{1} << kBlockBits), inFile) - from);
-      state = ReadBytes(rom, from, rom.bytes.get() + from, length) ? kRead : kUnreadable;
+// Where the file's bytes in page end: at the page's end, or at the file's end within it.
+std::uint64_t FileEndIn(const RomImage& rom, std::size_t page) {
+  const std::uint64_t start = std::uint64_t{page} << kPageBits;
+  return std::clamp(std::min(rom.size, kRomInMemory), start, start + kPageSize);
+}
+
+// Reads the file's bytes of page and of the unread pages around it in its 64 KiB, into
+// memory, in one read. False when they cannot be read: then none of them is ever written back,
+// so none of their bytes change.
+bool ReadAround(RomImage& rom, std::size_t page) {
+  const std::size_t blockStart = page - page % kBlockPages;
+  std::size_t first = page;
+  std::size_t last = page + 1;
+  const auto unread = [&](std::size_t p) {
+    return rom.pages[p] == RomImage::kUnread && (std::uint64_t{p} << kPageBits) < rom.size;
+  };
+  while (first > blockStart && unread(first - 1)) --first;
+  while (last < blockStart + kBlockPages && unread(last)) ++last;
+  const std::uint64_t from = std::uint64_t{first} << kPageBits;
+  const std::uint64_t to = FileEndIn(rom, last - 1);
+  const bool read = ReadBytes(rom, from, rom.bytes.get() + from, static_cast<std::size_t>(to - from));
+  for (std::size_t p = first; p < last; ++p) rom.pages[p] = read ? RomImage::kRead : RomImage::kUnreadable;
+  return read;
+}
+
+// Reads the file's bytes of a page that the run has written from its start on, after those
+// written; false when they cannot be read (then the page is never written back).
+bool ReadRest(RomImage& rom, std::size_t page) {
+  const std::uint64_t from = (std::uint64_t{page} << kPageBits) + rom.filled[page];
+  const std::uint64_t to = FileEndIn(rom, page);
+  const bool read = from >= to || ReadBytes(rom, from, rom.bytes.get() + from, static_cast<std::size_t>(to - from));
+  rom.pages[page] = read ? RomImage::kChanged : RomImage::kUnreadable;
+  return read;
+}
+
+// Makes the pages that [offset, end) touches ready to take its bytes: a page that the write
+// covers from its start on needs none of the file's bytes yet (text written in one stream
+// covers whole pages, which are then never read); any other needs them now.
+void Prepare(RomImage& rom, std::uint64_t offset, std::uint64_t end) {
+  for (std::size_t page = static_cast<std::size_t>(offset >> kPageBits); (std::uint64_t{page} << kPageBits) < end;
+       ++page) {
+    const std::uint64_t start = std::uint64_t{page} << kPageBits;
+    const auto partFrom = static_cast<std::uint16_t>(std::max(offset, start) - start);
+    const auto partTo = static_cast<std::uint16_t>(std::min(end, start + kPageSize) - start);
+    std::uint8_t& state = rom.pages[page];
+    if (state == RomImage::kUnread && start >= rom.size) {
+      state = RomImage::kChanged;  // past the file's end: nothing to read
+    } else if (state == RomImage::kUnread && partFrom == 0) {
+      state = RomImage::kFilling;
+      rom.filled[page] = partTo;
+    } else if (state == RomImage::kFilling && partFrom <= rom.filled[page]) {
+      rom.filled[page] = std::max(rom.filled[page], partTo);
+    } else if (state == RomImage::kFilling) {
+      rom.failed = !ReadRest(rom, page) || rom.failed;
+    } else if (state == RomImage::kUnread) {
+      rom.failed = !ReadAround(rom, page) || rom.failed;
     }
-    ok = ok && state == kRead;
+    if (state == RomImage::kRead) state = RomImage::kChanged;
+    if (state == RomImage::kFilling && start + rom.filled[page] >= FileEndIn(rom, page)) state = RomImage::kChanged;
+    if (state == RomImage::kUnreadable) rom.failed = true;
   }
-  return ok;
 }
 
-// count bytes at offset into the image, from bytes, or zeros when bytes is null.
-void PutBytes(RomImage& rom, std::uint64_t offset, const std::uint8_t* bytes, std::uint64_t count) {
+// count bytes at offset into the image, from bytes, or zeros when bytes is null: every case
+// but the most common one.
+void PutBytesSlowly(RomImage& rom, std::uint64_t offset, const std::uint8_t* bytes, std::uint64_t count) {
   if (count == 0) return;
   if (!rom.writable || offset > kMaxOffset || count > kMaxOffset - offset) {
-    // An image opened only to be read takes no writes.
+    // An image opened only to be read (or closed) takes no writes.
     rom.failed = true;
     return;
   }
   const std::uint64_t end = offset + count;
   if (offset < kRomInMemory) {
     const std::uint64_t heldEnd = std::min(end, kRomInMemory);
-    if (!Load(rom, offset, heldEnd)) rom.failed = true;
+    Prepare(rom, offset, heldEnd);
     if (heldEnd > rom.held) {
       // Growing the image: whatever lies between its end and this write reads as zero.
       if (offset > rom.held) std::memset(rom.bytes.get() + rom.held, 0, static_cast<std::size_t>(offset - rom.held));
@@ -155,9 +200,6 @@ void PutBytes(RomImage& rom, std::uint64_t offset, const std::uint8_t* bytes, st
     } else {
       std::memset(rom.bytes.get() + offset, 0, length);
     }
-    for (std::uint64_t page = offset >> kPageBits; page <= (heldEnd - 1) >> kPageBits; ++page) {
-      rom.changedPages[static_cast<std::size_t>(page)] = 1;
-    }
   }
   if (end > kRomInMemory) {
     const std::uint64_t from = std::max(offset, kRomInMemory);
@@ -166,20 +208,47 @@ void PutBytes(RomImage& rom, std::uint64_t offset, const std::uint8_t* bytes, st
   }
 }
 
-// The changed pages, each run of them in one write, cut at the image's end.
+void PutBytes(RomImage& rom, std::uint64_t offset, const std::uint8_t* bytes, std::uint64_t count) {
+  // Most writes are a few bytes into one page already changed, or text going on where it
+  // stopped (and perhaps lengthening the image).
+  const std::uint64_t end = offset + count;
+  const auto page = static_cast<std::size_t>(offset >> kPageBits);
+  if (rom.writable && offset <= rom.held && offset < end && end <= kRomInMemory && page == ((end - 1) >> kPageBits)) {
+    std::uint8_t& state = rom.pages[page];
+    const std::uint64_t start = std::uint64_t{page} << kPageBits;
+    if (state == RomImage::kFilling && offset - start <= rom.filled[page]) {
+      rom.filled[page] = std::max(rom.filled[page], static_cast<std::uint16_t>(end - start));
+      if (rom.filled[page] == kPageSize) state = RomImage::kChanged;
+    } else if (state != RomImage::kChanged) {
+      PutBytesSlowly(rom, offset, bytes, count);
+      return;
+    }
+    if (bytes != nullptr) {
+      std::memcpy(rom.bytes.get() + offset, bytes, static_cast<std::size_t>(count));
+    } else {
+      std::memset(rom.bytes.get() + offset, 0, static_cast<std::size_t>(count));
+    }
+    rom.held = std::max(rom.held, end);
+    return;
+  }
+  PutBytesSlowly(rom, offset, bytes, count);
+}
+
+// The changed pages, each run of them in one write, cut at the image's end. A page written
+// from its start on gets the rest of its bytes from the file first.
 bool WriteBackPages(RomImage& rom) {
-  const std::size_t pages = rom.changedPages.size();
-  const auto changed = [&](std::size_t page) {
-    return rom.changedPages[page] != 0 && rom.blocks[page >> (kBlockBits - kPageBits)] != kUnreadable;
-  };
   bool ok = true;
+  for (std::size_t page = 0; page < rom.pages.size(); ++page) {
+    if (rom.pages[page] == RomImage::kFilling) ok = ReadRest(rom, page) && ok;
+  }
+  const std::size_t pages = rom.pages.size();
   for (std::size_t page = 0; page < pages;) {
-    if (!changed(page)) {
+    if (rom.pages[page] != RomImage::kChanged) {
       ++page;
       continue;
     }
     std::size_t last = page;
-    while (last < pages && changed(last)) ++last;
+    while (last < pages && rom.pages[last] == RomImage::kChanged) ++last;
     const std::uint64_t from = std::uint64_t{page} << kPageBits;
     const std::uint64_t to = std::min(std::uint64_t{last} << kPageBits, rom.held);
     ok = WriteBytes(rom, from, rom.bytes.get() + from, to - from) && ok;
@@ -201,7 +270,7 @@ bool OpenWith(RomImage& rom, const char* path, const char* mode, const ImageFile
   CloseFile(rom);
   rom.io = &io;
   rom.size = 0;
-  rom.writable = writable;
+  rom.writable = false;
   rom.held = 0;
   rom.bytes.reset();
   rom.far.clear();
@@ -217,6 +286,7 @@ bool OpenWith(RomImage& rom, const char* path, const char* mode, const ImageFile
   }
   rom.held = std::min(rom.size, kRomInMemory);
   if (writable) Hold(rom);
+  rom.writable = writable;
   return true;
 }
 
@@ -253,13 +323,19 @@ bool ReadOriginal(RomImage& rom, std::uint64_t offset, std::span<std::uint8_t> o
   if (offset < heldEnd) {
     Hold(rom);
     const auto length = static_cast<std::size_t>(heldEnd - offset);
-    bool changed = false;
-    for (std::uint64_t page = offset >> kPageBits; page <= (heldEnd - 1) >> kPageBits && !changed; ++page) {
-      changed = rom.changedPages[static_cast<std::size_t>(page)] != 0;
+    const auto first = static_cast<std::size_t>(offset >> kPageBits);
+    const auto last = static_cast<std::size_t>((heldEnd - 1) >> kPageBits);
+    bool inMemory = true;
+    for (std::size_t page = first; page <= last && inMemory; ++page) {
+      if (rom.pages[page] == RomImage::kUnread && !ReadAround(rom, page)) return false;
+      inMemory = rom.pages[page] == RomImage::kRead;
     }
     // Bytes the run has changed are still the file's until the image is closed.
-    if (changed ? !ReadBytes(rom, offset, to, length) : !Load(rom, offset, heldEnd)) return false;
-    if (!changed) std::memcpy(to, rom.bytes.get() + offset, length);
+    if (inMemory) {
+      std::memcpy(to, rom.bytes.get() + offset, length);
+    } else if (!ReadBytes(rom, offset, to, length)) {
+      return false;
+    }
     to += length;
   }
   const std::uint64_t from = std::max(offset, kRomInMemory);
@@ -290,6 +366,7 @@ bool CloseRomImage(RomImage& rom) {
     ok = rom.io->error(rom.file) == 0 && ok;
   }
   ok = CloseFile(rom) && ok;
+  rom.writable = false;
   rom.bytes.reset();
   rom.far.clear();
   rom.farBytes.clear();

@@ -50,8 +50,16 @@ struct RomImage {
   // zeros and written bytes where the run grew it. Allocated when first needed.
   std::unique_ptr<std::uint8_t[]> bytes;
   std::uint64_t held = 0;
-  std::vector<std::uint8_t> blocks;        // per block of bytes: not read yet, read, unreadable
-  std::vector<std::uint8_t> changedPages;  // one flag per 4 KiB page of bytes
+  // What each 4 KiB page of bytes holds.
+  enum PageState : std::uint8_t {
+    kUnread,      // nothing yet
+    kFilling,     // written from its start on, filled[page] bytes; the file's rest not read yet
+    kRead,        // the file's bytes, unchanged
+    kChanged,     // changed, every byte of it known
+    kUnreadable,  // the file's bytes could not be read: never written back
+  };
+  std::vector<std::uint8_t> pages;
+  std::vector<std::uint16_t> filled;
 
   // Writes at or past kRomInMemory, in run order; bytes in farBytes from dataAt on, or zeros.
   struct FarWrite {

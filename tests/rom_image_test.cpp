@@ -167,14 +167,16 @@ TEST(RomImage, MissingImageDoesNotOpen) {
   EXPECT_FALSE(OpenRomImage(rom, fs::temp_directory_path().string().c_str()));
 }
 
-// Reads the image's calls make, and whether they fail.
+// The reads the image makes and the bytes they ask for, and whether they fail.
 int reads = 0;
+std::uint64_t bytesRead = 0;
 bool readsFail = false;
 const ImageFile kCountingImageFile = {
     kStdioImageFile.open,  kStdioImageFile.seek,
     kStdioImageFile.tell,
     [](void* bytes, std::size_t size, std::size_t count, std::FILE* file) {
       ++reads;
+      bytesRead += size * count;
       return readsFail ? 0 : kStdioImageFile.read(bytes, size, count, file);
     },
     kStdioImageFile.write, kStdioImageFile.flush,
@@ -230,6 +232,37 @@ TEST_F(RomImageTest, OriginalBytesAreTheFilesAsOpened) {
     std::vector<std::uint8_t> out(4);
     EXPECT_FALSE(ReadOriginal(rom, 0, out));  // a closed image has no file to read
   }
+}
+
+// Text written in one stream covers its pages from their start on: none of the file's bytes
+// under it are read, only those of the pages it writes in part (its first and last) and of the
+// pages that the slots write in part.
+TEST_F(RomImageTest, OnlyPagesWrittenInPartAreRead) {
+  Model model;
+  model.bytes = Patterned(1 << 20);
+  MakeImage(model.bytes);
+  RomImage rom;
+  ASSERT_TRUE(OpenRomImage(rom, path_.string().c_str(), kCountingImageFile));
+  reads = 0;
+  bytesRead = 0;
+  Random random{3};
+  for (std::uint64_t at = 0x10123; at < 0x90000;) {  // 512 KiB of text
+    std::vector<std::uint8_t> text(1 + random.Below(200));
+    for (auto& b : text) b = static_cast<std::uint8_t>(random.Below(256));
+    WriteAt(rom, at, text);
+    model.Write(at, text);
+    at += text.size();
+  }
+  for (int i = 0; i < 200; ++i) {  // slots in 64 KiB, and some into the text
+    const std::vector<std::uint8_t> slot = {1, 2, 3, 4};
+    const std::uint64_t at = i % 10 == 0 ? 0x10000 + random.Below(0x80000) : 0xA0000 + random.Below(0x10000);
+    WriteAt(rom, at, slot);
+    model.Write(at, slot);
+  }
+  ASSERT_TRUE(CloseRomImage(rom));
+  EXPECT_TRUE(ReadAll(path_) == model.bytes);
+  // The slots' 64 KiB, and at most 20 pages of the text.
+  EXPECT_LE(bytesRead, 0x10000u + 20 * 4096);
 }
 
 // A check reads thousands of scattered slots: each part of the file is read once, not once per
