@@ -72,7 +72,8 @@ bool CloseFile(RomImage& rom) {
 }
 
 // Large buffers are touched page by page as they fill; where the system has huge pages,
-// filling them then costs a few page faults instead of thousands.
+// filling them then costs a few page faults instead of thousands, which outweighs the
+// zeroing of each 2 MiB touched.
 void AdviseHugePages(const void* start, std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;

@@ -4,14 +4,19 @@
 // do (the gap reads as zero).
 //
 // The image is held in memory while the run writes into it: its first 32 MiB (the largest
-// cartridge), read 64 KiB at a time as writes first touch them; every write goes there in the
-// order of the run, and when the image is closed only the 4 KiB pages that changed are written
-// back. A write at or
-// past 32 MiB (a typo'd offset, or an image that an earlier typo grew) is kept in run order and
-// carried out after the pages, so that no offset can make the run hold gigabytes.
+// cartridge), page by page (4 KiB) as writes first touch them. A page that a write covers from
+// its start on needs none of the file's bytes yet: the text, written in one stream, fills its
+// pages and is never read. Any other page is read when first written, with the unread pages
+// around it (64 KiB at a time: pointer slots lie close together), and a page written from its
+// start gets the file's rest when a write leaves a gap in it or at the close. Every write goes
+// into memory in the order of the run, and when the image is closed only the pages that
+// changed are written back, each run of them in one write. A write at or past 32 MiB (a typo'd
+// offset, or an image that an earlier typo grew) is kept in run order and carried out after
+// the pages, so that no offset can make the run hold gigabytes.
 //
-// Every file call is checked; a failure is reported once as "Couldn't write test.gba!" when the
-// image is closed, and makes the run's exit status -1.
+// Every file call is checked. An image whose size cannot be measured does not open; any later
+// failure is reported once as "Couldn't write test.gba!" when the image is closed, and makes
+// the run's exit status -1.
 
 #include <cstddef>
 #include <cstdint>
