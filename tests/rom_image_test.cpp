@@ -266,7 +266,7 @@ TEST_F(RomImageTest, OnlyPagesWrittenInPartAreRead) {
 }
 
 // A check reads thousands of scattered slots: each part of the file is read once, not once per
-// slot; and a read that fails is no bytes.
+// slot; and a read that fails gives no bytes, however often it is asked.
 TEST_F(RomImageTest, OriginalBytesAreReadOnceThroughMemory) {
   const std::vector<std::uint8_t> original = Patterned(1 << 20);
   MakeImage(original);
@@ -288,7 +288,7 @@ TEST_F(RomImageTest, OriginalBytesAreReadOnceThroughMemory) {
   readsFail = true;
   std::uint8_t slot[4];
   EXPECT_FALSE(ReadOriginal(failing, 100, slot));
-  EXPECT_FALSE(ReadOriginal(failing, 100, slot));  // and stays unreadable
+  EXPECT_FALSE(ReadOriginal(failing, 100, slot));
   readsFail = false;
 }
 
