@@ -5,8 +5,9 @@
 // folder (on a fresh copy of the image each time, log to a file) and prints the median wall
 // time, entries per second and the peak memory of the tool's process.
 // With --compare it runs the two tools N times each, in pairs taken in turn (which one goes
-// first alternates), and prints both medians and the median of the pairs' time ratios: on a
-// noisy machine a ratio of neighbouring runs says more than two separate medians.
+// first alternates), and prints both medians and the median of the pairs' ratios of wall time
+// and of processor time (user and system): on a noisy machine a ratio of neighbouring runs says
+// more than two separate medians, and processor time less depends on what else runs.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -31,7 +32,13 @@ struct Run {
   double seconds;
   long peakKiB;
   int status;
+  double cpuSeconds = 0;  // user and system time of the tool's process
 };
+
+double CpuSeconds(const rusage& usage) {
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 // A fresh copy of the image, written out to disk before the run (as a user's image is, between
 // runs), so that the copy's write-back does not fall into the time of the run.
@@ -57,9 +64,11 @@ Run TimedRun(const std::string& tool, const fs::path& dir, bool check) {
   posix_spawn_file_actions_destroy(&actions);
   if (!spawned) return {0, 0, -1};
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
   const auto end = std::chrono::steady_clock::now();
-  return {std::chrono::duration<double>(end - start).count(), 0, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  return {std::chrono::duration<double>(end - start).count(), 0, WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+          CpuSeconds(usage)};
 }
 
 // One run for the tool's peak memory: a forked child, whose memory is its own from the start
@@ -124,8 +133,8 @@ int main(int argc, char** argv) {
   if (other.empty()) {
     std::printf("%10s %12s %14s %12s %10s\n", "entries", "median ms", "entries/s", "peak MiB", "script MB");
   } else {
-    std::printf("%10s %12s %12s %12s %12s %12s\n", "entries", "median ms", "other ms", "pair ratio", "peak MiB",
-                "other MiB");
+    std::printf("%10s %12s %12s %12s %12s %12s %12s\n", "entries", "median ms", "other ms", "pair ratio", "cpu ratio",
+                "peak MiB", "other MiB");
   }
   for (std::uint64_t entries : sizes) {
     const fs::path dir = root / std::to_string(entries);
@@ -156,6 +165,7 @@ int main(int argc, char** argv) {
     std::vector<double> times;
     std::vector<double> otherTimes;
     std::vector<double> ratios;
+    std::vector<double> cpuRatios;
     for (int r = 0; r < runs; ++r) {
       Run run{};
       Run otherRun{};
@@ -177,6 +187,7 @@ int main(int argc, char** argv) {
       if (!other.empty()) {
         otherTimes.push_back(otherRun.seconds);
         ratios.push_back(run.seconds / otherRun.seconds);
+        cpuRatios.push_back(run.cpuSeconds / otherRun.cpuSeconds);
       }
     }
     const auto median = [](std::vector<double> values) {
@@ -189,9 +200,9 @@ int main(int argc, char** argv) {
       std::printf("%10llu %12.2f %14.0f %12.1f %10.1f\n", static_cast<unsigned long long>(entries), seconds * 1000.0,
                   static_cast<double>(entries) / seconds, mib(measured.peakKiB), scriptSize / 1e6);
     } else {
-      std::printf("%10llu %12.2f %12.2f %12.3f %12.1f %12.1f\n", static_cast<unsigned long long>(entries),
-                  median(times) * 1000.0, median(otherTimes) * 1000.0, median(ratios), mib(measured.peakKiB),
-                  mib(otherMeasured.peakKiB));
+      std::printf("%10llu %12.2f %12.2f %12.3f %12.3f %12.1f %12.1f\n", static_cast<unsigned long long>(entries),
+                  median(times) * 1000.0, median(otherTimes) * 1000.0, median(ratios), median(cpuRatios),
+                  mib(measured.peakKiB), mib(otherMeasured.peakKiB));
     }
   }
   return 0;
