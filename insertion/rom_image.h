@@ -98,9 +98,10 @@ bool RomImageIsWritable(const char* path);
 std::uint64_t RomSize(const RomImage& rom);
 
 // The file's bytes [offset, offset + out.size()) as they were when it was opened, whatever the
-// run has written since (the file itself changes only when the image is closed). False when
-// they are not wholly inside the file as opened or cannot be read. Bytes are read through
-// memory, each block of the file once, so that many small reads cost no call each.
+// run has written since. False when they are not wholly inside the file as opened or cannot be
+// read. Bytes that the run has not changed are read through memory, 64 KiB of the file at a
+// time and each once, so that many small reads cost no call each; those it has changed are
+// read from the file, which keeps them until the image is closed.
 bool ReadOriginal(RomImage& rom, std::uint64_t offset, std::span<std::uint8_t> out);
 
 // Writes bytes at offset.
