@@ -1,8 +1,13 @@
 // Times whole qv_insert runs on generated full-size projects.
 //   bench_insert QV_INSERT [--runs N] [--entries N,N,...] [--dir DIR] [--seed N] [--scattered 1] [--check 1]
+//                [--compare OTHER_QV_INSERT]
 // For each size it writes a project into DIR/<entries>, then runs the tool N times in that
 // folder (on a fresh copy of the image each time, log to a file) and prints the median wall
 // time, entries per second and the peak memory of the tool's process.
+// With --compare it runs the two tools N times each, in pairs taken in turn (which one goes
+// first alternates), and prints both medians and the median of the pairs' ratios of wall time
+// and of processor time (user and system): on a noisy machine a ratio of neighbouring runs says
+// more than two separate medians, and processor time less depends on what else runs.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -27,7 +32,13 @@ struct Run {
   double seconds;
   long peakKiB;
   int status;
+  double cpuSeconds = 0;  // user and system time of the tool's process
 };
+
+double CpuSeconds(const rusage& usage) {
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 // A fresh copy of the image, written out to disk before the run (as a user's image is, between
 // runs), so that the copy's write-back does not fall into the time of the run.
@@ -53,9 +64,11 @@ Run TimedRun(const std::string& tool, const fs::path& dir, bool check) {
   posix_spawn_file_actions_destroy(&actions);
   if (!spawned) return {0, 0, -1};
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
   const auto end = std::chrono::steady_clock::now();
-  return {std::chrono::duration<double>(end - start).count(), 0, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  return {std::chrono::duration<double>(end - start).count(), 0, WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+          CpuSeconds(usage)};
 }
 
 // One run for the tool's peak memory: a forked child, whose memory is its own from the start
@@ -82,7 +95,7 @@ int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr,
                  "usage: bench_insert QV_INSERT [--runs N] [--entries N,N,...] [--dir DIR] [--seed N] [--scattered 1] "
-                 "[--check 1]\n");
+                 "[--check 1] [--compare OTHER_QV_INSERT]\n");
     return 2;
   }
   const std::string tool = fs::absolute(argv[1]).string();
@@ -92,6 +105,7 @@ int main(int argc, char** argv) {
   std::uint64_t seed = 1;
   bool scattered = false;
   bool check = false;
+  std::string other;
   for (int i = 2; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
     if (flag == "--runs") {
@@ -111,10 +125,17 @@ int main(int argc, char** argv) {
       scattered = std::atoi(argv[i + 1]) != 0;
     } else if (flag == "--check") {
       check = std::atoi(argv[i + 1]) != 0;
+    } else if (flag == "--compare") {
+      other = fs::absolute(argv[i + 1]).string();
     }
   }
 
-  std::printf("%10s %12s %14s %12s %10s\n", "entries", "median ms", "entries/s", "peak MiB", "script MB");
+  if (other.empty()) {
+    std::printf("%10s %12s %14s %12s %10s\n", "entries", "median ms", "entries/s", "peak MiB", "script MB");
+  } else {
+    std::printf("%10s %12s %12s %12s %12s %12s %12s\n", "entries", "median ms", "other ms", "pair ratio", "cpu ratio",
+                "peak MiB", "other MiB");
+  }
   for (std::uint64_t entries : sizes) {
     const fs::path dir = root / std::to_string(entries);
     fs::create_directories(dir);
@@ -132,27 +153,57 @@ int main(int argc, char** argv) {
     fs::rename(dir / "test.gba", dir / "pristine.gba");
     const auto scriptSize = static_cast<double>(fs::file_size(dir / "qv_script_eng.txt"));
 
-    std::vector<double> times;
     // A check's status is 1 when it reports anything, as on the generated project's long names.
     const auto failed = [&](int status) { return check ? status != 0 && status != 1 : status != 0; };
     const Run measured = MeasuredRun(tool, dir, check);  // also warms the page cache
-    if (failed(measured.status)) {
-      std::fprintf(stderr, "bench_insert: qv_insert exited with %d in %s\n", measured.status, dir.c_str());
+    const Run otherMeasured = other.empty() ? Run{0, 0, 0} : MeasuredRun(other, dir, check);
+    if (failed(measured.status) || failed(otherMeasured.status)) {
+      std::fprintf(stderr, "bench_insert: qv_insert exited with %d in %s\n",
+                   failed(measured.status) ? measured.status : otherMeasured.status, dir.c_str());
       return 1;
     }
-    const long peak = measured.peakKiB;
+    std::vector<double> times;
+    std::vector<double> otherTimes;
+    std::vector<double> ratios;
+    std::vector<double> cpuRatios;
     for (int r = 0; r < runs; ++r) {
-      const Run run = TimedRun(tool, dir, check);
-      if (failed(run.status)) {
-        std::fprintf(stderr, "bench_insert: qv_insert exited with %d in %s\n", run.status, dir.c_str());
+      Run run{};
+      Run otherRun{};
+      if (other.empty()) {
+        run = TimedRun(tool, dir, check);
+      } else if (r % 2 == 0) {
+        run = TimedRun(tool, dir, check);
+        otherRun = TimedRun(other, dir, check);
+      } else {
+        otherRun = TimedRun(other, dir, check);
+        run = TimedRun(tool, dir, check);
+      }
+      if (failed(run.status) || (!other.empty() && failed(otherRun.status))) {
+        std::fprintf(stderr, "bench_insert: qv_insert exited with %d in %s\n",
+                     failed(run.status) ? run.status : otherRun.status, dir.c_str());
         return 1;
       }
       times.push_back(run.seconds);
+      if (!other.empty()) {
+        otherTimes.push_back(otherRun.seconds);
+        ratios.push_back(run.seconds / otherRun.seconds);
+        cpuRatios.push_back(run.cpuSeconds / otherRun.cpuSeconds);
+      }
     }
-    std::sort(times.begin(), times.end());
-    const double median = times[times.size() / 2];
-    std::printf("%10llu %12.2f %14.0f %12.1f %10.1f\n", static_cast<unsigned long long>(entries), median * 1000.0,
-                static_cast<double>(entries) / median, static_cast<double>(peak) / 1024.0, scriptSize / 1e6);
+    const auto median = [](std::vector<double> values) {
+      std::sort(values.begin(), values.end());
+      return values[values.size() / 2];
+    };
+    const auto mib = [](long kib) { return static_cast<double>(kib) / 1024.0; };
+    if (other.empty()) {
+      const double seconds = median(times);
+      std::printf("%10llu %12.2f %14.0f %12.1f %10.1f\n", static_cast<unsigned long long>(entries), seconds * 1000.0,
+                  static_cast<double>(entries) / seconds, mib(measured.peakKiB), scriptSize / 1e6);
+    } else {
+      std::printf("%10llu %12.2f %12.2f %12.3f %12.3f %12.1f %12.1f\n", static_cast<unsigned long long>(entries),
+                  median(times) * 1000.0, median(otherTimes) * 1000.0, median(ratios), median(cpuRatios),
+                  mib(measured.peakKiB), mib(otherMeasured.peakKiB));
+    }
   }
   return 0;
 }

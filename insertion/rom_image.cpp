@@ -14,48 +14,66 @@ namespace {
 // The largest offset a file can be written at.
 constexpr std::uint64_t kMaxOffset = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
 constexpr unsigned kPageBits = 12;
-// The file's bytes are read when a write first touches them, this much at a time: most runs
-// change a few megabytes of a larger image.
-constexpr unsigned kBlockBits = 16;
-enum BlockState : std::uint8_t { kUnread, kRead, kUnreadable };
+constexpr std::uint64_t kPageSize = std::uint64_t{1} << kPageBits;
+// A page's file bytes that must be read are read with those of the other unread pages of its
+// 64 KiB: the pointer slots a run writes lie close together, so few reads fetch them all.
+constexpr unsigned kBlockPages = 16;
 constexpr std::uint64_t kNoData = std::numeric_limits<std::uint64_t>::max();
 
 std::FILE* StdioOpen(const char* path, const char* mode) { return std::fopen(path, mode); }
 
-bool StdioSeek(std::FILE* file, std::uint64_t offset) {
-  if (offset > kMaxOffset) return false;
+int StdioSeek(std::FILE* file, std::int64_t offset, int whence) {
 #ifdef _WIN32
-  return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
+  return _fseeki64(file, offset, whence);
 #else
-  return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+  return fseeko(file, static_cast<off_t>(offset), whence);
 #endif
 }
 
-bool StdioSize(std::FILE* file, std::uint64_t& size) {
-  // A file that cannot be measured (a device, say) counts as empty: nothing of it is read.
+std::int64_t StdioTell(std::FILE* file) {
 #ifdef _WIN32
-  const __int64 end = _fseeki64(file, 0, SEEK_END) == 0 ? _ftelli64(file) : -1;
+  return _ftelli64(file);
 #else
-  const off_t end = fseeko(file, 0, SEEK_END) == 0 ? ftello(file) : -1;
+  return ftello(file);
 #endif
-  size = end > 0 ? static_cast<std::uint64_t>(end) : 0;
-  return StdioSeek(file, 0);
 }
 
-std::size_t StdioRead(void* bytes, std::size_t count, std::FILE* file) { return std::fread(bytes, 1, count, file); }
-
-std::size_t StdioWrite(const void* bytes, std::size_t count, std::FILE* file) {
-  return std::fwrite(bytes, 1, count, file);
+std::size_t StdioRead(void* bytes, std::size_t size, std::size_t count, std::FILE* file) {
+  return std::fread(bytes, size, count, file);
 }
 
-// Some C libraries' fclose reports success although the buffered bytes could not be written;
-// an explicit flush and the stream's error flag do not miss it.
-bool StdioFlush(std::FILE* file) { return std::fflush(file) == 0 && std::ferror(file) == 0; }
+std::size_t StdioWrite(const void* bytes, std::size_t size, std::size_t count, std::FILE* file) {
+  return std::fwrite(bytes, size, count, file);
+}
 
+int StdioFlush(std::FILE* file) { return std::fflush(file); }
+int StdioError(std::FILE* file) { return std::ferror(file); }
 int StdioClose(std::FILE* file) { return std::fclose(file); }
 
+bool SeekTo(RomImage& rom, std::uint64_t offset) {
+  return offset <= kMaxOffset && rom.io->seek(rom.file, static_cast<std::int64_t>(offset), SEEK_SET) == 0;
+}
+
+// The size is the end's offset; a file whose end cannot be found is no image the run can use.
+bool Measure(const ImageFile& io, std::FILE* file, std::uint64_t& size) {
+  if (io.seek(file, 0, SEEK_END) != 0) return false;
+  const std::int64_t end = io.tell(file);
+  if (end < 0) return false;
+  size = static_cast<std::uint64_t>(end);
+  return true;
+}
+
+// Closes the file, which is forgotten whether or not the close succeeded.
+bool CloseFile(RomImage& rom) {
+  if (rom.file == nullptr) return true;
+  const bool closed = rom.io->close(rom.file) == 0;
+  rom.file = nullptr;
+  return closed;
+}
+
 // Large buffers are touched page by page as they fill; where the system has huge pages,
-// filling them then costs a few page faults instead of thousands.
+// filling them then costs a few page faults instead of thousands, which outweighs the
+// zeroing of each 2 MiB touched.
 void AdviseHugePages(const void* start, std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
@@ -69,49 +87,109 @@ void AdviseHugePages(const void* start, std::size_t bytes) {
 }
 
 bool WriteBytes(RomImage& rom, std::uint64_t offset, const std::uint8_t* bytes, std::uint64_t count) {
-  return rom.io->seek(rom.file, offset) && rom.io->write(bytes, static_cast<std::size_t>(count), rom.file) == count;
+  return SeekTo(rom, offset) && rom.io->write(bytes, 1, static_cast<std::size_t>(count), rom.file) == count;
+}
+
+bool ReadBytes(RomImage& rom, std::uint64_t offset, std::uint8_t* bytes, std::size_t count) {
+  return SeekTo(rom, offset) && rom.io->read(bytes, 1, count, rom.file) == count;
 }
 
 bool WriteZeros(RomImage& rom, std::uint64_t offset, std::uint64_t count) {
   static constexpr std::array<std::uint8_t, 1 << 16> kZeros{};
-  if (!rom.io->seek(rom.file, offset)) return false;
+  if (!SeekTo(rom, offset)) return false;
   while (count > 0) {
     const std::uint64_t chunk = std::min<std::uint64_t>(count, kZeros.size());
-    if (rom.io->write(kZeros.data(), static_cast<std::size_t>(chunk), rom.file) != chunk) return false;
+    if (rom.io->write(kZeros.data(), 1, static_cast<std::size_t>(chunk), rom.file) != chunk) return false;
     count -= chunk;
   }
   return true;
 }
 
-// Reads the file's bytes of the blocks that [offset, end) touches and that are not read yet. A
-// block that cannot be read fails the run and is never written back, so none of its bytes
-// change.
-void Load(RomImage& rom, std::uint64_t offset, std::uint64_t end) {
-  const std::uint64_t inFile = std::min(rom.size, kRomInMemory);
-  end = std::min(end, inFile);
-  for (std::uint64_t block = offset >> kBlockBits; (block << kBlockBits) < end; ++block) {
-    std::uint8_t& state = rom.blocks[static_cast<std::size_t>(block)];
-    if (state != kUnread) continue;
-    const std::uint64_t from = block << kBlockBits;
-    const auto length = static_cast<std::size_t>(std::min(from + (std::uint64_t{1} << kBlockBits), inFile) - from);
-    const bool read = rom.io->seek(rom.file, from) && rom.io->read(rom.bytes.get() + from, length, rom.file) == length;
-    state = read ? kRead : kUnreadable;
-    rom.failed = rom.failed || !read;
+// The memory the image is held in, taken when first needed.
+void Hold(RomImage& rom) {
+  if (rom.bytes) return;
+  rom.bytes.reset(new std::uint8_t[kRomInMemory]);  // left uninitialised: read or written before use
+  AdviseHugePages(rom.bytes.get(), kRomInMemory);
+  rom.pages.assign(kRomInMemory >> kPageBits, RomImage::kUnread);
+  rom.filled.assign(kRomInMemory >> kPageBits, 0);
+}
+
+// Where the file's bytes in page end: at the page's end, or at the file's end within it.
+std::uint64_t FileEndIn(const RomImage& rom, std::size_t page) {
+  const std::uint64_t start = std::uint64_t{page} << kPageBits;
+  return std::clamp(std::min(rom.size, kRomInMemory), start, start + kPageSize);
+}
+
+// Reads the file's bytes of page and of the unread pages around it in its 64 KiB, into
+// memory, in one read. False when they cannot be read: then none of them is ever written back,
+// so none of their bytes change.
+bool ReadAround(RomImage& rom, std::size_t page) {
+  const std::size_t blockStart = page - page % kBlockPages;
+  std::size_t first = page;
+  std::size_t last = page + 1;
+  const auto unread = [&](std::size_t p) {
+    return rom.pages[p] == RomImage::kUnread && (std::uint64_t{p} << kPageBits) < rom.size;
+  };
+  while (first > blockStart && unread(first - 1)) --first;
+  while (last < blockStart + kBlockPages && unread(last)) ++last;
+  const std::uint64_t from = std::uint64_t{first} << kPageBits;
+  const std::uint64_t to = FileEndIn(rom, last - 1);
+  const bool read = ReadBytes(rom, from, rom.bytes.get() + from, static_cast<std::size_t>(to - from));
+  for (std::size_t p = first; p < last; ++p) rom.pages[p] = read ? RomImage::kRead : RomImage::kUnreadable;
+  return read;
+}
+
+// Reads the file's bytes of a page that the run has written from its start on, after those
+// written; false when they cannot be read (then the page is never written back).
+bool ReadRest(RomImage& rom, std::size_t page) {
+  const std::uint64_t from = (std::uint64_t{page} << kPageBits) + rom.filled[page];
+  const std::uint64_t to = FileEndIn(rom, page);
+  const bool read = from >= to || ReadBytes(rom, from, rom.bytes.get() + from, static_cast<std::size_t>(to - from));
+  rom.pages[page] = read ? RomImage::kChanged : RomImage::kUnreadable;
+  return read;
+}
+
+// Makes the pages that [offset, end) touches ready to take its bytes: a page that the write
+// covers from its start on needs none of the file's bytes yet (text written in one stream
+// covers whole pages, which are then never read); any other needs them now.
+void Prepare(RomImage& rom, std::uint64_t offset, std::uint64_t end) {
+  for (std::size_t page = static_cast<std::size_t>(offset >> kPageBits); (std::uint64_t{page} << kPageBits) < end;
+       ++page) {
+    const std::uint64_t start = std::uint64_t{page} << kPageBits;
+    const auto partFrom = static_cast<std::uint16_t>(std::max(offset, start) - start);
+    const auto partTo = static_cast<std::uint16_t>(std::min(end, start + kPageSize) - start);
+    std::uint8_t& state = rom.pages[page];
+    if (state == RomImage::kUnread && start >= rom.size) {
+      state = RomImage::kChanged;  // past the file's end: nothing to read
+    } else if (state == RomImage::kUnread && partFrom == 0) {
+      state = RomImage::kFilling;
+      rom.filled[page] = partTo;
+    } else if (state == RomImage::kFilling && partFrom <= rom.filled[page]) {
+      rom.filled[page] = std::max(rom.filled[page], partTo);
+    } else if (state == RomImage::kFilling) {
+      rom.failed = !ReadRest(rom, page) || rom.failed;
+    } else if (state == RomImage::kUnread) {
+      rom.failed = !ReadAround(rom, page) || rom.failed;
+    }
+    if (state == RomImage::kRead) state = RomImage::kChanged;
+    if (state == RomImage::kFilling && start + rom.filled[page] >= FileEndIn(rom, page)) state = RomImage::kChanged;
+    if (state == RomImage::kUnreadable) rom.failed = true;
   }
 }
 
-// count bytes at offset into the image, from bytes, or zeros when bytes is null.
-void PutBytes(RomImage& rom, std::uint64_t offset, const std::uint8_t* bytes, std::uint64_t count) {
+// count bytes at offset into the image, from bytes, or zeros when bytes is null: every case
+// but the most common one.
+void PutBytesSlowly(RomImage& rom, std::uint64_t offset, const std::uint8_t* bytes, std::uint64_t count) {
   if (count == 0) return;
-  if (!rom.bytes || offset > kMaxOffset || count > kMaxOffset - offset) {
-    // An image opened only to be read takes no writes.
+  if (!rom.writable || offset > kMaxOffset || count > kMaxOffset - offset) {
+    // An image opened only to be read (or closed) takes no writes.
     rom.failed = true;
     return;
   }
   const std::uint64_t end = offset + count;
   if (offset < kRomInMemory) {
     const std::uint64_t heldEnd = std::min(end, kRomInMemory);
-    Load(rom, offset, heldEnd);
+    Prepare(rom, offset, heldEnd);
     if (heldEnd > rom.held) {
       // Growing the image: whatever lies between its end and this write reads as zero.
       if (offset > rom.held) std::memset(rom.bytes.get() + rom.held, 0, static_cast<std::size_t>(offset - rom.held));
@@ -123,9 +201,6 @@ void PutBytes(RomImage& rom, std::uint64_t offset, const std::uint8_t* bytes, st
     } else {
       std::memset(rom.bytes.get() + offset, 0, length);
     }
-    for (std::uint64_t page = offset >> kPageBits; page <= (heldEnd - 1) >> kPageBits; ++page) {
-      rom.changedPages[static_cast<std::size_t>(page)] = 1;
-    }
   }
   if (end > kRomInMemory) {
     const std::uint64_t from = std::max(offset, kRomInMemory);
@@ -134,20 +209,47 @@ void PutBytes(RomImage& rom, std::uint64_t offset, const std::uint8_t* bytes, st
   }
 }
 
-// The changed pages, each run of them in one write, cut at the image's end.
+void PutBytes(RomImage& rom, std::uint64_t offset, const std::uint8_t* bytes, std::uint64_t count) {
+  // Most writes are a few bytes into one page already changed, or text going on where it
+  // stopped (and perhaps lengthening the image).
+  const std::uint64_t end = offset + count;
+  const auto page = static_cast<std::size_t>(offset >> kPageBits);
+  if (rom.writable && offset <= rom.held && offset < end && end <= kRomInMemory && page == ((end - 1) >> kPageBits)) {
+    std::uint8_t& state = rom.pages[page];
+    const std::uint64_t start = std::uint64_t{page} << kPageBits;
+    if (state == RomImage::kFilling && offset - start <= rom.filled[page]) {
+      rom.filled[page] = std::max(rom.filled[page], static_cast<std::uint16_t>(end - start));
+      if (rom.filled[page] == kPageSize) state = RomImage::kChanged;
+    } else if (state != RomImage::kChanged) {
+      PutBytesSlowly(rom, offset, bytes, count);
+      return;
+    }
+    if (bytes != nullptr) {
+      std::memcpy(rom.bytes.get() + offset, bytes, static_cast<std::size_t>(count));
+    } else {
+      std::memset(rom.bytes.get() + offset, 0, static_cast<std::size_t>(count));
+    }
+    rom.held = std::max(rom.held, end);
+    return;
+  }
+  PutBytesSlowly(rom, offset, bytes, count);
+}
+
+// The changed pages, each run of them in one write, cut at the image's end. A page written
+// from its start on gets the rest of its bytes from the file first.
 bool WriteBackPages(RomImage& rom) {
-  const std::size_t pages = rom.changedPages.size();
-  const auto changed = [&](std::size_t page) {
-    return rom.changedPages[page] != 0 && rom.blocks[page >> (kBlockBits - kPageBits)] != kUnreadable;
-  };
   bool ok = true;
+  for (std::size_t page = 0; page < rom.pages.size(); ++page) {
+    if (rom.pages[page] == RomImage::kFilling) ok = ReadRest(rom, page) && ok;
+  }
+  const std::size_t pages = rom.pages.size();
   for (std::size_t page = 0; page < pages;) {
-    if (!changed(page)) {
+    if (rom.pages[page] != RomImage::kChanged) {
       ++page;
       continue;
     }
     std::size_t last = page;
-    while (last < pages && changed(last)) ++last;
+    while (last < pages && rom.pages[last] == RomImage::kChanged) ++last;
     const std::uint64_t from = std::uint64_t{page} << kPageBits;
     const std::uint64_t to = std::min(std::uint64_t{last} << kPageBits, rom.held);
     ok = WriteBytes(rom, from, rom.bytes.get() + from, to - from) && ok;
@@ -158,48 +260,44 @@ bool WriteBackPages(RomImage& rom) {
 
 }  // namespace
 
-const ImageFile kStdioImageFile = {StdioOpen, StdioSize, StdioRead, StdioSeek, StdioWrite, StdioFlush, StdioClose};
+const ImageFile kStdioImageFile = {StdioOpen,  StdioSeek,  StdioTell,  StdioRead,
+                                   StdioWrite, StdioFlush, StdioError, StdioClose};
 
-RomImage::~RomImage() {
-  if (file != nullptr) io->close(file);
-}
+RomImage::~RomImage() { CloseFile(*this); }
 
 namespace {
 
-bool OpenWith(RomImage& rom, const char* path, const char* mode, const ImageFile& io, bool readOnly) {
-  if (rom.file != nullptr) rom.io->close(rom.file);
-  rom.file = nullptr;
+bool OpenWith(RomImage& rom, const char* path, const char* mode, const ImageFile& io, bool writable) {
+  CloseFile(rom);
   rom.io = &io;
   rom.size = 0;
-  rom.file = io.open(path, mode);
-  if (rom.file == nullptr) return false;
-  // Only the size found now is ever read: a file that grows meanwhile is not read without end.
-  if (!io.size(rom.file, rom.size)) {
-    io.close(rom.file);
-    rom.file = nullptr;
-    return false;
-  }
-  rom.held = std::min(rom.size, kRomInMemory);
+  rom.writable = false;
+  rom.held = 0;
+  rom.bytes.reset();
   rom.far.clear();
   rom.farBytes.clear();
   rom.failed = false;
-  rom.bytes.reset();
-  if (!readOnly) {
-    rom.bytes.reset(new std::uint8_t[kRomInMemory]);  // left uninitialised: read or written before use
-    AdviseHugePages(rom.bytes.get(), kRomInMemory);
-    rom.blocks.assign(kRomInMemory >> kBlockBits, kUnread);
-    rom.changedPages.assign(kRomInMemory >> kPageBits, 0);
+  rom.file = io.open(path, mode);
+  if (rom.file == nullptr) return false;
+  // Only the size found now is ever read: a file that grows meanwhile is not read without end.
+  if (!Measure(io, rom.file, rom.size)) {
+    CloseFile(rom);
+    rom.size = 0;
+    return false;
   }
+  rom.held = std::min(rom.size, kRomInMemory);
+  if (writable) Hold(rom);
+  rom.writable = writable;
   return true;
 }
 
 }  // namespace
 
-bool OpenRomImage(RomImage& rom, const char* path, const ImageFile& io) {
-  return OpenWith(rom, path, "rb+", io, false);
-}
+bool OpenRomImage(RomImage& rom, const char* path, const ImageFile& io) { return OpenWith(rom, path, "rb+", io, true); }
 
-bool OpenRomImageToRead(RomImage& rom, const char* path) { return OpenWith(rom, path, "rb", kStdioImageFile, true); }
+bool OpenRomImageToRead(RomImage& rom, const char* path, const ImageFile& io) {
+  return OpenWith(rom, path, "rb", io, false);
+}
 
 bool RomImageIsWritable(const char* path) {
   // Opened for update and closed at once, without a byte written: the file stays as it was,
@@ -217,6 +315,34 @@ std::uint64_t RomSize(const RomImage& rom) {
   return size;
 }
 
+bool ReadOriginal(RomImage& rom, std::uint64_t offset, std::span<std::uint8_t> out) {
+  if (rom.file == nullptr || offset > rom.size || out.size() > rom.size - offset) return false;
+  if (out.empty()) return true;
+  const std::uint64_t end = offset + out.size();
+  const std::uint64_t heldEnd = std::min(end, kRomInMemory);
+  std::uint8_t* to = out.data();
+  if (offset < heldEnd) {
+    Hold(rom);
+    const auto length = static_cast<std::size_t>(heldEnd - offset);
+    const auto first = static_cast<std::size_t>(offset >> kPageBits);
+    const auto last = static_cast<std::size_t>((heldEnd - 1) >> kPageBits);
+    bool inMemory = true;
+    for (std::size_t page = first; page <= last && inMemory; ++page) {
+      if (rom.pages[page] == RomImage::kUnread && !ReadAround(rom, page)) return false;
+      inMemory = rom.pages[page] == RomImage::kRead;
+    }
+    // Bytes the run has changed are still the file's until the image is closed.
+    if (inMemory) {
+      std::memcpy(to, rom.bytes.get() + offset, length);
+    } else if (!ReadBytes(rom, offset, to, length)) {
+      return false;
+    }
+    to += length;
+  }
+  const std::uint64_t from = std::max(offset, kRomInMemory);
+  return end <= from || ReadBytes(rom, from, to, static_cast<std::size_t>(end - from));
+}
+
 void WriteAt(RomImage& rom, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
   PutBytes(rom, offset, bytes.data(), bytes.size());
 }
@@ -228,21 +354,20 @@ void WriteField(RomImage& rom, std::uint64_t offset, std::uint64_t width, std::s
 
 bool CloseRomImage(RomImage& rom) {
   bool ok = !rom.failed;
-  if (rom.file != nullptr && !rom.bytes) {
-    rom.io->close(rom.file);
-    rom.file = nullptr;
-  }
-  if (rom.file != nullptr) {
+  if (rom.file != nullptr && rom.writable) {
     ok = WriteBackPages(rom) && ok;
     for (const RomImage::FarWrite& w : rom.far) {
       ok = (w.dataAt == kNoData ? WriteZeros(rom, w.offset, w.count)
                                 : WriteBytes(rom, w.offset, rom.farBytes.data() + w.dataAt, w.count)) &&
            ok;
     }
-    ok = rom.io->flush(rom.file) && ok;
-    ok = rom.io->close(rom.file) == 0 && ok;
-    rom.file = nullptr;
+    // Some C libraries' fclose reports success although the buffered bytes could not be
+    // written; an explicit flush and the stream's error flag do not miss it.
+    ok = rom.io->flush(rom.file) == 0 && ok;
+    ok = rom.io->error(rom.file) == 0 && ok;
   }
+  ok = CloseFile(rom) && ok;
+  rom.writable = false;
   rom.bytes.reset();
   rom.far.clear();
   rom.farBytes.clear();

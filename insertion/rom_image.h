@@ -4,14 +4,19 @@
 // do (the gap reads as zero).
 //
 // The image is held in memory while the run writes into it: its first 32 MiB (the largest
-// cartridge), read 64 KiB at a time as writes first touch them; every write goes there in the
-// order of the run, and when the image is closed only the 4 KiB pages that changed are written
-// back. A write at or
-// past 32 MiB (a typo'd offset, or an image that an earlier typo grew) is kept in run order and
-// carried out after the pages, so that no offset can make the run hold gigabytes.
+// cartridge), page by page (4 KiB) as writes first touch them. A page that a write covers from
+// its start on needs none of the file's bytes yet: the text, written in one stream, fills its
+// pages and is never read. Any other page is read when first written, with the unread pages
+// around it (64 KiB at a time: pointer slots lie close together), and a page written from its
+// start gets the file's rest when a write leaves a gap in it or at the close. Every write goes
+// into memory in the order of the run, and when the image is closed only the pages that
+// changed are written back, each run of them in one write. A write at or past 32 MiB (a typo'd
+// offset, or an image that an earlier typo grew) is kept in run order and carried out after
+// the pages, so that no offset can make the run hold gigabytes.
 //
-// Every file call is checked; a failure is reported once as "Couldn't write test.gba!" when the
-// image is closed, and makes the run's exit status -1.
+// Every file call is checked. An image whose size cannot be measured does not open; any later
+// failure is reported once as "Couldn't write test.gba!" when the image is closed, and makes
+// the run's exit status -1.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,29 +31,40 @@ constexpr const char* kRomFile = "test.gba";
 // The image is held in memory up to the largest cartridge's end.
 constexpr std::uint64_t kRomInMemory = kLargestCartridge;
 
-// The calls the image makes on its file. Tests put failing ones in their place to see that
-// every failure is reported; the run uses kStdioImageFile.
+// The C library calls the image makes on its file, one member per call, so that a test can make
+// any single one fail; the run uses kStdioImageFile. seek and tell take 64-bit offsets (fseeko
+// and ftello, or _fseeki64 and _ftelli64 on Windows).
 struct ImageFile {
   std::FILE* (*open)(const char* path, const char* mode);
-  bool (*size)(std::FILE* file, std::uint64_t& size);
-  std::size_t (*read)(void* bytes, std::size_t count, std::FILE* file);
-  bool (*seek)(std::FILE* file, std::uint64_t offset);
-  std::size_t (*write)(const void* bytes, std::size_t count, std::FILE* file);
-  bool (*flush)(std::FILE* file);  // true when every buffered byte reached the file
-  int (*close)(std::FILE* file);
+  int (*seek)(std::FILE* file, std::int64_t offset, int whence);  // 0 when done
+  std::int64_t (*tell)(std::FILE* file);                          // -1 when it fails
+  std::size_t (*read)(void* bytes, std::size_t size, std::size_t count, std::FILE* file);
+  std::size_t (*write)(const void* bytes, std::size_t size, std::size_t count, std::FILE* file);
+  int (*flush)(std::FILE* file);  // 0 when done
+  int (*error)(std::FILE* file);  // non-zero once a call on the stream failed
+  int (*close)(std::FILE* file);  // 0 when done; the stream is gone either way
 };
 extern const ImageFile kStdioImageFile;
 
 struct RomImage {
   const ImageFile* io = &kStdioImageFile;
-  std::FILE* file = nullptr;
-  std::uint64_t size = 0;  // the file's size when it was opened
+  std::FILE* file = nullptr;  // null once closed
+  std::uint64_t size = 0;     // the file's size when it was opened
+  bool writable = false;      // opened for update: takes writes
   // Offsets [0, held) of the image as the run has written it so far: the file's bytes, then
-  // zeros and written bytes where the run grew it.
+  // zeros and written bytes where the run grew it. Allocated when first needed.
   std::unique_ptr<std::uint8_t[]> bytes;
   std::uint64_t held = 0;
-  std::vector<std::uint8_t> blocks;        // per 64 KiB of bytes: not read yet, read, unreadable
-  std::vector<std::uint8_t> changedPages;  // one flag per 4 KiB page of bytes
+  // What each 4 KiB page of bytes holds.
+  enum PageState : std::uint8_t {
+    kUnread,      // nothing yet
+    kFilling,     // written from its start on, filled[page] bytes; the file's rest not read yet
+    kRead,        // the file's bytes, unchanged
+    kChanged,     // changed, every byte of it known
+    kUnreadable,  // the file's bytes could not be read: never written back
+  };
+  std::vector<std::uint8_t> pages;
+  std::vector<std::uint16_t> filled;
 
   // Writes at or past kRomInMemory, in run order; bytes in farBytes from dataAt on, or zeros.
   struct FarWrite {
@@ -66,11 +82,13 @@ struct RomImage {
   ~RomImage();
 };
 
-// Opens an existing image for binary update; false when it cannot be opened or measured.
+// Opens an existing image for binary update; false when it cannot be opened or its size cannot
+// be measured (then nothing is open).
 bool OpenRomImage(RomImage& rom, const char* path, const ImageFile& io = kStdioImageFile);
 
-// Opens an image only to read it, for a check; false when it cannot be opened or measured.
-bool OpenRomImageToRead(RomImage& rom, const char* path);
+// Opens an image only to read it, for a check; false when it cannot be opened or measured. It
+// takes no writes (each fails the image).
+bool OpenRomImageToRead(RomImage& rom, const char* path, const ImageFile& io = kStdioImageFile);
 
 // Whether a real run could open the file at path for update; nothing is written.
 bool RomImageIsWritable(const char* path);
@@ -79,6 +97,13 @@ bool RomImageIsWritable(const char* path);
 // last write.
 std::uint64_t RomSize(const RomImage& rom);
 
+// The file's bytes [offset, offset + out.size()) as they were when it was opened, whatever the
+// run has written since. False when they are not wholly inside the file as opened or cannot be
+// read. Bytes that the run has not changed are read through memory, 64 KiB of the file at a
+// time and each once, so that many small reads cost no call each; those it has changed are
+// read from the file, which keeps them until the image is closed.
+bool ReadOriginal(RomImage& rom, std::uint64_t offset, std::span<std::uint8_t> out);
+
 // Writes bytes at offset.
 void WriteAt(RomImage& rom, std::uint64_t offset, std::span<const std::uint8_t> bytes);
 
@@ -86,6 +111,6 @@ void WriteAt(RomImage& rom, std::uint64_t offset, std::span<const std::uint8_t> 
 // start.
 void WriteField(RomImage& rom, std::uint64_t offset, std::uint64_t width, std::span<const std::uint8_t> bytes);
 
-// Writes back what changed and closes the image; false when any write, the flush or the close
-// failed (the caller says so).
+// Writes back what changed and closes the image (rom.file is null afterwards); false when any
+// write, the flush or the close failed (the caller says so).
 bool CloseRomImage(RomImage& rom);
