@@ -42,6 +42,7 @@ enum Message : std::size_t {
   kNotAPointer,
   kListRunsOn,
   kCollision,
+  kSlotListedTwice,
   kPastImageEnd,
   kPastCartridge,
   kMessageCount
@@ -99,6 +100,7 @@ constexpr std::array<MessageKind, kMessageCount> kMessages = {{
     {"NotAPointer", kCheckOnly, kWarning, "is not a hex number"},
     {"ListRunsOn", kCheckOnly, kWarning, "has no FFFFFFFF on its line"},
     {"Collision", kCheckOnly, kError, " overwrites "},
+    {"SlotListedTwice", kCheckOnly, kNote, "is listed twice in its list"},
     {"PastImageEnd", kCheckOnly, kWarning, "is written past the image's end"},
     {"PastCartridge", kCheckOnly, kError, "no cartridge is larger"},
 }};
@@ -532,6 +534,13 @@ void Collision(Reporter& report, const WriteThing& later, const WriteThing& earl
       [&] {
         return ThingName(later) + " overwrites " + Range(first, last) + ", which " + ThingName(earlier) + " wrote";
       },
+      [&] { return FormatNote(report, ThingPlace(earlier), ThingName(earlier) + " was written here"); });
+}
+
+void SlotListedTwice(Reporter& report, const WriteThing& later, const WriteThing& earlier) {
+  Say(
+      report, kSlotListedTwice, {}, later.subject.line.file, {}, [&] { return ThingPlace(later); },
+      [&] { return ThingName(later) + " is listed twice in its list; it gets the same address both times"; },
       [&] { return FormatNote(report, ThingPlace(earlier), ThingName(earlier) + " was written here"); });
 }
 
