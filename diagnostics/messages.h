@@ -108,7 +108,8 @@ void ListRunsOn(Reporter& report, const Subject& subject, const Place& place);
 
 // --- Writes into the image -----------------------------------------------------------------
 
-// Check only: the thing being written now writes bytes [first, last] that earlier wrote.
+// Check only: the thing being written now writes bytes [first, last] that earlier, the latest
+// earlier writer of its kind there, wrote.
 void Collision(Reporter& report, const WriteThing& later, const WriteThing& earlier, std::uint64_t first,
                std::uint64_t last);
 // Check only: a pointer slot that an earlier slot of its entry's list, at the same offset, already

@@ -171,11 +171,12 @@ TEST_P(WriteOwnersSlotWrittenTwice, IsReportedAsItMatters) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pairs, WriteOwnersSlotWrittenTwice,
-    testing::Values(SlotPair{"SameEntrySameOffset", 3, 0x1000, 3, 0x1000, 1, Severity::kNote},
-                    SlotPair{"SameEntryPastTheCartridge", 3, kLargestCartridge, 3, kLargestCartridge, 2, Severity::kNote},
-                    SlotPair{"SameEntryOverlapping", 3, 0x1000, 3, 0x1002, 1, Severity::kError},
-                    SlotPair{"OtherEntrySameOffset", 3, 0x1000, 4, 0x1000, 1, Severity::kError},
-                    SlotPair{"SameEntryAdjacent", 3, 0x1000, 3, 0x1004, 0, Severity::kNote}),
+    testing::Values(
+        SlotPair{"SameEntrySameOffset", 3, 0x1000, 3, 0x1000, 1, Severity::kNote},
+        SlotPair{"SameEntryPastTheCartridge", 3, kLargestCartridge, 3, kLargestCartridge, 2, Severity::kNote},
+        SlotPair{"SameEntryOverlapping", 3, 0x1000, 3, 0x1002, 1, Severity::kError},
+        SlotPair{"OtherEntrySameOffset", 3, 0x1000, 4, 0x1000, 1, Severity::kError},
+        SlotPair{"SameEntryAdjacent", 3, 0x1000, 3, 0x1004, 0, Severity::kNote}),
     [](const testing::TestParamInfo<SlotPair>& param) { return std::string(param.param.what); });
 
 }  // namespace
