@@ -19,6 +19,8 @@ using FarSegments = std::map<std::uint64_t, WriteOwners::FarSegment>;
 // The first segment of a page that ends after start. Segments are sorted and do not overlap, so
 // their ends are sorted too.
 std::vector<Segment>::iterator FirstAfter(std::vector<Segment>& page, std::uint32_t start) {
+  // The script's texts come one after the other: most writes land after a page's last segment.
+  if (page.empty() || page.back().end <= start) return page.end();
   return std::partition_point(page.begin(), page.end(), [&](const Segment& s) { return s.end <= start; });
 }
 
