@@ -48,6 +48,7 @@ enum Message : std::size_t {
   kListRunsOn,
   kListLongerThanScript,
   kCollision,
+  kSlotListedTwice,
   kPastImageEnd,
   kPastCartridge,
   kWriteIntoHeader,
@@ -111,6 +112,7 @@ constexpr std::array<MessageKind, kMessageCount> kMessages = {{
     {"ListRunsOn", kCheckOnly, kWarning, "has no FFFFFFFF on its line"},
     {"ListLongerThanScript", kCheckOnly, kWarning, "and line k of the list goes with entry k"},
     {"Collision", kCheckOnly, kError, " overwrites "},
+    {"SlotListedTwice", kCheckOnly, kNote, "is listed twice in its list"},
     {"PastImageEnd", kCheckOnly, kWarning, "is written past the image's end"},
     {"PastCartridge", kCheckOnly, kError, "no cartridge is larger"},
     {"WriteIntoHeader", kCheckOnly, kError, "inside the cartridge header"},
@@ -708,6 +710,13 @@ void Collision(Reporter& report, const WriteThing& later, const WriteThing& earl
       [&] {
         return ThingName(later) + " overwrites " + Range(first, last) + ", which " + ThingName(earlier) + " wrote";
       },
+      [&] { return FormatNote(report, ThingPlace(earlier), ThingName(earlier) + " was written here"); });
+}
+
+void SlotListedTwice(Reporter& report, const WriteThing& later, const WriteThing& earlier) {
+  Say(
+      report, kSlotListedTwice, {}, later.subject.line.file, {}, [&] { return ThingPlace(later); },
+      [&] { return ThingName(later) + " is listed twice in its list; it gets the same address both times"; },
       [&] { return FormatNote(report, ThingPlace(earlier), ThingName(earlier) + " was written here"); });
 }
 

@@ -134,9 +134,13 @@ void ListRunsOn(Reporter& report, const Subject& subject, const Place& place);
 
 // --- Writes into the image -----------------------------------------------------------------
 
-// Check only: the thing being written now writes bytes [first, last] that earlier wrote.
+// Check only: the thing being written now writes bytes [first, last] that earlier, the latest
+// earlier writer of its kind there, wrote.
 void Collision(Reporter& report, const WriteThing& later, const WriteThing& earlier, std::uint64_t first,
                std::uint64_t last);
+// Check only: a pointer slot that an earlier slot of its entry's list, at the same offset, already
+// wrote: it is listed twice, and gets the same address again (a note).
+void SlotListedTwice(Reporter& report, const WriteThing& later, const WriteThing& earlier);
 // Check only: a write past the image's end grows it.
 void PastImageEnd(Reporter& report, const WriteThing& thing, std::uint64_t end, std::uint64_t imageSize);
 // Check only: a write past the largest cartridge's end (limit), which the game cannot see.
