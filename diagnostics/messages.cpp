@@ -43,6 +43,9 @@ enum Message : std::size_t {
   kMenuTextTooLong,
   kBadBlockHeader,
   kHeaderInsideBlock,
+  kMenuDelimiterMoved,
+  kMenuSlotOutOfShape,
+  kMenuLineOutsideBlocks,
   kNoPointerLine,
   kNotAPointer,
   kListRunsOn,
@@ -107,6 +110,9 @@ constexpr std::array<MessageKind, kMessageCount> kMessages = {{
      kError,
      "this header lacks its three hex numbers"},
     {"HeaderInsideBlock", kCheckOnly, kWarning, "this line holds BLOCKSTART but is read as"},
+    {"MenuDelimiterMoved", kCheckOnly, kWarning, "where the block's other slot lines have it"},
+    {"MenuSlotOutOfShape", kCheckOnly, kWarning, "does not look like the block's slot lines"},
+    {"MenuLineOutsideBlocks", kCheckOnly, kWarning, "but stands outside every block"},
     {"NoPointerLine", kCheckOnly, kWarning, "has no line in the pointer list"},
     {"NotAPointer", kCheckOnly, kWarning, "is not a hex number"},
     {"ListRunsOn", kCheckOnly, kWarning, "has no FFFFFFFF on its line"},
@@ -636,6 +642,48 @@ void HeaderInsideBlock(Reporter& report, const Subject& subject) {
       [&] {
         return "this line holds BLOCKSTART but is read as " + EntryName(subject) +
                ": the block's slot count runs past its lines";
+      });
+}
+
+void MenuDelimiterMoved(Reporter& report, const Place& line, std::uint64_t slot, std::uint64_t headerLine,
+                        std::uint64_t own, std::uint64_t expected, std::string_view prefix) {
+  Say(
+      report, kMenuDelimiterMoved, {}, SourceFile::kMenus, {}, [&] { return line; },
+      [&] {
+        const std::string_view text = std::string_view(line.text).substr(std::min(line.text.size(), prefix.size()));
+        return "menu slot " + std::to_string(slot) + " of the block at line " + std::to_string(headerLine) + " has its " +
+               Quoted(std::string_view(line.text).substr(own - 1, 1)) + " at column " + std::to_string(own) +
+               ", where the block's other slot lines have it at column " + std::to_string(expected) + ": the " +
+               std::to_string(prefix.size()) + "-character prefix " + Quoted(prefix) +
+               " is not text, so the slot's text starts with " + Quoted(text.substr(0, 8)) +
+               "; write its label as the other lines do";
+      });
+}
+
+void MenuSlotOutOfShape(Reporter& report, const Place& line, std::uint64_t slot, std::uint64_t headerLine,
+                        std::uint64_t declared, std::uint64_t suggested, std::string_view example) {
+  Say(
+      report, kMenuSlotOutOfShape, {}, SourceFile::kMenus, {}, [&] { return line; },
+      [&] {
+        return "this line is read as menu slot " + std::to_string(slot) + " of the block at line " +
+               std::to_string(headerLine) + ", but it does not look like the block's slot lines (such as " +
+               Quoted(example) + "): the header declares " + Counted(declared, "slot") + ", and the lines suggest " +
+               std::to_string(suggested) + "; if this line is no slot, lower the count, since it is written as one";
+      });
+}
+
+void MenuLineOutsideBlocks(Reporter& report, const Place& line, std::uint64_t headerLine, std::uint64_t declared,
+                           std::uint64_t suggested) {
+  Say(
+      report, kMenuLineOutsideBlocks, {}, SourceFile::kMenus, {}, [&] { return line; },
+      [&] {
+        const std::string why =
+            headerLine == 0
+                ? "put back the BLOCKSTART header of its block"
+                : "the block at line " + std::to_string(headerLine) + " declares " + Counted(declared, "slot") +
+                      ", and its lines suggest " + std::to_string(suggested) +
+                      ": raise its count, or put back the BLOCKSTART header of this line's own block";
+        return "this line looks like a menu slot line, but stands outside every block, so it is not written; " + why;
       });
 }
 

@@ -116,6 +116,19 @@ void MenuTextTooLong(Reporter& report, const Subject& subject, std::string_view 
 void BadBlockHeader(Reporter& report, const Place& header, std::string_view line);
 // Check only: a slot line holds BLOCKSTART, so the block's count ran past its lines.
 void HeaderInsideBlock(Reporter& report, const Subject& subject);
+// Check only: slot `slot` of the block at headerLine has its delimiter at column `own`, where
+// the block's slot lines have it at `expected`, so its prefix (`prefix`) takes text.
+void MenuDelimiterMoved(Reporter& report, const Place& line, std::uint64_t slot, std::uint64_t headerLine,
+                        std::uint64_t own, std::uint64_t expected, std::string_view prefix);
+// Check only: a line read as slot `slot` does not look like its block's slot lines (such as
+// `example`): the header declares `declared` slots, and the lines suggest `suggested`.
+void MenuSlotOutOfShape(Reporter& report, const Place& line, std::uint64_t slot, std::uint64_t headerLine,
+                        std::uint64_t declared, std::uint64_t suggested, std::string_view example);
+// Check only: a line outside every block looks like a slot line with a label no slot has; the
+// block right above (at headerLine, 0 for none) declares `declared` slots, and with the lines
+// after it the lines suggest `suggested`.
+void MenuLineOutsideBlocks(Reporter& report, const Place& line, std::uint64_t headerLine, std::uint64_t declared,
+                           std::uint64_t suggested);
 
 // --- The pointer list (place: where in pointers1.dat) --------------------------------------
 

@@ -9,6 +9,7 @@
 #include "encoding/text_encoding.h"
 #include "encoding/hex_numeral.h"
 #include "encoding/text_file.h"
+#include "insertion/menu_shapes.h"
 #include "insertion/prep_string.h"
 
 bool ReadBlockHeader(std::string_view line, BlockHeader& header) {
@@ -28,9 +29,18 @@ void InsertMenuStuff2(const Table& table, ImageWrites& rom, Reporter& report) {
   CheckTextEncoding(SourceFile::kMenus, TextFileStart(file), report);
   Line line{};
   WorkBuffer work{};
+  MenuLines lines;
+  lines.prefix = kMenuPrefix;
+  const auto noted = [&] {
+    const Place place = LinePlace(SourceFile::kMenus, file, line);
+    return MenuLine{place.line, place.column, std::string(place.text)};
+  };
   ReadLine(file, line);
   while (!file.eof) {
-    if (std::strstr(line.data(), "BLOCKSTART") != nullptr) {
+    if (std::strstr(line.data(), "BLOCKSTART") == nullptr) {
+      lines.outside.push_back(noted());
+      lines.blocksBefore.push_back(lines.blocks.size());
+    } else {
       BlockHeader header;
       if (!ReadBlockHeader(std::string_view(line.data()), header)) {
         BadBlockHeader(report, LinePlace(SourceFile::kMenus, file, line), line.data());
@@ -39,9 +49,11 @@ void InsertMenuStuff2(const Table& table, ImageWrites& rom, Reporter& report) {
         ++report.tally.menuBlocks;
       }
       const std::uint64_t headerLine = file.lineNumber;
+      lines.blocks.push_back({headerLine, header.count, {}});
       for (std::uint32_t i = 0; i < header.count; ++i) {
         // A file that ends inside a block ends the block; its later slots stay as they are.
         if (!ReadLine(file, line)) break;
+        lines.blocks.back().slots.push_back(noted());
         Subject slot;
         slot.line = LinePlace(SourceFile::kMenus, file, line);
         slot.workColumn = file.lineColumn + 1 + kMenuPrefix;
@@ -72,4 +84,5 @@ void InsertMenuStuff2(const Table& table, ImageWrites& rom, Reporter& report) {
   if (std::strstr(line.data(), "BLOCKSTART") != nullptr) {
     LastLineDropped(report, LinePlace(SourceFile::kMenus, file, line), "block header");
   }
+  CheckMenuShapes(lines, report);
 }
