@@ -41,21 +41,16 @@ WideEncoding DetectWideEncoding(std::string_view head) {
 }
 
 bool CheckTextEncoding(SourceFile file, std::string_view head, Reporter& report) {
-  switch (DetectWideEncoding(head)) {
-    case WideEncoding::kNone:
-      return false;
-    case WideEncoding::kUtf16LittleEndian:
-      WideTextFile(report, file, "UTF-16 (little-endian, Notepad's \"Unicode\")");
-      return true;
-    case WideEncoding::kUtf16BigEndian:
-      WideTextFile(report, file, "UTF-16 (big-endian, Notepad's \"Unicode big endian\")");
-      return true;
-    case WideEncoding::kUtf32LittleEndian:
-      WideTextFile(report, file, "UTF-32 (little-endian)");
-      return true;
-    case WideEncoding::kUtf32BigEndian:
-      WideTextFile(report, file, "UTF-32 (big-endian)");
-      return true;
-  }
-  return false;
+  // How each encoding is called, in the order of WideEncoding.
+  static constexpr std::string_view kNames[] = {
+      "",
+      "UTF-16 (little-endian, Notepad's \"Unicode\")",
+      "UTF-16 (big-endian, Notepad's \"Unicode big endian\")",
+      "UTF-32 (little-endian)",
+      "UTF-32 (big-endian)",
+  };
+  const WideEncoding encoding = DetectWideEncoding(head);
+  if (encoding == WideEncoding::kNone) return false;
+  WideTextFile(report, file, kNames[static_cast<std::size_t>(encoding)]);
+  return true;
 }
