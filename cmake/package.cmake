@@ -1,5 +1,5 @@
 # The release packages: `cmake --workflow --preset package` makes, in the build folder,
-#   qv_insert-VERSION-windows.zip: qv_insert.exe (static), insert.bat, the README and the
+#   qv_insert-VERSION-windows.zip: qv_insert.exe (static), insert.bat, the translators' README and the
 #                                  example project with a blank clean.gba;
 #   qv_insert-VERSION-linux.tar.gz: qv_insert (static), insert.sh and the same files.
 # Each unpacks into a folder of its own name that is a ready project: run the routine there.
@@ -15,9 +15,26 @@ add_custom_command(OUTPUT ${QV_PACKAGE_IMAGE}
   VERBATIM)
 add_custom_target(package_image ALL DEPENDS ${QV_PACKAGE_IMAGE})
 
+# The translators' README: the repository README's part for them, as text; CR LF for Windows.
+foreach(component linux windows)
+  set(crlf OFF)
+  if(component STREQUAL "windows")
+    set(crlf ON)
+  endif()
+  set(readme ${CMAKE_BINARY_DIR}/package/${component}/README.txt)
+  add_custom_command(OUTPUT ${readme}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/README.md -DOUTPUT=${readme} -DCRLF=${crlf}
+            -P ${CMAKE_CURRENT_LIST_DIR}/translators_readme.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${CMAKE_CURRENT_LIST_DIR}/translators_readme.cmake
+    VERBATIM)
+  list(APPEND QV_PACKAGE_READMES ${readme})
+  set(QV_README_${component} ${readme})
+endforeach()
+add_custom_target(package_readmes ALL DEPENDS ${QV_PACKAGE_READMES})
+
 file(GLOB QV_EXAMPLE_FILES ${PROJECT_SOURCE_DIR}/examples/project/*)
 foreach(component linux windows)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${QV_EXAMPLE_FILES} ${QV_PACKAGE_IMAGE} DESTINATION . COMPONENT ${component})
+  install(FILES ${QV_README_${component}} ${QV_EXAMPLE_FILES} ${QV_PACKAGE_IMAGE} DESTINATION . COMPONENT ${component})
 endforeach()
 install(TARGETS qv_insert RUNTIME DESTINATION . COMPONENT linux)
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/examples/insert.sh DESTINATION . COMPONENT linux)

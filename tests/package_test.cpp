@@ -75,7 +75,7 @@ std::set<std::string> Listing(const fs::path& folder) {
   return names;
 }
 
-const std::set<std::string> kExampleFiles = {"README.md", "clean.gba", "pointers1.dat", "qv_enemies_eng.txt",
+const std::set<std::string> kExampleFiles = {"README.txt", "clean.gba", "pointers1.dat", "qv_enemies_eng.txt",
                                              "qv_menus_eng.txt", "qv_script_eng.txt", "qv_table_eng.txt"};
 
 // Unpacks the system's package, checks its files, runs its routine and checks what it did.
@@ -86,6 +86,12 @@ fs::path CheckPackage(const std::string& system, const std::string& archive, con
   std::set<std::string> want = kExampleFiles;
   want.insert(own.begin(), own.end());
   EXPECT_EQ(Listing(folder), want);
+  // The translators' part of the README, without the developers' part or the examples' markers.
+  const std::string readme = ReadFileText(folder / "README.txt");
+  EXPECT_EQ(readme.rfind("# qv_insert", 0), 0u);
+  EXPECT_NE(readme.find("## Finding mistakes: `--check`"), std::string::npos);
+  EXPECT_EQ(readme.find("Building from source\n"), std::string::npos);
+  EXPECT_EQ(readme.find("<!--"), std::string::npos);
   const Routine run = RunRoutine(folder, routine);
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("\n0 errors, 0 warnings\n"), std::string::npos) << run.output;
@@ -101,9 +107,11 @@ TEST(Package, LinuxArchiveRunsItsRoutine) {
 TEST(Package, WindowsArchiveRunsItsRoutine) {
   const fs::path folder = CheckPackage("windows", ".zip", {"qv_insert.exe", "insert.bat"},
                                        std::string("env ") + QV_WINE_SETTINGS + " wine cmd /c insert.bat");
-  // The batch file keeps Windows line ends, which cmd needs.
-  const std::string batch = ReadFileText(folder / "insert.bat");
-  EXPECT_EQ(std::count(batch.begin(), batch.end(), '\n'), std::count(batch.begin(), batch.end(), '\r'));
+  // The batch file keeps Windows line ends, which cmd needs, and the README has them for Notepad.
+  for (const char* name : {"insert.bat", "README.txt"}) {
+    const std::string text = ReadFileText(folder / name);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), std::count(text.begin(), text.end(), '\r')) << name;
+  }
 }
 
 TEST(Package, WindowsProgramNeedsOnlyWindowsOwnDlls) {
