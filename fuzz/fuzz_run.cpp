@@ -175,11 +175,15 @@ void CheckOutputIsWellFormed(const std::string& output) {
     bool located = false;
     bool note = false;
     FUZZ_CHECK(IsDiagnosticLine(lines[i], located, note));
-    if (located && !note) {
+    // An error or a warning with a place has the echo and the caret; a note may have them.
+    const auto isCaret = [&](std::size_t k) {
+      return k < lines.size() && !lines[k].empty() && lines[k].back() == '^' &&
+             lines[k].find_first_not_of(' ') == lines[k].size() - 1;
+    };
+    if (located && (!note || isCaret(i + 2))) {
       FUZZ_CHECK(i + 2 < lines.size());
       for (char c : lines[i + 1]) FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
-      const std::string& caret = lines[i + 2];
-      FUZZ_CHECK(!caret.empty() && caret.back() == '^' && caret.find_first_not_of(' ') == caret.size() - 1);
+      FUZZ_CHECK(isCaret(i + 2));
       i += 2;
     }
   }
