@@ -137,6 +137,12 @@ bool WriteNewFile(const std::filesystem::path& path, std::span<const std::uint8_
 
 bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to, std::string& reason) {
 #ifdef _WIN32
+  // A read-only file is kept even where the move would replace it (under Wine).
+  const DWORD attributes = GetFileAttributesW(to.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    reason = kLocked;
+    return false;
+  }
   if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
     reason = WindowsReason(GetLastError());
     return false;
