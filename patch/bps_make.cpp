@@ -7,21 +7,28 @@
 
 namespace {
 
-// The hash chains key on this many bytes; shorter matches are never worth their action.
-constexpr std::size_t kKeyBytes = 4;
-// The table has about one chain per two places, from 2^16 to 2^24 of them.
+// The hash chains key on this many bytes. Shorter matches save a byte or two at best, and a
+// longer key keeps the chains of a script's common words short.
+constexpr std::size_t kKeyBytes = 8;
+// The source goes into the chains at every 8th offset, a target offset at every one that is
+// not covered by a read of the source: a match in the source is then found from wherever the
+// target reaches one of its indexed places, and taken in backwards from there.
+constexpr std::size_t kSourceStep = 8;
+// The table has about one chain per two places (a target is mostly unchanged), from 2^16 to
+// 2^24 chains.
 constexpr unsigned kFewestHashBits = 16;
 constexpr unsigned kMostHashBits = 24;
 // How many earlier places with the same key a search looks at.
-constexpr unsigned kChainDepth = 24;
+constexpr unsigned kChainDepth = 16;
 // A match this long is taken as soon as it is found: searching on saves little.
 constexpr std::uint64_t kLongEnough = 512;
-constexpr std::uint32_t kNoPlace = UINT32_MAX;
+constexpr std::uint32_t kNoLink = UINT32_MAX;
+constexpr std::uint32_t kTargetPlace = 0x80000000;
 
 std::uint32_t HashOf(const std::uint8_t* bytes, unsigned bits) {
-  const std::uint32_t word = static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-                             static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-  return (word * 2654435761u) >> (32 - bits);
+  std::uint64_t word = 0;
+  for (std::size_t i = 0; i < kKeyBytes; ++i) word |= static_cast<std::uint64_t>(bytes[i]) << (8 * i);
+  return static_cast<std::uint32_t>((word * 0x9E3779B97F4A7C15ull) >> (64 - bits));
 }
 
 // Whether the key at bytes[at] lies inside a run of one byte value: it and the byte before it
@@ -58,7 +65,14 @@ struct Encoder {
   // One table of chains over both files: place p < source.size() is source offset p, any other
   // place is target offset p - source.size().
   std::vector<std::uint32_t> head;
-  std::vector<std::uint32_t> previous;
+  // Link i: the place added i-th (kTargetPlace set for a target offset) and the link added
+  // before it with the same key.
+  struct Link {
+    std::uint32_t place;
+    std::uint32_t previous;
+  };
+  std::vector<Link> links;
+  std::uint64_t targetAdded = 0;  // target offsets below this were added, or left out
   std::uint64_t pendingFrom = 0;  // target bytes [pendingFrom, offset) wait for their TargetRead
   std::uint64_t sourceCursor = 0;
   std::uint64_t targetCursor = 0;
@@ -66,16 +80,16 @@ struct Encoder {
 
   std::uint32_t KeyAt(const std::uint8_t* bytes) const { return HashOf(bytes, hashBits); }
 
-  // Places are added in increasing order, so a place added twice is its chain's head.
   void AddPlace(std::uint32_t place, std::uint32_t key) {
-    if (head[key] == place) return;
-    previous[place] = head[key];
-    head[key] = place;
+    links.push_back({place, head[key]});
+    head[key] = static_cast<std::uint32_t>(links.size() - 1);
   }
 
   void AddTargetPlace(std::uint64_t offset) {
+    if (offset < targetAdded) return;
+    targetAdded = offset + 1;
     if (offset + kKeyBytes > target.size() || InsideRun(target, static_cast<std::size_t>(offset))) return;
-    AddPlace(static_cast<std::uint32_t>(source.size() + offset), KeyAt(&target[static_cast<std::size_t>(offset)]));
+    AddPlace(static_cast<std::uint32_t>(offset) | kTargetPlace, KeyAt(&target[static_cast<std::size_t>(offset)]));
   }
 
   // The saving of a choice of length bytes whose action and distance cost what they cost; a
@@ -110,11 +124,12 @@ struct Encoder {
       if (length >= kLongEnough) return best;
     }
     if (left < kKeyBytes) return best;
-    std::uint32_t place = head[KeyAt(here)];
-    for (unsigned depth = 0; place != kNoPlace && depth < kChainDepth; ++depth, place = previous[place]) {
-      const bool inSource = place < source.size();
-      const std::uint64_t from = inSource ? place : place - source.size();
-      const std::uint8_t* there = inSource ? &source[place] : &target[static_cast<std::size_t>(from)];
+    std::uint32_t link = head[KeyAt(here)];
+    for (unsigned depth = 0; link != kNoLink && depth < kChainDepth; ++depth, link = links[link].previous) {
+      const std::uint32_t place = links[link].place;
+      const bool inSource = (place & kTargetPlace) == 0;
+      const std::uint64_t from = place & ~kTargetPlace;
+      const std::uint8_t* there = inSource ? &source[from] : &target[static_cast<std::size_t>(from)];
       const std::uint64_t limit = inSource ? std::min(left, source.size() - from) : left;
       // A longer match than the best must agree at the best's last byte: a cheap first test.
       if (best.length >= limit || there[best.length] != here[best.length]) continue;
@@ -158,10 +173,11 @@ struct Encoder {
   }
 
   void Run() {
-    while (hashBits < kMostHashBits && (std::uint64_t{2} << hashBits) < source.size() + target.size()) ++hashBits;
-    head.assign(std::size_t{1} << hashBits, kNoPlace);
-    previous.assign(source.size() + target.size(), kNoPlace);
-    for (std::size_t p = 0; p + kKeyBytes <= source.size(); ++p) {
+    const std::uint64_t places = source.size() / kSourceStep + target.size() / 16;
+    while (hashBits < kMostHashBits && (std::uint64_t{2} << hashBits) < places) ++hashBits;
+    head.assign(std::size_t{1} << hashBits, kNoLink);
+    links.reserve(static_cast<std::size_t>(source.size() / kSourceStep));
+    for (std::size_t p = 0; p + kKeyBytes <= source.size(); p += kSourceStep) {
       if (!InsideRun(source, p)) AddPlace(static_cast<std::uint32_t>(p), KeyAt(&source[p]));
     }
     std::uint64_t offset = 0;

@@ -2,13 +2,14 @@
 // Makes the BPS patch (bps.h) that turns source into target, small and in linear time.
 //
 // The target is written front to back. At each offset the encoder weighs what it could write
-// there, each at what its action would cost in the patch: a SourceRead of the bytes that are
-// unchanged at that offset; a run of one byte value as a TargetCopy at distance 1; and a copy
-// of the longest match found, in the source anywhere or earlier in the target, through one
-// table of hash chains over both (searched to a bounded depth, and without the inside of runs,
-// so that filler does not make them long). A match is taken when it saves bytes over writing
-// its bytes in a TargetRead, and is put off by one byte when the next offset has a better one;
-// every other byte goes into a TargetRead. No metadata is written.
+// there, each by what it saves against a TargetRead of the same bytes, its action and distance
+// numbers counted: a SourceRead of the bytes unchanged at that offset; a run of one byte value
+// as a TargetCopy at distance 1; and a copy of a match found in the source anywhere or earlier
+// in the target, through one table of hash chains over both, keyed on 8 bytes and searched to a
+// bounded depth. The inside of a run is never put in the chains, so that filler cannot make
+// them long. A match is put off by one byte when the next offset has a better one, and is taken
+// in backwards over the bytes waiting before it; every other byte goes into a TargetRead. No
+// metadata is written.
 
 #include <cstdint>
 #include <span>
