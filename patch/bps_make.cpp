@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include "patch/bps.h"
 
@@ -45,6 +46,7 @@ bool InsideRun(std::span<const std::uint8_t> bytes, std::size_t at) {
 // The length of the common prefix of a and b, at most limit.
 std::uint64_t MatchLength(const std::uint8_t* a, const std::uint8_t* b, std::uint64_t limit) {
   std::uint64_t length = 0;
+  while (length + 8 <= limit && std::memcmp(a + length, b + length, 8) == 0) length += 8;
   while (length < limit && a[length] == b[length]) ++length;
   return length;
 }
@@ -77,6 +79,7 @@ struct Encoder {
   std::uint64_t sourceCursor = 0;
   std::uint64_t targetCursor = 0;
   unsigned hashBits = kFewestHashBits;
+  bool chained = false;  // places fit in a link (both files below 2 GiB): the chains are used
 
   std::uint32_t KeyAt(const std::uint8_t* bytes) const { return HashOf(bytes, hashBits); }
 
@@ -86,7 +89,7 @@ struct Encoder {
   }
 
   void AddTargetPlace(std::uint64_t offset) {
-    if (offset < targetAdded) return;
+    if (!chained || offset < targetAdded) return;
     targetAdded = offset + 1;
     if (offset + kKeyBytes > target.size() || InsideRun(target, static_cast<std::size_t>(offset))) return;
     AddPlace(static_cast<std::uint32_t>(offset) | kTargetPlace, KeyAt(&target[static_cast<std::size_t>(offset)]));
@@ -123,7 +126,7 @@ struct Encoder {
       Consider(best, BpsAction::kTargetCopy, offset - 1, length);
       if (length >= kLongEnough) return best;
     }
-    if (left < kKeyBytes) return best;
+    if (!chained || left < kKeyBytes) return best;
     std::uint32_t link = head[KeyAt(here)];
     for (unsigned depth = 0; link != kNoLink && depth < kChainDepth; ++depth, link = links[link].previous) {
       const std::uint32_t place = links[link].place;
@@ -173,12 +176,15 @@ struct Encoder {
   }
 
   void Run() {
-    const std::uint64_t places = source.size() / kSourceStep + target.size() / 16;
-    while (hashBits < kMostHashBits && (std::uint64_t{2} << hashBits) < places) ++hashBits;
-    head.assign(std::size_t{1} << hashBits, kNoLink);
-    links.reserve(static_cast<std::size_t>(source.size() / kSourceStep));
-    for (std::size_t p = 0; p + kKeyBytes <= source.size(); p += kSourceStep) {
-      if (!InsideRun(source, p)) AddPlace(static_cast<std::uint32_t>(p), KeyAt(&source[p]));
+    chained = source.size() < kTargetPlace && target.size() < kTargetPlace;
+    if (chained) {
+      const std::uint64_t places = source.size() / kSourceStep + target.size() / 16;
+      while (hashBits < kMostHashBits && (std::uint64_t{2} << hashBits) < places) ++hashBits;
+      head.assign(std::size_t{1} << hashBits, kNoLink);
+      links.reserve(static_cast<std::size_t>(source.size() / kSourceStep));
+      for (std::size_t p = 0; p + kKeyBytes <= source.size(); p += kSourceStep) {
+        if (!InsideRun(source, p)) AddPlace(static_cast<std::uint32_t>(p), KeyAt(&source[p]));
+      }
     }
     std::uint64_t offset = 0;
     Choice choice = target.empty() ? Choice{} : Best(0);

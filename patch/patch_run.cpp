@@ -1,5 +1,6 @@
 #include "patch/patch_run.h"
 
+#include <exception>
 #include <span>
 #include <system_error>
 #include <vector>
@@ -57,9 +58,14 @@ PatchSettings PatchSettingsFor(bool hasFile, const std::string& file, const std:
     return settings;
   }
   settings.patchName = file;
-  std::error_code error;
-  settings.patch = fs::absolute(FromUtf8(file), error);
-  if (error) settings.patch = FromUtf8(file);
+  try {
+    std::error_code error;
+    settings.patch = fs::absolute(FromUtf8(file), error);
+    if (error) settings.patch = FromUtf8(file);
+  } catch (const std::exception&) {
+    // A name that is no UTF-8 (it cannot come from the Windows command line): taken as it is.
+    settings.patch = file;
+  }
   return settings;
 }
 

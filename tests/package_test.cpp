@@ -99,7 +99,12 @@ fs::path CheckPackage(const std::string& system, const std::string& archive, con
   const Routine run = RunRoutine(folder, routine);
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("\n0 errors, 0 warnings\n"), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("\ntranslation.bps: "), std::string::npos) << run.output;
+  // The patch's line, as the README shows it for the example.
+  const std::string readme = ReadFileText(QV_EXAMPLES "/../README.md");
+  const auto shown = readme.find("\ntranslation.bps: ");
+  ASSERT_NE(shown, std::string::npos);
+  const std::string line = readme.substr(shown, readme.find('\n', shown + 1) - shown + 1);
+  EXPECT_NE(run.output.find(line), std::string::npos) << run.output;
   CheckExampleRun(folder);
   return folder;
 }
