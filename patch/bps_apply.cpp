@@ -59,11 +59,13 @@ BpsApplied ApplyBpsPatch(std::span<const std::uint8_t> patch, std::span<const st
     switch (static_cast<BpsAction>(action & 3)) {
       case BpsAction::kSourceRead:
         if (written + length > source.size()) return BpsApplied::kBadAction;
-        std::copy_n(source.begin() + static_cast<std::ptrdiff_t>(to), count, out.begin() + static_cast<std::ptrdiff_t>(to));
+        std::copy_n(source.begin() + static_cast<std::ptrdiff_t>(to), count,
+                    out.begin() + static_cast<std::ptrdiff_t>(to));
         break;
       case BpsAction::kTargetRead:
         if (length > body.size() - at) return BpsApplied::kBadAction;
-        std::copy_n(body.begin() + static_cast<std::ptrdiff_t>(at), count, out.begin() + static_cast<std::ptrdiff_t>(to));
+        std::copy_n(body.begin() + static_cast<std::ptrdiff_t>(at), count,
+                    out.begin() + static_cast<std::ptrdiff_t>(to));
         at += count;
         break;
       case BpsAction::kSourceCopy: {

@@ -51,24 +51,25 @@ std::uint64_t MatchLength(const std::uint8_t* a, const std::uint8_t* b, std::uin
   return length;
 }
 
-std::uint64_t Distance(std::uint64_t from, std::uint64_t to) { return to >= from ? (to - from) << 1 : ((from - to) << 1) | 1; }
+std::uint64_t Distance(std::uint64_t from, std::uint64_t to) {
+  return to >= from ? (to - from) << 1 : ((from - to) << 1) | 1;
+}
 
 struct Choice {
   BpsAction kind = BpsAction::kTargetRead;  // kTargetRead: nothing better than a TargetRead
-  std::uint64_t from = 0;    // for a copy: where in the source or the target it reads
+  std::uint64_t from = 0;                   // for a copy: where in the source or the target it reads
   std::uint64_t length = 0;
-  std::int64_t saving = 0;   // bytes saved against writing the same bytes in a TargetRead
+  std::int64_t saving = 0;  // bytes saved against writing the same bytes in a TargetRead
 };
 
 struct Encoder {
   std::span<const std::uint8_t> source;
   std::span<const std::uint8_t> target;
   std::vector<std::uint8_t> out;
-  // One table of chains over both files: place p < source.size() is source offset p, any other
-  // place is target offset p - source.size().
+  // One table of chains over both files: head[key] is the link added last with that key, and
+  // link i holds the place added i-th (a source offset, or a target offset with kTargetPlace
+  // set) and the link added before it with the same key.
   std::vector<std::uint32_t> head;
-  // Link i: the place added i-th (kTargetPlace set for a target offset) and the link added
-  // before it with the same key.
   struct Link {
     std::uint32_t place;
     std::uint32_t previous;
@@ -148,8 +149,8 @@ struct Encoder {
   void ExtendBack(Choice& choice, std::uint64_t& offset) const {
     if (choice.kind == BpsAction::kTargetCopy && choice.from + 1 == offset) return;  // a run
     const std::span<const std::uint8_t> from = choice.kind == BpsAction::kTargetCopy ? target : source;
-    while (offset > pendingFrom && choice.from > 0 && from[static_cast<std::size_t>(choice.from - 1)] ==
-                                                          target[static_cast<std::size_t>(offset - 1)]) {
+    while (offset > pendingFrom && choice.from > 0 &&
+           from[static_cast<std::size_t>(choice.from - 1)] == target[static_cast<std::size_t>(offset - 1)]) {
       --offset;
       --choice.from;
       ++choice.length;

@@ -2,13 +2,14 @@
 // patches (it tests every patch the tool makes before the patch replaces the old one), and the
 // encoder's patches applied back.
 
+#include "patch/bps.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "patch/bps.h"
 #include "patch/bps_apply.h"
 #include "patch/bps_make.h"
 
@@ -115,7 +116,8 @@ TEST(BpsApply, CarriesOutEachActionOfAHandMadePatch) {
     Bytes actions;
   };
   const std::vector<Case> cases = {
-      {"a source read at the output's offset", "ABCxy", Join({Action(kSourceRead, 3), Action(kTargetRead, 2, 0, "xy")})},
+      {"a source read at the output's offset", "ABCxy",
+       Join({Action(kSourceRead, 3), Action(kTargetRead, 2, 0, "xy")})},
       {"source copies forwards and back from their own cursor", "FGBCD",
        Join({Action(kSourceCopy, 2, 5), Action(kSourceCopy, 3, -6)})},
       {"a target copy that overlaps what it writes", "xyxyxyx",

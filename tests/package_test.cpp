@@ -73,7 +73,8 @@ void CheckExampleRun(const fs::path& folder) {
   const fs::path applied = folder.parent_path() / "applied.gba";
   fs::remove(applied);
   const std::string apply = std::string(QV_BPS_COMMAND) + " apply " + Quote((folder / "translation.bps").string()) +
-                            " " + Quote((folder / "clean.gba").string()) + " " + Quote(applied.string()) + " > /dev/null";
+                            " " + Quote((folder / "clean.gba").string()) + " " + Quote(applied.string()) +
+                            " > /dev/null";
   (void)std::system(apply.c_str());
   ASSERT_TRUE(fs::is_regular_file(applied)) << "the independent tool refused translation.bps";
   EXPECT_TRUE(ReadFileText(applied) == image) << "translation.bps does not give test.gba";
@@ -102,8 +103,10 @@ fs::path CheckPackage(const std::string& system, const std::string& archive, con
   // The patch's line, as the README shows it for the example.
   const std::string readme = ReadFileText(QV_EXAMPLES "/../README.md");
   const auto shown = readme.find("\ntranslation.bps: ");
-  ASSERT_NE(shown, std::string::npos);
-  const std::string line = readme.substr(shown, readme.find('\n', shown + 1) - shown + 1);
+  EXPECT_NE(shown, std::string::npos);
+  const std::string line = shown == std::string::npos
+                               ? std::string("\ntranslation.bps: ")
+                               : readme.substr(shown, readme.find('\n', shown + 1) - shown + 1);
   EXPECT_NE(run.output.find(line), std::string::npos) << run.output;
   CheckExampleRun(folder);
   return folder;

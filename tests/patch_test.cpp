@@ -5,6 +5,8 @@
 // apply, and the file is what is compared.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,9 +21,6 @@
 
 #include "bench/project_generator.h"
 #include "tests/support/tool_run.h"
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -85,8 +84,8 @@ std::string WrittenLine(const std::string& patchName, const fs::path& patch, con
 
 struct Outcome {
   int status = 0;
-  std::string log;     // standard output
-  std::string errors;  // standard error
+  std::string log;                       // standard output
+  std::string errors;                    // standard error
   std::vector<std::string> folderAfter;  // the names in work/ afterwards, sorted
 };
 
@@ -106,7 +105,8 @@ Outcome RunIn(const Folder& folder, const std::string& args, const std::string& 
     outcome.log = FromText(outcome.log);
     outcome.errors = FromText(outcome.errors);
   }
-  for (const auto& entry : fs::directory_iterator(folder.work)) outcome.folderAfter.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(folder.work))
+    outcome.folderAfter.push_back(entry.path().filename().string());
   std::sort(outcome.folderAfter.begin(), outcome.folderAfter.end());
   return outcome;
 }
@@ -166,9 +166,8 @@ TEST(PatchRun, TheExampleProjectsPatchGivesItsTestGba) {
   EXPECT_EQ(outcome.errors, "");
   const std::string test = ReadFileText(folder.work / "test.gba");
   EXPECT_EQ(outcome.log, WrittenLine("translation.bps", folder.work / "translation.bps", "", clean, test));
-  EXPECT_EQ(outcome.folderAfter,
-            Sorted({"clean.gba", "pointers1.dat", "qv_enemies_eng.txt", "qv_menus_eng.txt", "qv_script_eng.txt",
-                    "qv_table_eng.txt", "test.gba", "translation.bps"}));
+  EXPECT_EQ(outcome.folderAfter, Sorted({"clean.gba", "pointers1.dat", "qv_enemies_eng.txt", "qv_menus_eng.txt",
+                                         "qv_script_eng.txt", "qv_table_eng.txt", "test.gba", "translation.bps"}));
   ExpectPatchGivesTestGba(folder.work / "translation.bps", folder.work);
 }
 
@@ -343,7 +342,8 @@ TEST(PatchRun, AReadOnlyPatchIsLeftAsItWas) {
   WriteFile(folder.work / "clean.gba", clean);
   WriteFile(folder.work / "test.gba", clean.substr(0, 0x7000) + Script(0x1000));
   WriteFile(folder.work / "translation.bps", "old");
-  fs::permissions(folder.work / "translation.bps", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(folder.work / "translation.bps",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   const Outcome outcome = RunIn(folder, "--patch", command);
   fs::permissions(folder.work / "translation.bps", fs::perms::owner_all);
   EXPECT_EQ(outcome.status, 1);
