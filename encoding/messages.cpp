@@ -670,6 +670,10 @@ void PatchNotReplaced(std::string_view patch, std::string_view reason) {
   PatchDiagnostic(patch, "error", "cannot be replaced (" + std::string(reason) + "); it was left as it was");
 }
 
+void PatchWouldReplaceImage(std::string_view patch, std::string_view image) {
+  PatchDiagnostic(patch, "error", "is " + std::string(image) + ": give the patch a name of its own; nothing was changed");
+}
+
 std::string PatchWithCheck() { return "--patch and --check cannot be given together: a check writes nothing"; }
 
 std::string PatchGivenTwice() { return "--patch can be given only once"; }

@@ -216,6 +216,8 @@ void PatchNotWritten(std::string_view patch, std::string_view reason);
 void PatchFailedItsTest(std::string_view patch);
 // The written patch could not be moved over the old one; the old one is as it was.
 void PatchNotReplaced(std::string_view patch, std::string_view reason);
+// The patch's name is that of one of the images: nothing is written over it.
+void PatchWouldReplaceImage(std::string_view patch, std::string_view image);
 // The one-line reasons of the patch mode's usage errors.
 std::string PatchWithCheck();
 std::string PatchGivenTwice();

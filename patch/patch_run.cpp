@@ -78,6 +78,14 @@ int RunPatch(const PatchSettings& settings) {
   const bool cleanOpened = OpenImage(cleanFile, cleanName, false);
   const bool testOpened = OpenImage(testFile, testName, true);
   if (!cleanOpened || !testOpened) return 1;
+  // A patch named as an image would take that image's place.
+  for (const char* image : {kCleanImageFile, kPatchedImageFile}) {
+    std::error_code error;
+    if (fs::equivalent(settings.patch, image, error)) {
+      PatchWouldReplaceImage(settings.patchName, settings.folder + image);
+      return 1;
+    }
+  }
   std::vector<std::uint8_t> clean;
   std::vector<std::uint8_t> test;
   if (!ReadImage(cleanFile, clean, cleanName, false) || !ReadImage(testFile, test, testName, true)) return 1;

@@ -367,6 +367,10 @@ TEST(PatchRun, ThePatchIsNamedFromTheFolderTheCommandStartedIn) {
       {"--patch=release.bps project", "release.bps", "release.bps", ""},
       {"project --patch=out/x.bps", "", "",
        "out/x.bps: error: cannot be written (No such file or directory); nothing was changed\n"},
+      {"project --patch=project/clean.gba", "", "",
+       "project/clean.gba: error: is project/clean.gba: give the patch a name of its own; nothing was changed\n"},
+      {"--patch=project/test.gba project", "", "",
+       "project/test.gba: error: is project/test.gba: give the patch a name of its own; nothing was changed\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -383,6 +387,8 @@ TEST(PatchRun, ThePatchIsNamedFromTheFolderTheCommandStartedIn) {
       EXPECT_EQ(outcome.status, 1);
       EXPECT_EQ(outcome.log, "");
       EXPECT_EQ(outcome.folderAfter, Sorted({"project"}));
+      EXPECT_TRUE(ReadFileText(project / "clean.gba") == clean);
+      EXPECT_TRUE(ReadFileText(project / "test.gba") == test);
       continue;
     }
     EXPECT_EQ(outcome.status, 0);
