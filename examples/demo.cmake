@@ -16,7 +16,9 @@ endfunction()
 
 make_project(${DEMO}/example)
 make_project(${DEMO}/mistake)
-file(COPY ${EXAMPLES}/mistake/qv_script_eng.txt DESTINATION ${DEMO}/mistake)
+# COPY_FILE, not COPY: COPY skips a file whose time is the same as the one it replaces, as in a
+# fresh clone, where the example's script and the mistake's have the same time.
+file(COPY_FILE ${EXAMPLES}/mistake/qv_script_eng.txt ${DEMO}/mistake/qv_script_eng.txt)
 
 step("1. The example project, with a blank 8 MiB image as its clean.gba, is in ${DEMO}/example.
    Its routine, insert.sh, restores test.gba from clean.gba, checks the project with

@@ -45,8 +45,9 @@ if errorlevel 1 (
   goto failed
 )
 echo Done: test.gba holds the translation, and the log is in log.txt.
-echo To release it, share %CD%\translation.bps, not test.gba: each player applies the patch
-echo to their own clean copy of the game ^(the same one as your clean.gba^).
+echo To release the translation, share this patch, not test.gba:
+echo   %CD%\translation.bps
+echo Each player applies it to their own clean copy of the game, the same as your clean.gba.
 pause
 exit /b 0
 :failed

@@ -39,5 +39,6 @@ if ! "$tool" --patch; then
   exit 1
 fi
 echo "Done: test.gba holds the translation, and the log is in log.txt."
-echo "To release it, share $(pwd)/translation.bps, not test.gba: each player applies the patch"
-echo "to their own clean copy of the game (the same one as your clean.gba)."
+echo "To release the translation, share this patch, not test.gba:"
+echo "  $(pwd)/translation.bps"
+echo "Each player applies it to their own clean copy of the game, the same as your clean.gba."
