@@ -806,6 +806,7 @@ void WriteIntoHeader(Reporter& report, const WriteThing& thing, std::uint64_t en
 
 std::string UsageText() {
   return "usage: qv_insert [--check] [FOLDER]\n"
+         "       qv_insert --patch[=FILE] [FOLDER]\n"
          "       qv_insert --help | --version\n";
 }
 
@@ -831,6 +832,10 @@ std::string HelpText() {
          ", and print every\n"
          "              problem as file:line:column: error|warning: message, then a\n"
          "              summary; exit status 0 when nothing was found, 1 otherwise\n"
+         "  --patch[=FILE]\n"
+         "              write FILE (translation.bps in the folder), the BPS patch that\n"
+         "              turns clean.gba into " + name(SourceFile::kImage) + ": the file to release; exit status\n"
+         "              0 when it is written, 1 when it is not (FILE is then unchanged)\n"
          "  --help, -h  show this help\n"
          "  --version   show the version\n"
          "\n"
@@ -885,3 +890,73 @@ int PrintCheckResult(Reporter& report) {
 // --- The catalogue -------------------------------------------------------------------------
 
 std::span<const MessageKind> MessageCatalogue() { return kMessages; }
+
+// --- The patch mode ------------------------------------------------------------------------
+
+namespace {
+
+void PatchDiagnostic(std::string_view file, std::string_view severity, std::string_view message) {
+  const std::string text = std::string(file) + ": " + std::string(severity) + ": " + std::string(message) + "\n";
+  std::fputs(text.c_str(), stderr);
+}
+
+std::string PatchImageFacts(const PatchImage& image) {
+  return std::string(image.name) + " (0x" + Hex(image.size, 1) + " bytes, CRC32 " + Hex(image.crc, 8) + ")";
+}
+
+}  // namespace
+
+void PatchWritten(std::string_view patch, std::uint64_t patchSize, const PatchImage& clean, const PatchImage& test) {
+  const std::string text = std::string(patch) + ": " + Counted(patchSize, "byte") + ", turns " +
+                           PatchImageFacts(clean) + " into " + PatchImageFacts(test) + "\n";
+  std::fputs(text.c_str(), stdout);
+}
+
+void PatchCleanImageUnreadable(std::string_view clean, std::string_view reason) {
+  PatchDiagnostic(clean, "error",
+                  "cannot be read (" + std::string(reason) +
+                      "); the patch is made from your clean copy of the game image, named clean.gba, in the "
+                      "project folder");
+}
+
+void PatchTestImageUnreadable(std::string_view test, std::string_view reason) {
+  PatchDiagnostic(test, "error",
+                  "cannot be read (" + std::string(reason) + "); insert the translation first, then make the patch");
+}
+
+void PatchImageTooLarge(std::string_view image, std::uint64_t size, std::uint64_t limit, bool isTest) {
+  std::string message = "0x" + Hex(size, 1) + " bytes, larger than any cartridge (0x" + Hex(limit, 1) + "); ";
+  message += isTest ? "an offset with a typo grew it: run qv_insert --check, fix the offset it shows, and insert "
+                      "again from clean.gba"
+                    : "it is no game image";
+  PatchDiagnostic(image, "error", message);
+}
+
+void PatchNothingToRelease(std::string_view test, std::string_view clean) {
+  PatchDiagnostic(test, "warning",
+                  "the same as " + std::string(clean) + ", byte for byte: nothing to release, no patch written");
+}
+
+void PatchNotWritten(std::string_view patch, std::string_view reason) {
+  PatchDiagnostic(patch, "error", "cannot be written (" + std::string(reason) + "); nothing was changed");
+}
+
+void PatchFailedItsTest(std::string_view patch) {
+  PatchDiagnostic(patch, "error",
+                  "the patch made does not turn clean.gba into test.gba (a fault of qv_insert); nothing was "
+                  "changed");
+}
+
+void PatchNotReplaced(std::string_view patch, std::string_view reason) {
+  PatchDiagnostic(patch, "error", "cannot be replaced (" + std::string(reason) + "); it was left as it was");
+}
+
+void PatchWouldReplaceImage(std::string_view patch, std::string_view image) {
+  PatchDiagnostic(patch, "error", "is " + std::string(image) + ": give the patch a name of its own; nothing was changed");
+}
+
+std::string PatchWithCheck() { return "--patch and --check cannot be given together: a check writes nothing"; }
+
+std::string PatchGivenTwice() { return "--patch can be given only once"; }
+
+std::string PatchWithoutFile() { return "--patch= needs a file name: --patch=FILE, or --patch for translation.bps"; }

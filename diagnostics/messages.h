@@ -184,3 +184,40 @@ int PrintCheckResult(Reporter& report);
 
 // Every message above that prints or reports anything, in the order above.
 std::span<const MessageKind> MessageCatalogue();
+
+// --- The patch mode ------------------------------------------------------------------------
+//
+// qv_insert --patch: one line on standard output when the patch is written; otherwise one
+// diagnostic, "file: error|warning: message", on standard error. Files are named as the user
+// sees them: "FOLDER/clean.gba" with a folder, the patch by the name it was given.
+
+// An image of a patch, for the line that reports it.
+struct PatchImage {
+  std::string_view name;
+  std::uint64_t size = 0;
+  std::uint32_t crc = 0;
+};
+
+// The patch is written: its name and size, and the two images' sizes and CRC32s.
+void PatchWritten(std::string_view patch, std::uint64_t patchSize, const PatchImage& clean, const PatchImage& test);
+// clean.gba cannot be opened or read (it is the player's copy too, so its name is fixed).
+void PatchCleanImageUnreadable(std::string_view clean, std::string_view reason);
+// test.gba cannot be opened or read.
+void PatchTestImageUnreadable(std::string_view test, std::string_view reason);
+// An image larger than a cartridge can be (0x2000000 bytes): nothing more is read. test.gba
+// grows so from a slot or menu offset with a typo.
+void PatchImageTooLarge(std::string_view image, std::uint64_t size, std::uint64_t limit, bool isTest);
+// Warning: test.gba is clean.gba, byte for byte; no patch is written.
+void PatchNothingToRelease(std::string_view test, std::string_view clean);
+// The patch could not be written beside its place; any old patch is as it was.
+void PatchNotWritten(std::string_view patch, std::string_view reason);
+// The patch made does not give test.gba from clean.gba: a fault of the tool; nothing written.
+void PatchFailedItsTest(std::string_view patch);
+// The written patch could not be moved over the old one; the old one is as it was.
+void PatchNotReplaced(std::string_view patch, std::string_view reason);
+// The patch's name is that of one of the images: nothing is written over it.
+void PatchWouldReplaceImage(std::string_view patch, std::string_view image);
+// The one-line reasons of the patch mode's usage errors.
+std::string PatchWithCheck();
+std::string PatchGivenTwice();
+std::string PatchWithoutFile();

@@ -16,11 +16,14 @@ endfunction()
 
 make_project(${DEMO}/example)
 make_project(${DEMO}/mistake)
-file(COPY ${EXAMPLES}/mistake/qv_script_eng.txt DESTINATION ${DEMO}/mistake)
+# COPY_FILE, not COPY: COPY skips a file whose time is the same as the one it replaces, as in a
+# fresh clone, where the example's script and the mistake's have the same time.
+file(COPY_FILE ${EXAMPLES}/mistake/qv_script_eng.txt ${DEMO}/mistake/qv_script_eng.txt)
 
 step("1. The example project, with a blank 8 MiB image as its clean.gba, is in ${DEMO}/example.
    Its routine, insert.sh, restores test.gba from clean.gba, checks the project with
-   qv_insert --check, and inserts only when the check finds nothing:")
+   qv_insert --check, inserts only when the check finds nothing, and then makes the patch to
+   release, translation.bps, with qv_insert --patch:")
 execute_process(COMMAND sh insert.sh WORKING_DIRECTORY ${DEMO}/example RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "The example project's routine failed.")

@@ -4,7 +4,9 @@ rem   1. test.gba is restored from clean.gba (which is never written), so that n
 rem      earlier run stays in the image;
 rem   2. qv_insert --check looks at the whole project without changing test.gba, and the
 rem      routine stops here, showing what it found, when it finds anything;
-rem   3. qv_insert inserts, and its log is kept in log.txt.
+rem   3. qv_insert inserts, and its log is kept in log.txt;
+rem   4. qv_insert --patch makes translation.bps, the patch from clean.gba to test.gba, which
+rem      is what a translation is released as.
 rem Double-click it: it works on the folder it stands in (or on a folder given as its
 rem argument), and finds qv_insert.exe beside itself.
 setlocal
@@ -35,7 +37,17 @@ if errorlevel 1 (
   echo The insertion failed ^(see log.txt^): do not use test.gba.
   goto failed
 )
+echo.
+echo Making the patch ...
+"%tool%" --patch
+if errorlevel 1 (
+  echo The patch could not be made ^(see above^); test.gba holds the translation.
+  goto failed
+)
 echo Done: test.gba holds the translation, and the log is in log.txt.
+echo To release the translation, share this patch, not test.gba:
+echo   %CD%\translation.bps
+echo Each player applies it to their own clean copy of the game, the same as your clean.gba.
 pause
 exit /b 0
 :failed

@@ -4,7 +4,9 @@
 #      earlier run stays in the image;
 #   2. qv_insert --check looks at the whole project without changing test.gba, and the routine
 #      stops here, showing what it found, when it finds anything;
-#   3. qv_insert inserts, and its log is kept in log.txt.
+#   3. qv_insert inserts, and its log is kept in log.txt;
+#   4. qv_insert --patch makes translation.bps, the patch from clean.gba to test.gba, which is
+#      what a translation is released as.
 # It works on the folder it stands in, or on the folder given as its argument, and finds
 # qv_insert beside itself.
 here=$(cd "$(dirname "$0")" && pwd) || exit 1
@@ -30,4 +32,13 @@ if ! "$tool" > "log.txt"; then
   echo "The insertion failed (see log.txt): do not use test.gba."
   exit 1
 fi
+echo
+echo "Making the patch ..."
+if ! "$tool" --patch; then
+  echo "The patch could not be made (see above); test.gba holds the translation."
+  exit 1
+fi
 echo "Done: test.gba holds the translation, and the log is in log.txt."
+echo "To release the translation, share this patch, not test.gba:"
+echo "  $(pwd)/translation.bps"
+echo "Each player applies it to their own clean copy of the game, the same as your clean.gba."

@@ -55,6 +55,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       options = false;
     } else if (options && arg == "--check") {
       command.check = true;
+    } else if (options && (arg == "--patch" || arg.rfind("--patch=", 0) == 0)) {
+      if (command.patch || arg == "--patch=") {
+        command.action = CommandLine::Action::kUsageError;
+        command.error = command.patch ? PatchGivenTwice() : PatchWithoutFile();
+        return command;
+      }
+      command.patch = true;
+      command.hasPatchFile = arg != "--patch";
+      if (command.hasPatchFile) command.patchFile = arg.substr(8);
     } else if (options && arg.size() > 1 && arg[0] == '-') {
       command.action = CommandLine::Action::kUsageError;
       command.error = UnknownOption(arg);
@@ -67,6 +76,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       command.hasFolder = true;
       command.folder = arg;
     }
+  }
+  if (command.check && command.patch) {
+    command.action = CommandLine::Action::kUsageError;
+    command.error = PatchWithCheck();
   }
   return command;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The command line: qv_insert [--check] [FOLDER], qv_insert --help, qv_insert --version.
-// Without arguments the run is the plain insertion in the current folder.
+// The command line: qv_insert [--check] [FOLDER], qv_insert --patch[=FILE] [FOLDER],
+// qv_insert --help, qv_insert --version. Without arguments the run is the plain insertion in the
+// current folder.
 
 #include <string>
 #include <vector>
@@ -11,6 +12,9 @@ struct CommandLine {
   enum class Action { kRun, kHelp, kVersion, kUsageError };
   Action action = Action::kRun;
   bool check = false;
+  bool patch = false;         // --patch: make the BPS patch instead of inserting
+  bool hasPatchFile = false;  // --patch=FILE
+  std::string patchFile;      // FILE as given (UTF-8)
   bool hasFolder = false;
   std::string folder;  // as given (UTF-8)
   std::string error;   // for kUsageError: the one-line reason

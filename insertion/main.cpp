@@ -6,6 +6,7 @@
 #include "diagnostics/messages.h"
 #include "insertion/command_line.h"
 #include "insertion/run.h"
+#include "patch/patch_run.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -13,14 +14,16 @@
 
 namespace {
 
-// A check prints UTF-8 (every other byte of the input shown as \xNN): a Windows console shows it
-// so while the check runs, and gets its own code page back afterwards.
-int RunCheck(const RunSettings& settings) {
+// A check prints UTF-8 (every other byte of the input shown as \xNN), and the patch mode names
+// files in UTF-8: a Windows console shows it so while the run lasts, and gets its own code page
+// back afterwards.
+template <typename Run>
+int RunInUtf8(Run&& run) {
 #ifdef _WIN32
   const UINT previous = GetConsoleOutputCP();
   SetConsoleOutputCP(CP_UTF8);
 #endif
-  const int status = RunInsertion(settings);
+  const int status = run();
   std::fflush(stdout);
 #ifdef _WIN32
   SetConsoleOutputCP(previous);
@@ -49,17 +52,29 @@ int main(int argc, char** argv) {
     case CommandLine::Action::kRun:
       break;
   }
+  const std::string folder = command.hasFolder ? FolderPrefix(command.folder) : "";
+  // A patch's file name is relative to the folder the command was started in.
+  const PatchSettings patch =
+      command.patch ? PatchSettingsFor(command.hasPatchFile, command.patchFile, folder) : PatchSettings{};
   std::string reason;
   if (command.hasFolder && !EnterFolder(command.folder, reason)) {
     return UsageError(CannotEnterFolder(command.folder, reason));
+  }
+  if (command.patch) {
+    try {
+      return RunInUtf8([&] { return RunPatch(patch); });
+    } catch (const std::bad_alloc&) {
+      OutOfMemory();
+      return 1;
+    }
   }
   // The log of a long script is megabytes; write it in large blocks.
   std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
   RunSettings settings;
   settings.mode = command.check ? ReportMode::kCheck : ReportMode::kLog;
-  settings.folder = command.hasFolder ? FolderPrefix(command.folder) : "";
+  settings.folder = folder;
   try {
-    return command.check ? RunCheck(settings) : RunInsertion(settings);
+    return command.check ? RunInUtf8([&] { return RunInsertion(settings); }) : RunInsertion(settings);
   } catch (const std::bad_alloc&) {
     OutOfMemory();
     return -1;

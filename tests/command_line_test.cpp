@@ -53,6 +53,44 @@ TEST(ParseCommandLine, ReadsOptionsAndOneFolderInAnyOrder) {
   }
 }
 
+TEST(ParseCommandLine, ReadsThePatchOptionOnceAndNeverWithACheck) {
+  struct Case {
+    std::vector<std::string> args;
+    Action action;
+    bool hasFile;
+    std::string file;
+    std::string folder;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{"--patch"}, Action::kRun, false, "", "", ""},
+      {{"project", "--patch=release/v1.bps"}, Action::kRun, true, "release/v1.bps", "project", ""},
+      {{"--", "--patch"}, Action::kRun, false, "", "--patch", ""},
+      {{"--patch", "--check"}, Action::kUsageError, false, "", "",
+       "--patch and --check cannot be given together: a check writes nothing"},
+      {{"--check", "--patch=a.bps"}, Action::kUsageError, false, "", "",
+       "--patch and --check cannot be given together: a check writes nothing"},
+      {{"--patch", "--patch=a.bps"}, Action::kUsageError, false, "", "", "--patch can be given only once"},
+      {{"--patch="}, Action::kUsageError, false, "", "",
+       "--patch= needs a file name: --patch=FILE, or --patch for translation.bps"},
+      {{"--patches"}, Action::kUsageError, false, "", "", "unknown option '--patches'"},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& arg : c.args) shown += " " + arg;
+    SCOPED_TRACE("qv_insert" + shown);
+    const CommandLine command = ParseCommandLine(c.args);
+    EXPECT_EQ(command.action, c.action);
+    if (c.action == Action::kRun) {
+      EXPECT_EQ(command.patch, c.folder != "--patch");
+      EXPECT_EQ(command.hasPatchFile, c.hasFile);
+      EXPECT_EQ(command.patchFile, c.file);
+      EXPECT_EQ(command.folder, c.folder);
+    }
+    EXPECT_EQ(command.error, c.error);
+  }
+}
+
 TEST(FolderPrefix, NamesFilesInTheFolder) {
   EXPECT_EQ(FolderPrefix(""), "");
   EXPECT_EQ(FolderPrefix("project"), "project/");
@@ -115,6 +153,9 @@ TEST(CommandLineRun, UsageErrorsGoToStandardErrorWithStatusTwo) {
       {"--check one two", "qv_insert: only one folder can be given, not both 'one' and 'two'\n"},
       {"no_such_folder", "qv_insert: cannot enter the folder 'no_such_folder': "},
       {"test.gba", "qv_insert: cannot enter the folder 'test.gba': "},
+      {"--patch --check", "qv_insert: --patch and --check cannot be given together: a check writes nothing\n"},
+      {"--patch= project", "qv_insert: --patch= needs a file name: --patch=FILE, or --patch for translation.bps\n"},
+      {"--patch no_such_folder", "qv_insert: cannot enter the folder 'no_such_folder': "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

@@ -1,7 +1,9 @@
 // The release packages, as a translator gets them: each archive is unpacked into a folder of
 // its own, its routine (insert.sh, or insert.bat under Wine's cmd) runs on the packaged
 // example, and the image must hold what examples/expected.bytes lists, with the log kept in
-// log.txt and clean.gba untouched. The Windows program must need no DLL but Windows' own.
+// log.txt and clean.gba untouched, and the routine's patch, translation.bps, must give that
+// test.gba from clean.gba when the independent npm package bps applies it. The Windows program
+// must need no DLL but Windows' own.
 
 #include <gtest/gtest.h>
 
@@ -67,6 +69,15 @@ void CheckExampleRun(const fs::path& folder) {
   const std::string clean = ReadFileText(folder / "clean.gba");
   EXPECT_EQ(clean.size(), expected.size);
   EXPECT_TRUE(std::all_of(clean.begin(), clean.end(), [](char c) { return c == '\xFF'; })) << "clean.gba changed";
+  // The independent tool writes nothing when it refuses a patch (and exits 0 all the same).
+  const fs::path applied = folder.parent_path() / "applied.gba";
+  fs::remove(applied);
+  const std::string apply = std::string(QV_BPS_COMMAND) + " apply " + Quote((folder / "translation.bps").string()) +
+                            " " + Quote((folder / "clean.gba").string()) + " " + Quote(applied.string()) +
+                            " > /dev/null";
+  (void)std::system(apply.c_str());
+  ASSERT_TRUE(fs::is_regular_file(applied)) << "the independent tool refused translation.bps";
+  EXPECT_TRUE(ReadFileText(applied) == image) << "translation.bps does not give test.gba";
 }
 
 std::set<std::string> Listing(const fs::path& folder) {
@@ -95,6 +106,14 @@ fs::path CheckPackage(const std::string& system, const std::string& archive, con
   const Routine run = RunRoutine(folder, routine);
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("\n0 errors, 0 warnings\n"), std::string::npos) << run.output;
+  // The patch's line, as the README shows it for the example.
+  const std::string readme = ReadFileText(QV_EXAMPLES "/../README.md");
+  const auto shown = readme.find("\ntranslation.bps: ");
+  EXPECT_NE(shown, std::string::npos);
+  const std::string line = shown == std::string::npos
+                               ? std::string("\ntranslation.bps: ")
+                               : readme.substr(shown, readme.find('\n', shown + 1) - shown + 1);
+  EXPECT_NE(run.output.find(line), std::string::npos) << run.output;
   CheckExampleRun(folder);
   return folder;
 }

@@ -18,13 +18,17 @@ endif()
 add_dependencies(e2e_tests qv_insert_windows)
 add_dependencies(fault_tests qv_insert_windows)
 add_dependencies(cli_tests qv_insert_windows)
+add_dependencies(patch_tests qv_insert_windows)
 
 # Wine keeps its state in a prefix of the build's own, made once before the first test.
 # A UTF-8 locale, so that Wine reads the arguments' file names as the shell wrote them.
 set(QV_WINE_ENVIRONMENT
   "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix" "WINEDEBUG=-all" "WINEDLLOVERRIDES=mscoree,mshtml=" "LC_ALL=C.UTF-8")
 add_test(NAME windows.wine_prefix COMMAND ${CMAKE_COMMAND} -E env ${QV_WINE_ENVIRONMENT} wineboot -i)
-set_tests_properties(windows.wine_prefix PROPERTIES FIXTURES_SETUP wine)
+set_tests_properties(windows.wine_prefix PROPERTIES FIXTURES_SETUP "wine;wine_bps")
+# Tests that need both Wine and the independent BPS tool require wine_bps (one name: a list
+# would not survive into the discovered tests' properties).
+set_tests_properties(patch.install_bps PROPERTIES FIXTURES_SETUP "bps;wine_bps")
 
 # The test's environment holds one variable: the whole command, Wine's settings included (a
 # list of several would not survive into the discovered tests' properties). Standard output in
@@ -58,3 +62,12 @@ gtest_discover_tests(cli_tests
   PROPERTIES
     ENVIRONMENT "${QV_WINDOWS_COMMAND}"
     FIXTURES_REQUIRED wine)
+
+# The patch mode of the Windows program, each patch applied by the same independent tool.
+gtest_discover_tests(patch_tests
+  DISCOVERY_MODE PRE_TEST
+  TEST_PREFIX windows.
+  TEST_FILTER "PatchRun.*"
+  PROPERTIES
+    ENVIRONMENT "${QV_WINDOWS_COMMAND}"
+    FIXTURES_REQUIRED wine_bps)

@@ -1,0 +1,240 @@
+#include "patch/bps_make.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#include "patch/bps.h"
+
+namespace {
+
+// The hash chains key on this many bytes. Shorter matches save a byte or two at best, and a
+// longer key keeps the chains of a script's common words short.
+constexpr std::size_t kKeyBytes = 8;
+// The source goes into the chains at every 8th offset, a target offset at every one that is
+// not covered by a read of the source: a match in the source is then found from wherever the
+// target reaches one of its indexed places, and taken in backwards from there.
+constexpr std::size_t kSourceStep = 8;
+// The table has about one chain per two places (a target is mostly unchanged), from 2^16 to
+// 2^24 chains.
+constexpr unsigned kFewestHashBits = 16;
+constexpr unsigned kMostHashBits = 24;
+// How many earlier places with the same key a search looks at.
+constexpr unsigned kChainDepth = 16;
+// A match this long is taken as soon as it is found: searching on saves little.
+constexpr std::uint64_t kLongEnough = 512;
+constexpr std::uint32_t kNoLink = UINT32_MAX;
+constexpr std::uint32_t kTargetPlace = 0x80000000;
+
+std::uint32_t HashOf(const std::uint8_t* bytes, unsigned bits) {
+  std::uint64_t word = 0;
+  for (std::size_t i = 0; i < kKeyBytes; ++i) word |= static_cast<std::uint64_t>(bytes[i]) << (8 * i);
+  return static_cast<std::uint32_t>((word * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+}
+
+// Whether the key at bytes[at] lies inside a run of one byte value: it and the byte before it
+// all equal. Such places are left out of the chains (the run's first place stands for them).
+bool InsideRun(std::span<const std::uint8_t> bytes, std::size_t at) {
+  if (at == 0) return false;
+  const std::uint8_t value = bytes[at - 1];
+  for (std::size_t i = 0; i < kKeyBytes; ++i) {
+    if (bytes[at + i] != value) return false;
+  }
+  return true;
+}
+
+// The length of the common prefix of a and b, at most limit.
+std::uint64_t MatchLength(const std::uint8_t* a, const std::uint8_t* b, std::uint64_t limit) {
+  std::uint64_t length = 0;
+  while (length + 8 <= limit && std::memcmp(a + length, b + length, 8) == 0) length += 8;
+  while (length < limit && a[length] == b[length]) ++length;
+  return length;
+}
+
+std::uint64_t Distance(std::uint64_t from, std::uint64_t to) {
+  return to >= from ? (to - from) << 1 : ((from - to) << 1) | 1;
+}
+
+struct Choice {
+  BpsAction kind = BpsAction::kTargetRead;  // kTargetRead: nothing better than a TargetRead
+  std::uint64_t from = 0;                   // for a copy: where in the source or the target it reads
+  std::uint64_t length = 0;
+  std::int64_t saving = 0;  // bytes saved against writing the same bytes in a TargetRead
+};
+
+struct Encoder {
+  std::span<const std::uint8_t> source;
+  std::span<const std::uint8_t> target;
+  std::vector<std::uint8_t> out;
+  // One table of chains over both files: head[key] is the link added last with that key, and
+  // link i holds the place added i-th (a source offset, or a target offset with kTargetPlace
+  // set) and the link added before it with the same key.
+  std::vector<std::uint32_t> head;
+  struct Link {
+    std::uint32_t place;
+    std::uint32_t previous;
+  };
+  std::vector<Link> links;
+  std::uint64_t targetAdded = 0;  // target offsets below this were added, or left out
+  std::uint64_t pendingFrom = 0;  // target bytes [pendingFrom, offset) wait for their TargetRead
+  std::uint64_t sourceCursor = 0;
+  std::uint64_t targetCursor = 0;
+  unsigned hashBits = kFewestHashBits;
+  bool chained = false;  // places fit in a link (both files below 2 GiB): the chains are used
+
+  std::uint32_t KeyAt(const std::uint8_t* bytes) const { return HashOf(bytes, hashBits); }
+
+  void AddPlace(std::uint32_t place, std::uint32_t key) {
+    links.push_back({place, head[key]});
+    head[key] = static_cast<std::uint32_t>(links.size() - 1);
+  }
+
+  void AddTargetPlace(std::uint64_t offset) {
+    if (!chained || offset < targetAdded) return;
+    targetAdded = offset + 1;
+    if (offset + kKeyBytes > target.size() || InsideRun(target, static_cast<std::size_t>(offset))) return;
+    AddPlace(static_cast<std::uint32_t>(offset) | kTargetPlace, KeyAt(&target[static_cast<std::size_t>(offset)]));
+  }
+
+  // The saving of a choice of length bytes whose action and distance cost what they cost; a
+  // TargetRead after it costs one more byte.
+  static std::int64_t Saving(std::uint64_t length, std::uint64_t action, std::uint64_t distanceBytes) {
+    return static_cast<std::int64_t>(length) - static_cast<std::int64_t>(BpsNumberSize(action) + distanceBytes + 1);
+  }
+
+  void Consider(Choice& best, BpsAction kind, std::uint64_t from, std::uint64_t length) const {
+    const std::uint64_t action = ((length - 1) << 2) | static_cast<std::uint64_t>(kind);
+    std::uint64_t distanceBytes = 0;
+    if (kind == BpsAction::kSourceCopy) distanceBytes = BpsNumberSize(Distance(sourceCursor, from));
+    if (kind == BpsAction::kTargetCopy) distanceBytes = BpsNumberSize(Distance(targetCursor, from));
+    const std::int64_t saving = Saving(length, action, distanceBytes);
+    if (saving > best.saving) best = {kind, from, length, saving};
+  }
+
+  // The best thing to write at target offset.
+  Choice Best(std::uint64_t offset) const {
+    Choice best;
+    const std::uint64_t left = target.size() - offset;
+    const std::uint8_t* here = &target[static_cast<std::size_t>(offset)];
+    if (offset < source.size()) {
+      const std::uint64_t length =
+          MatchLength(&source[static_cast<std::size_t>(offset)], here, std::min(left, source.size() - offset));
+      if (length > 0) Consider(best, BpsAction::kSourceRead, offset, length);
+      if (length >= kLongEnough) return best;
+    }
+    if (offset > 0 && here[-1] == here[0]) {
+      const std::uint64_t length = MatchLength(here - 1, here, left);
+      Consider(best, BpsAction::kTargetCopy, offset - 1, length);
+      if (length >= kLongEnough) return best;
+    }
+    if (!chained || left < kKeyBytes) return best;
+    std::uint32_t link = head[KeyAt(here)];
+    for (unsigned depth = 0; link != kNoLink && depth < kChainDepth; ++depth, link = links[link].previous) {
+      const std::uint32_t place = links[link].place;
+      const bool inSource = (place & kTargetPlace) == 0;
+      const std::uint64_t from = place & ~kTargetPlace;
+      const std::uint8_t* there = inSource ? &source[from] : &target[static_cast<std::size_t>(from)];
+      const std::uint64_t limit = inSource ? std::min(left, source.size() - from) : left;
+      // A longer match than the best must agree at the best's last byte: a cheap first test.
+      if (best.length >= limit || there[best.length] != here[best.length]) continue;
+      const std::uint64_t length = MatchLength(there, here, limit);
+      if (length < kKeyBytes) continue;
+      Consider(best, inSource ? BpsAction::kSourceCopy : BpsAction::kTargetCopy, from, length);
+      if (best.length >= kLongEnough) break;
+    }
+    return best;
+  }
+
+  // Takes in the pending bytes before offset that the choice's bytes continue backwards.
+  void ExtendBack(Choice& choice, std::uint64_t& offset) const {
+    if (choice.kind == BpsAction::kTargetCopy && choice.from + 1 == offset) return;  // a run
+    const std::span<const std::uint8_t> from = choice.kind == BpsAction::kTargetCopy ? target : source;
+    while (offset > pendingFrom && choice.from > 0 &&
+           from[static_cast<std::size_t>(choice.from - 1)] == target[static_cast<std::size_t>(offset - 1)]) {
+      --offset;
+      --choice.from;
+      ++choice.length;
+    }
+  }
+
+  void FlushPending(std::uint64_t offset) {
+    if (offset == pendingFrom) return;
+    const std::uint64_t length = offset - pendingFrom;
+    PutBpsNumber(out, ((length - 1) << 2) | static_cast<std::uint64_t>(BpsAction::kTargetRead));
+    out.insert(out.end(), target.begin() + static_cast<std::ptrdiff_t>(pendingFrom),
+               target.begin() + static_cast<std::ptrdiff_t>(offset));
+  }
+
+  void Write(const Choice& choice) {
+    PutBpsNumber(out, ((choice.length - 1) << 2) | static_cast<std::uint64_t>(choice.kind));
+    if (choice.kind == BpsAction::kSourceCopy) {
+      PutBpsNumber(out, Distance(sourceCursor, choice.from));
+      sourceCursor = choice.from + choice.length;
+    } else if (choice.kind == BpsAction::kTargetCopy) {
+      PutBpsNumber(out, Distance(targetCursor, choice.from));
+      targetCursor = choice.from + choice.length;
+    }
+  }
+
+  void Run() {
+    chained = source.size() < kTargetPlace && target.size() < kTargetPlace;
+    if (chained) {
+      const std::uint64_t places = source.size() / kSourceStep + target.size() / 16;
+      while (hashBits < kMostHashBits && (std::uint64_t{2} << hashBits) < places) ++hashBits;
+      head.assign(std::size_t{1} << hashBits, kNoLink);
+      links.reserve(static_cast<std::size_t>(source.size() / kSourceStep));
+      for (std::size_t p = 0; p + kKeyBytes <= source.size(); p += kSourceStep) {
+        if (!InsideRun(source, p)) AddPlace(static_cast<std::uint32_t>(p), KeyAt(&source[p]));
+      }
+    }
+    std::uint64_t offset = 0;
+    Choice choice = target.empty() ? Choice{} : Best(0);
+    while (offset < target.size()) {
+      if (choice.saving > 0 && choice.length < kLongEnough && offset + 1 < target.size()) {
+        AddTargetPlace(offset);
+        const Choice next = Best(offset + 1);
+        if (next.saving > choice.saving + 1) {
+          ++offset;
+          choice = next;
+          continue;
+        }
+      }
+      if (choice.saving <= 0) {
+        AddTargetPlace(offset);
+        ++offset;
+        if (offset < target.size()) choice = Best(offset);
+        continue;
+      }
+      ExtendBack(choice, offset);
+      FlushPending(offset);
+      Write(choice);
+      // The bytes a copy of the target wrote may be matched later; the others stand in the
+      // source already.
+      if (choice.kind == BpsAction::kTargetCopy && choice.from + 1 != offset) {
+        for (std::uint64_t i = 0; i < choice.length; ++i) AddTargetPlace(offset + i);
+      }
+      offset += choice.length;
+      pendingFrom = offset;
+      if (offset < target.size()) choice = Best(offset);
+    }
+    FlushPending(offset);
+  }
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> MakeBpsPatch(std::span<const std::uint8_t> source, std::span<const std::uint8_t> target) {
+  Encoder encoder;
+  encoder.source = source;
+  encoder.target = target;
+  std::vector<std::uint8_t>& out = encoder.out;
+  out.assign(kBpsMagic.begin(), kBpsMagic.end());
+  PutBpsNumber(out, source.size());
+  PutBpsNumber(out, target.size());
+  PutBpsNumber(out, 0);
+  encoder.Run();
+  PutLittleEndian32(out, Crc32(source));
+  PutLittleEndian32(out, Crc32(target));
+  PutLittleEndian32(out, Crc32(out));
+  return std::move(encoder.out);
+}

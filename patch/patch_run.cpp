@@ -1,0 +1,124 @@
+#include "patch/patch_run.h"
+
+#include <exception>
+#include <span>
+#include <system_error>
+#include <vector>
+
+#include "diagnostics/messages.h"
+#include "patch/bps.h"
+#include "patch/bps_apply.h"
+#include "patch/bps_make.h"
+#include "patch/patch_files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path FromUtf8(const std::string& name) { return fs::path(std::u8string(name.begin(), name.end())); }
+
+// Opens and measures an image; false after its message when it cannot be read or is too large.
+bool OpenImage(InputFile& image, const std::string& name, bool isTest) {
+  std::string reason;
+  if (!OpenToRead(image, isTest ? kPatchedImageFile : kCleanImageFile, reason)) {
+    isTest ? PatchTestImageUnreadable(name, reason) : PatchCleanImageUnreadable(name, reason);
+    return false;
+  }
+  if (image.size > kLargestImage) {
+    PatchImageTooLarge(name, image.size, kLargestImage, isTest);
+    return false;
+  }
+  return true;
+}
+
+bool ReadImage(InputFile& image, std::vector<std::uint8_t>& bytes, const std::string& name, bool isTest) {
+  std::string reason;
+  if (ReadWhole(image, bytes, reason)) return true;
+  isTest ? PatchTestImageUnreadable(name, reason) : PatchCleanImageUnreadable(name, reason);
+  return false;
+}
+
+// The patch's file beside its place, removed when it is left over.
+struct TemporaryFile {
+  fs::path path;
+  bool moved = false;
+  ~TemporaryFile() {
+    if (!moved) RemoveFile(path);
+  }
+};
+
+}  // namespace
+
+PatchSettings PatchSettingsFor(bool hasFile, const std::string& file, const std::string& folderPrefix) {
+  PatchSettings settings;
+  settings.folder = folderPrefix;
+  if (!hasFile) {
+    settings.patch = kDefaultPatchFile;
+    settings.patchName = folderPrefix + kDefaultPatchFile;
+    return settings;
+  }
+  settings.patchName = file;
+  try {
+    std::error_code error;
+    settings.patch = fs::absolute(FromUtf8(file), error);
+    if (error) settings.patch = FromUtf8(file);
+  } catch (const std::exception&) {
+    // A name that is no UTF-8 (it cannot come from the Windows command line): taken as it is.
+    settings.patch = file;
+  }
+  return settings;
+}
+
+int RunPatch(const PatchSettings& settings) {
+  const std::string cleanName = settings.folder + kCleanImageFile;
+  const std::string testName = settings.folder + kPatchedImageFile;
+  // Both images are measured before either is read, and each problem is told.
+  InputFile cleanFile;
+  InputFile testFile;
+  const bool cleanOpened = OpenImage(cleanFile, cleanName, false);
+  const bool testOpened = OpenImage(testFile, testName, true);
+  if (!cleanOpened || !testOpened) return 1;
+  // A patch named as an image would take that image's place.
+  for (const char* image : {kCleanImageFile, kPatchedImageFile}) {
+    std::error_code error;
+    if (fs::equivalent(settings.patch, image, error)) {
+      PatchWouldReplaceImage(settings.patchName, settings.folder + image);
+      return 1;
+    }
+  }
+  std::vector<std::uint8_t> clean;
+  std::vector<std::uint8_t> test;
+  if (!ReadImage(cleanFile, clean, cleanName, false) || !ReadImage(testFile, test, testName, true)) return 1;
+  if (clean == test) {
+    PatchNothingToRelease(testName, cleanName);
+    return 1;
+  }
+
+  const std::vector<std::uint8_t> patch = MakeBpsPatch(clean, test);
+  TemporaryFile temporary{TemporaryBeside(settings.patch)};
+  std::string reason;
+  if (!WriteNewFile(temporary.path, patch, reason)) {
+    PatchNotWritten(settings.patchName, reason);
+    return 1;
+  }
+  // What is tested is the file as it reached the disk.
+  std::vector<std::uint8_t> written;
+  std::vector<std::uint8_t> result;
+  if (!ReadFileBytes(temporary.path, written, reason)) {
+    PatchNotWritten(settings.patchName, reason);
+    return 1;
+  }
+  if (ApplyBpsPatch(written, clean, result, kLargestImage) != BpsApplied::kApplied || result != test) {
+    PatchFailedItsTest(settings.patchName);
+    return 1;
+  }
+  if (!MoveIntoPlace(temporary.path, settings.patch, reason)) {
+    PatchNotReplaced(settings.patchName, reason);
+    return 1;
+  }
+  temporary.moved = true;
+  const BpsChecksums sums = ChecksumsOf(patch);
+  PatchWritten(settings.patchName, patch.size(), {cleanName, clean.size(), sums.source},
+               {testName, test.size(), sums.target});
+  return 0;
+}
