@@ -98,11 +98,11 @@ fs::path CheckPackage(const std::string& system, const std::string& archive, con
   want.insert(own.begin(), own.end());
   EXPECT_EQ(Listing(folder), want);
   // The translators' part of the README, without the developers' part or the examples' markers.
-  const std::string readme = ReadFileText(folder / "README.txt");
-  EXPECT_EQ(readme.rfind("# qv_insert", 0), 0u);
-  EXPECT_NE(readme.find("## Finding mistakes: `--check`"), std::string::npos);
-  EXPECT_EQ(readme.find("Building from source\n"), std::string::npos);
-  EXPECT_EQ(readme.find("<!--"), std::string::npos);
+  const std::string translators = ReadFileText(folder / "README.txt");
+  EXPECT_EQ(translators.rfind("# qv_insert", 0), 0u);
+  EXPECT_NE(translators.find("## Finding mistakes: `--check`"), std::string::npos);
+  EXPECT_EQ(translators.find("Building from source\n"), std::string::npos);
+  EXPECT_EQ(translators.find("<!--"), std::string::npos);
   const Routine run = RunRoutine(folder, routine);
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("\n0 errors, 0 warnings\n"), std::string::npos) << run.output;
