@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/project_generator.h"
+#include "bench/size_list.h"
 
 namespace fs = std::filesystem;
 
@@ -111,12 +112,7 @@ int main(int argc, char** argv) {
     if (flag == "--runs") {
       runs = std::max(1, std::atoi(argv[i + 1]));
     } else if (flag == "--entries") {
-      sizes.clear();
-      for (char* p = argv[i + 1]; *p != '\0';) {
-        char* end = nullptr;
-        sizes.push_back(std::strtoull(p, &end, 10));
-        p = (*end == ',') ? end + 1 : end;
-      }
+      sizes = ParseSizeList(argv[i + 1]);
     } else if (flag == "--dir") {
       root = argv[i + 1];
     } else if (flag == "--seed") {
