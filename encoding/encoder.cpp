@@ -179,34 +179,16 @@ void ConvComplexString(WorkBuffer& work, int& count, const Table& table, const S
   std::array<std::uint8_t, kWorkSize> out;
   std::size_t n = 0;
   std::size_t i = 0;
-  // The text's last character, normally its newline, is never converted.
-  const std::size_t last = text.empty() ? 0 : text.size() - 1;
-  while (i < last) {
+  while (i + 1 < text.size()) {
     if (text[i] == '[') {
       std::size_t groupCount = 0;
       CompileCC(text, i, std::span<std::uint8_t>(out).subspan(n), groupCount, table, subject, report);
       n += groupCount;
       ++i;
-      continue;
+    } else {
+      out[n++] = ConvChar(table, text[i], subject, i, report);
+      ++i;
     }
-    // A run of plain characters up to the next group: looked up in one tight loop, and the
-    // characters the table lacks reported afterwards, in their order (nothing else can be
-    // reported between them).
-    const void* bracket = std::memchr(text.data() + i, '[', last - i);
-    const std::size_t runEnd = bracket == nullptr ? last : static_cast<std::size_t>(static_cast<const char*>(bracket) - text.data());
-    std::uint8_t all = 0xFF;
-    for (std::size_t k = i; k < runEnd; ++k) {
-      const std::uint8_t code = table.charCodes[static_cast<unsigned char>(text[k])];
-      out[n + (k - i)] = code;
-      all = code == 0 ? 0 : all;
-    }
-    if (all == 0) {
-      for (std::size_t k = i; k < runEnd; ++k) {
-        if (out[n + (k - i)] == 0) ReportUnconvertible(table, text[k], subject, k, report);
-      }
-    }
-    n += runEnd - i;
-    i = runEnd;
   }
   // The output is never longer than the text, and the work buffer is zero after the text, so
   // clearing the text's place leaves it zero everywhere after the output.
