@@ -1,0 +1,526 @@
+#include "insertion/script_room.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "diagnostics/messages.h"
+#include "encoding/char_class.h"
+#include "encoding/encoder.h"
+#include "encoding/hex_numeral.h"
+#include "encoding/text_file.h"
+#include "insertion/cartridge.h"
+#include "insertion/entry_walker.h"
+#include "insertion/prep_string.h"
+#include "insertion/script_pass.h"
+
+namespace {
+
+// The longest text a target can start: a scan that finds no end code within it finds no text.
+constexpr std::uint64_t kTextLimit = std::uint64_t{64} << 10;
+// A run of one value after the area is filler when it is at least this long.
+constexpr std::uint64_t kFillerMin = 16;
+// Texts 4-aligned may have up to this many bytes of one value between them.
+constexpr std::uint64_t kAlignGap = 3;
+
+// One slot of the pointer list: its line, where its number stands, and what it holds.
+struct ListedSlot {
+  std::uint64_t line = 0;
+  std::size_t at = 0;  // its number's offset in the list's text
+  std::uint32_t offset = 0;
+  std::uint32_t value = 0;
+  bool read = false;       // its 4 bytes are inside the image
+  bool hasTarget = false;  // value addresses a byte of the image
+  std::uint64_t target = 0;
+};
+
+// The slots of every line of the list, each line's list read as a run reads it.
+std::vector<ListedSlot> ListedSlots(const PointerList& list, std::vector<std::size_t>& firstOfLine) {
+  std::vector<ListedSlot> slots;
+  const std::string_view text(list.text.data(), list.text.size());
+  firstOfLine.assign(list.lineStarts.size() + 1, 0);
+  for (std::size_t k = 0; k < list.lineStarts.size(); ++k) {
+    firstOfLine[k] = slots.size();
+    std::size_t pos = list.lineStarts[k];
+    std::uint32_t value = 0;
+    for (;;) {
+      std::size_t at = pos;
+      if (!ScanHex(text, pos, value) || value == kPointerListEnd) break;
+      while (at < text.size() && IsSpace(static_cast<unsigned char>(text[at]))) ++at;
+      ListedSlot slot;
+      slot.line = k;
+      slot.at = at;
+      slot.offset = value;
+      slots.push_back(slot);
+    }
+  }
+  firstOfLine[list.lineStarts.size()] = slots.size();
+  return slots;
+}
+
+// Reads each slot's value in rom, and whether it addresses a byte of it.
+void ReadTargets(RomImage& rom, std::vector<ListedSlot>& slots) {
+  for (ListedSlot& slot : slots) {
+    std::array<std::uint8_t, 4> bytes{};
+    slot.read = ReadOriginal(rom, slot.offset, bytes);
+    slot.value = slot.read ? static_cast<std::uint32_t>(bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
+                                                        (std::uint32_t{bytes[3]} << 24))
+                           : 0;
+    slot.hasTarget = slot.read && slot.value >= kRomAddressBase && slot.value - kRomAddressBase < rom.size;
+    slot.target = slot.hasTarget ? slot.value - kRomAddressBase : 0;
+  }
+}
+
+// Where the first end code (FF 00) from offset ends (after its 00), reading at most limit bytes
+// and not past the image's end; 0 when there is none.
+std::uint64_t EndCodeEnd(RomImage& rom, std::uint64_t offset, std::uint64_t limit) {
+  if (offset >= rom.size) return 0;
+  const std::uint64_t stop = std::min(rom.size, offset + limit);
+  std::array<std::uint8_t, 4096> buffer{};
+  std::uint64_t chunk = 64;
+  bool lastWasFF = false;
+  for (std::uint64_t at = offset; at < stop;) {
+    const std::uint64_t count = std::min({chunk, stop - at, std::uint64_t{buffer.size()}});
+    if (!ReadOriginal(rom, at, std::span<std::uint8_t>(buffer.data(), static_cast<std::size_t>(count)))) return 0;
+    for (std::uint64_t i = 0; i < count; ++i) {
+      if (lastWasFF && buffer[i] == 0x00) return at + i + 1;
+      lastWasFF = buffer[i] == 0xFF;
+    }
+    at += count;
+    chunk *= 2;
+  }
+  return 0;
+}
+
+// The original texts: each target's, from the target to its first end code. A target inside an
+// earlier target's text, or followed by no end code, starts none.
+struct OriginalText {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+};
+enum class TargetKind : std::uint8_t { kText, kInside, kNoEnd };
+struct TargetInfo {
+  std::uint64_t target = 0;
+  TargetKind kind = TargetKind::kText;
+  std::size_t text = 0;  // kText: its text; kInside: the text it lies in
+};
+
+void FindTexts(RomImage& rom, const std::vector<ListedSlot>& slots, std::vector<TargetInfo>& targets,
+               std::vector<OriginalText>& texts) {
+  for (const ListedSlot& slot : slots) {
+    if (slot.hasTarget) targets.push_back({slot.target, TargetKind::kText, 0});
+  }
+  std::sort(targets.begin(), targets.end(), [](const TargetInfo& a, const TargetInfo& b) { return a.target < b.target; });
+  targets.erase(std::unique(targets.begin(), targets.end(),
+                            [](const TargetInfo& a, const TargetInfo& b) { return a.target == b.target; }),
+                targets.end());
+  for (TargetInfo& info : targets) {
+    if (!texts.empty() && info.target < texts.back().end) {
+      info.kind = TargetKind::kInside;
+      info.text = texts.size() - 1;
+      continue;
+    }
+    const std::uint64_t end = EndCodeEnd(rom, info.target, kTextLimit);
+    if (end == 0) {
+      info.kind = TargetKind::kNoEnd;
+      continue;
+    }
+    info.text = texts.size();
+    texts.push_back({info.target, end});
+  }
+}
+
+const TargetInfo* InfoOf(const std::vector<TargetInfo>& targets, std::uint64_t target) {
+  const auto at = std::lower_bound(targets.begin(), targets.end(), target,
+                                   [](const TargetInfo& info, std::uint64_t t) { return info.target < t; });
+  return at != targets.end() && at->target == target ? &*at : nullptr;
+}
+
+// Whether the bytes [from, to) between two texts join them: up to 3 bytes of one value before a
+// 4-aligned text, or unreferenced texts (they end with an end code).
+bool Joins(RomImage& rom, std::uint64_t from, std::uint64_t to) {
+  if (from == to) return true;
+  const std::uint64_t gap = to - from;
+  if (gap <= kAlignGap && to % 4 == 0) {
+    std::array<std::uint8_t, kAlignGap> bytes{};
+    const std::span<std::uint8_t> span(bytes.data(), static_cast<std::size_t>(gap));
+    if (ReadOriginal(rom, from, span) && std::all_of(span.begin(), span.end(), [&](std::uint8_t b) { return b == span[0]; })) {
+      return true;
+    }
+  }
+  if (gap < 2 || gap > kTextLimit) return false;
+  std::array<std::uint8_t, 2> last{};
+  return ReadOriginal(rom, to - 2, last) && last[0] == 0xFF && last[1] == 0x00;
+}
+
+// The run of joined texts that holds start, or begins at most 3 bytes after it: [areaStart,
+// areaEnd). False when there is none.
+bool FindArea(RomImage& rom, const std::vector<OriginalText>& texts, std::uint64_t start, std::uint64_t& areaStart,
+              std::uint64_t& areaEnd) {
+  std::size_t runFirst = 0;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0 && !Joins(rom, texts[i - 1].end, texts[i].start)) runFirst = i;
+    const bool holds = texts[runFirst].start <= start && start < texts[i].end;
+    const bool startsAfter = texts[runFirst].start >= start && texts[runFirst].start - start <= kAlignGap;
+    if (!holds && !startsAfter) continue;
+    std::size_t last = i;
+    while (last + 1 < texts.size() && Joins(rom, texts[last].end, texts[last + 1].start)) ++last;
+    areaStart = texts[runFirst].start;
+    areaEnd = texts[last].end;
+    return true;
+  }
+  return false;
+}
+
+// The run of one value from offset: its length (bounded by the image and the cartridge), and
+// the value.
+std::uint64_t FillerRun(RomImage& rom, std::uint64_t offset, std::uint8_t& value) {
+  const std::uint64_t stop = std::min(rom.size, kLargestCartridge);
+  std::array<std::uint8_t, 4096> buffer{};
+  std::uint64_t count = 0;
+  for (std::uint64_t at = offset; at < stop;) {
+    const std::uint64_t n = std::min<std::uint64_t>(buffer.size(), stop - at);
+    if (!ReadOriginal(rom, at, std::span<std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)))) break;
+    if (at == offset) value = buffer[0];
+    for (std::uint64_t i = 0; i < n; ++i) {
+      if (buffer[i] != value) return count + i;
+    }
+    count += n;
+    at += n;
+  }
+  return count;
+}
+
+// The first byte in [from, to) that the run writes for something other than a text, and what.
+std::uint64_t FirstOtherWrite(const WriteOwners& owners, std::uint64_t from, std::uint64_t to, RoomEnd& what) {
+  std::uint64_t first = to;
+  const RoomEnd kinds[] = {RoomEnd::kArea, RoomEnd::kPointerSlot, RoomEnd::kEnemyField, RoomEnd::kMenuSlot};
+  for (std::size_t layer = 1; layer < kThingKindCount; ++layer) {
+    const auto& pages = owners.layers[layer].pages;
+    if (pages.empty() || from >= to) continue;
+    const std::uint64_t last = std::min<std::uint64_t>((to - 1) >> 12, pages.size() - 1);
+    for (std::uint64_t page = from >> 12; page <= last; ++page) {
+      bool found = false;
+      for (const WriteOwners::Segment& segment : pages[static_cast<std::size_t>(page)]) {
+        if (segment.end <= from || segment.start >= first) continue;
+        first = std::max<std::uint64_t>(segment.start, from);
+        what = kinds[layer];
+        found = true;
+        break;
+      }
+      if (found) break;
+    }
+  }
+  return first;
+}
+
+// The marker lines of the script that the messages need, read again from the file: the line's
+// text, and the entry as its messages name it.
+struct EntryLine {
+  std::string text;
+  std::string label;
+  Subject subject;
+  WorkBuffer work;
+  std::size_t workLength = 0;
+};
+
+bool ReadEntryLine(const EntrySpan& span, EntryLine& out) {
+  TextFile file;
+  if (!OpenTextFile(file, FileName(SourceFile::kScript))) return false;
+  Line line{};
+  while (ReadLine(file, line)) {
+    if (file.lineNumber != span.line || file.lineColumn + 1 != span.textColumn) continue;
+    const char* marker = FindEntryMarker(line);
+    if (marker == nullptr) return false;
+    const std::size_t length = PrepString(line, out.work, kScriptPrefix);
+    out.workLength = std::strlen(out.work.data());
+    out.text = std::string(line.data(), length);
+    if (!out.text.empty() && out.text.back() == '\n') out.text.pop_back();
+    out.label = std::string(line.data(), static_cast<std::size_t>(marker - line.data()));
+    out.subject.line = Place{SourceFile::kScript, span.line, span.textColumn, {}, span.textColumn};
+    out.subject.line.text = out.text;
+    out.subject.workColumn = span.textColumn + kScriptPrefix;
+    out.subject.kind = EntryKind::kScript;
+    out.subject.index = span.index;
+    out.subject.label = out.label;
+    return true;
+  }
+  return false;
+}
+
+// A subject for an entry whose line cannot be read again (the script changed meanwhile).
+Subject BareEntry(const EntrySpan& span) {
+  Subject subject;
+  subject.line = Place{SourceFile::kScript, span.line, span.textColumn, {}, span.textColumn};
+  subject.workColumn = span.textColumn + kScriptPrefix;
+  subject.kind = EntryKind::kScript;
+  subject.index = span.index;
+  return subject;
+}
+
+// The column of the character (or bracket group) of an entry's text whose bytes include byte
+// `byte` of its converted text: the shortest start of the text that converts to more than byte
+// bytes ends with it.
+std::uint64_t ColumnOfByte(EntryLine& entry, const Table& table, std::uint64_t byte) {
+  Reporter quiet;
+  quiet.mode = ReportMode::kCheck;
+  const std::size_t length = entry.workLength > 0 ? entry.workLength - 1 : 0;  // its last character is not converted
+  std::size_t unit = 0;
+  for (std::size_t at = 0; at < length;) {
+    std::size_t next = at + 1;
+    if (entry.work[at] == '[') {
+      while (next < length && entry.work[next] != ']') ++next;
+      if (next < length) ++next;
+    }
+    WorkBuffer prefix;
+    std::memcpy(prefix.data(), entry.work.data(), next);
+    prefix[next] = '\n';
+    prefix.extent = next + 1;
+    int count = 0;
+    ConvComplexString(prefix, count, table, entry.subject, quiet);
+    if (static_cast<std::uint64_t>(count) > byte) return entry.subject.workColumn + at;
+    unit = at;
+    at = next;
+  }
+  return entry.subject.workColumn + unit;
+}
+
+// The written entry whose text holds the first byte at or after offset, or null.
+const EntrySpan* WriterAt(const std::vector<const EntrySpan*>& written, std::uint64_t offset) {
+  const auto at = std::partition_point(written.begin(), written.end(),
+                                       [&](const EntrySpan* span) { return span->start + span->length <= offset; });
+  return at == written.end() ? nullptr : *at;
+}
+
+// Whether two texts hold the same bytes.
+bool SameBytes(RomImage& rom, const OriginalText& a, const OriginalText& b) {
+  if (a.end - a.start != b.end - b.start) return false;
+  std::vector<std::uint8_t> left(static_cast<std::size_t>(a.end - a.start));
+  std::vector<std::uint8_t> right(left.size());
+  return ReadOriginal(rom, a.start, left) && ReadOriginal(rom, b.start, right) && left == right;
+}
+
+// How many written entries have a slot whose target in rom holds exactly the bytes this run
+// writes for the entry.
+std::uint64_t EntriesAlreadyThere(RomImage& rom, const std::vector<const EntrySpan*>& written,
+                                  const std::vector<ListedSlot>& slots, const std::vector<std::size_t>& firstOfLine) {
+  std::uint64_t matched = 0;
+  std::vector<std::uint8_t> bytes;
+  for (const EntrySpan* span : written) {
+    if (span->index + 1 >= firstOfLine.size()) continue;
+    const auto k = static_cast<std::size_t>(span->index);
+    for (std::size_t s = firstOfLine[k]; s < firstOfLine[k + 1]; ++s) {
+      std::array<std::uint8_t, 4> value{};
+      if (!ReadOriginal(rom, slots[s].offset, value)) continue;
+      const std::uint32_t v = value[0] | (value[1] << 8) | (value[2] << 16) | (std::uint32_t{value[3]} << 24);
+      if (v < kRomAddressBase || v - kRomAddressBase >= rom.size) continue;
+      bytes.resize(static_cast<std::size_t>(span->length));
+      if (ReadOriginal(rom, v - kRomAddressBase, bytes) && SpanHash(bytes) == span->hash) {
+        ++matched;
+        break;
+      }
+    }
+  }
+  return matched;
+}
+
+}  // namespace
+
+std::uint64_t SpanHash(std::span<const std::uint8_t> bytes) {
+  std::uint64_t hash = 0xCBF29CE484222325u;
+  for (const std::uint8_t b : bytes) hash = (hash ^ b) * 0x100000001B3u;
+  return hash;
+}
+
+void CheckScriptRoom(const ScriptRoomInput& input, Reporter& report) {
+  RoomTally& room = report.tally.room;
+  room = RoomTally{};
+  room.looked = true;
+  room.start = input.scriptStart;
+  std::vector<const EntrySpan*> written;
+  for (const EntrySpan& span : *input.entries) {
+    if (span.length > 0) written.push_back(&span);
+  }
+  if (input.original == nullptr) {
+    room.unknown = RoomUnknown::kNoImage;
+    return;
+  }
+  if (written.empty()) {
+    room.unknown = RoomUnknown::kNoScript;
+    return;
+  }
+  const PointerList& list = *input.pointers;
+  if (!list.readable) {
+    room.unknown = RoomUnknown::kNoPointers;
+    return;
+  }
+  RomImage& original = *input.original;
+  std::vector<std::size_t> firstOfLine;
+  std::vector<ListedSlot> slots = ListedSlots(list, firstOfLine);
+  const auto entryCount = static_cast<std::uint64_t>(input.entries->size());
+
+  // An image that already holds this run's texts where its slots point: not restored.
+  const auto half = [](std::uint64_t part, std::uint64_t whole) { return whole > 0 && 2 * part >= whole; };
+  if (input.image != nullptr) {
+    const std::uint64_t matched = EntriesAlreadyThere(*input.image, written, slots, firstOfLine);
+    if (half(matched, written.size())) {
+      ImageAlreadyInserted(report, matched, written.size(), input.originalIsClean);
+      if (!input.originalIsClean) {
+        room.unknown = RoomUnknown::kInserted;
+        return;
+      }
+    }
+  }
+
+  ReadTargets(original, slots);
+  std::vector<TargetInfo> targets;
+  std::vector<OriginalText> texts;
+  FindTexts(original, slots, targets, texts);
+  std::uint64_t areaStart = 0;
+  std::uint64_t areaEnd = 0;
+  if (!FindArea(original, texts, input.scriptStart, areaStart, areaEnd)) {
+    room.unknown = RoomUnknown::kNoArea;
+    return;
+  }
+  const auto inArea = [&](const ListedSlot& slot) {
+    return slot.hasTarget && slot.target >= areaStart && slot.target < areaEnd;
+  };
+  std::uint64_t found = 0;
+  for (const EntrySpan* span : written) {
+    if (span->index + 1 >= firstOfLine.size()) continue;
+    const auto k = static_cast<std::size_t>(span->index);
+    for (std::size_t s = firstOfLine[k]; s < firstOfLine[k + 1]; ++s) {
+      if (inArea(slots[s])) {
+        ++found;
+        break;
+      }
+    }
+  }
+  if (!half(found, written.size())) {
+    room.unknown = RoomUnknown::kTooFew;
+    room.found = found;
+    room.needed = written.size();
+    return;
+  }
+
+  // The room: the area from the script's start, then the filler after it.
+  room.areaEnd = std::max(areaEnd, input.scriptStart);
+  room.end = room.areaEnd;
+  room.endsAt = RoomEnd::kArea;
+  std::uint8_t fillerByte = 0;
+  const std::uint64_t filler = FillerRun(original, areaEnd, fillerByte);
+  if (filler >= kFillerMin) {
+    room.filler = filler;
+    room.fillerByte = fillerByte;
+    room.end += filler;
+    room.endsAt = RoomEnd::kFiller;
+  }
+  // It ends earlier where the run writes anything but a text,
+  if (input.owners != nullptr) {
+    RoomEnd what = room.endsAt;
+    const std::uint64_t cut = FirstOtherWrite(*input.owners, input.scriptStart, room.end, what);
+    if (cut < room.end) {
+      room.end = cut;
+      room.endsAt = what;
+    }
+  }
+  // and at the first original text that the game still points to after the run.
+  struct Kept {
+    std::uint64_t line;  // the pointer-list line, that is the entry
+    std::size_t slot;
+    OriginalText text;
+  };
+  std::vector<Kept> kept;
+  for (std::size_t s = 0; s < slots.size(); ++s) {
+    const ListedSlot& slot = slots[s];
+    const bool emptyEntry = slot.line < entryCount && (*input.entries)[slot.line].length == 0;
+    if (!(emptyEntry || slot.line >= entryCount) || !slot.hasTarget) continue;
+    const TargetInfo* info = InfoOf(targets, slot.target);
+    if (info == nullptr || info->kind != TargetKind::kText) continue;
+    const OriginalText& text = texts[info->text];
+    if (!kept.empty() && kept.back().line == slot.line && kept.back().text.start == text.start) continue;
+    kept.push_back({slot.line, s, text});
+    if (text.end > input.scriptStart && text.start < room.end) {
+      room.end = std::max(text.start, input.scriptStart);
+      room.endsAt = emptyEntry ? RoomEnd::kEmptyEntry : RoomEnd::kExtraLine;
+      room.endsAtIndex = emptyEntry ? slot.line : PointerListPlace(list, slot.at, slot.line).line;
+    }
+  }
+
+  // What the script does in it.
+  const std::uint64_t scriptEnd = input.scriptEnd;
+  if (scriptEnd > room.end) {
+    const EntrySpan* crossing = WriterAt(written, room.end);
+    if (crossing != nullptr) {
+      EntryLine line;
+      if (ReadEntryLine(*crossing, line)) {
+        const std::uint64_t byte = room.end > crossing->start ? room.end - crossing->start : 0;
+        ScriptOverRoom(report, line.subject, ColumnOfByte(line, *input.table, byte), room, scriptEnd);
+      } else {
+        const Subject subject = BareEntry(*crossing);
+        ScriptOverRoom(report, subject, subject.workColumn, room, scriptEnd);
+      }
+    }
+  } else if (scriptEnd > room.areaEnd && room.filler > 0) {
+    ScriptInFiller(report, room, scriptEnd);
+  }
+  // Each line is read again from the file for the messages that are shown (the first three of
+  // a kind); the others only count.
+  std::uint64_t overwritten = 0;
+  for (const Kept& text : kept) {
+    const std::uint64_t from = std::max(text.text.start, input.scriptStart);
+    if (from >= scriptEnd || text.text.end <= input.scriptStart) continue;
+    const EntrySpan* writer = WriterAt(written, from);
+    if (writer == nullptr || writer->start >= text.text.end) continue;
+    const bool shown = overwritten++ < 3;
+    EntryLine writerLine;
+    const bool writerRead = shown && ReadEntryLine(*writer, writerLine);
+    const Subject writerSubject = writerRead ? writerLine.subject : BareEntry(*writer);
+    if (text.line < entryCount) {
+      EntryLine emptyLine;
+      const EntrySpan& empty = (*input.entries)[text.line];
+      const bool read = shown && ReadEntryLine(empty, emptyLine);
+      const Subject subject = read ? emptyLine.subject : BareEntry(empty);
+      OriginalTextOverwritten(report, subject.line, &subject, text.text.start, text.text.end - 1, writerSubject);
+    } else {
+      OriginalTextOverwritten(report, PointerListPlace(list, list.lineStarts[text.line], text.line), nullptr,
+                              text.text.start, text.text.end - 1, writerSubject);
+    }
+  }
+
+  // The slots themselves.
+  std::uint64_t withTarget = 0;
+  for (const ListedSlot& slot : slots) withTarget += slot.hasTarget ? 1 : 0;
+  const bool mostHaveTargets = 2 * withTarget > slots.size();
+  for (const ListedSlot& slot : slots) {
+    const Place place = PointerListPlace(list, slot.at, slot.line);
+    if (!slot.hasTarget) {
+      if (mostHaveTargets && slot.read) SlotWithoutTarget(report, place, slot.offset, slot.value);
+      continue;
+    }
+    const TargetInfo* info = InfoOf(targets, slot.target);
+    if (info == nullptr || info->kind == TargetKind::kText) continue;
+    const bool inside = info->kind == TargetKind::kInside;
+    SlotTargetNoText(report, place, slot.offset, slot.target, inside, inside ? texts[info->text].start : 0,
+                     inside ? texts[info->text].end : 0);
+  }
+  for (std::size_t k = 0; k + 1 < firstOfLine.size(); ++k) {
+    const ListedSlot* first = nullptr;
+    const OriginalText* firstText = nullptr;
+    for (std::size_t s = firstOfLine[k]; s < firstOfLine[k + 1]; ++s) {
+      const TargetInfo* info = slots[s].hasTarget ? InfoOf(targets, slots[s].target) : nullptr;
+      if (info == nullptr || info->kind != TargetKind::kText) continue;
+      const OriginalText& text = texts[info->text];
+      if (first == nullptr) {
+        first = &slots[s];
+        firstText = &text;
+      } else if (text.start != firstText->start && !SameBytes(original, *firstText, text)) {
+        EntrySlotsDisagree(report, PointerListPlace(list, slots[s].at, k), first->offset, first->target,
+                           slots[s].offset, slots[s].target);
+        break;
+      }
+    }
+  }
+}
