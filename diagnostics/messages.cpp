@@ -840,8 +840,12 @@ std::string RoomEndName(const RoomTally& room) {
 }
 
 std::string FillerName(const RoomTally& room) {
-  return Counted(room.filler, "byte") + " of " + Hex(room.fillerByte, 2) + " filler" +
-         (room.fillerByte == 0 ? " (00 bytes may also be data the game uses)" : "");
+  return Counted(room.filler, "byte") + " of " + Hex(room.fillerByte, 2) + " filler";
+}
+
+// 00 bytes are filler or data: the room's end after them is less sure.
+std::string FillerDoubt(const RoomTally& room) {
+  return room.fillerByte == 0 ? ", which may also be data the game uses" : "";
 }
 
 }  // namespace
@@ -862,8 +866,8 @@ void ScriptInFiller(Reporter& report, const RoomTally& room, std::uint64_t scrip
   Say(
       report, kScriptInFiller, {}, SourceFile::kScript, {}, [] { return FileOnly(SourceFile::kScript); },
       [&] {
-        return "the script ends at 0x" + Hex(scriptEnd, 6) + ", inside the filler after the original script (" +
-               FillerName(room) + " from 0x" + Hex(room.areaEnd, 6) + "); " +
+        return "the script ends at 0x" + Hex(scriptEnd, 6) + ", inside the filler after the original script: " +
+               FillerName(room) + " from 0x" + Hex(room.areaEnd, 6) + FillerDoubt(room) + "; " +
                Counted(room.end - scriptEnd, "byte") + " of the room are left";
       });
 }
@@ -1017,7 +1021,7 @@ std::string RoomLine(const RunTally& t) {
   }
   std::string line = "  room: 0x" + Hex(room.start, 6) + " to 0x" + Hex(room.end, 6) + " (" +
                      Counted(room.end - room.start, "byte") + ": the original script to 0x" + Hex(room.areaEnd, 6);
-  if (room.filler > 0) line += ", then " + FillerName(room);
+  if (room.filler > 0) line += ", then " + FillerName(room) + FillerDoubt(room);
   if (room.endsAt != RoomEnd::kArea && room.endsAt != RoomEnd::kFiller) {
     line += "; it ends at 0x" + Hex(room.end, 6) + ", " + RoomEndName(room);
   }
