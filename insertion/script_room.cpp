@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -73,24 +74,35 @@ void ReadTargets(RomImage& rom, std::vector<ListedSlot>& slots) {
   }
 }
 
-// Where the first end code (FF 00) from offset ends (after its 00), reading at most limit bytes
-// and not past the image's end; 0 when there is none.
-std::uint64_t EndCodeEnd(RomImage& rom, std::uint64_t offset, std::uint64_t limit) {
+// Finds end codes (FF 00) for targets in increasing order, reading each byte of the image at
+// most once however many targets lie close together.
+struct EndCodeScan {
+  std::uint64_t lastEnd = 0;  // the end (after its 00) of the last end code found, or 0
+  std::uint64_t cursor = 0;   // every pair of bytes starting before it has been looked at
+};
+
+// Where the first end code whose FF is at or after offset ends (after its 00), when it ends
+// within limit bytes of offset and inside the image; 0 when there is none. Offsets come in
+// increasing order.
+std::uint64_t EndCodeEnd(RomImage& rom, EndCodeScan& scan, std::uint64_t offset, std::uint64_t limit) {
   if (offset >= rom.size) return 0;
-  const std::uint64_t stop = std::min(rom.size, offset + limit);
+  if (scan.lastEnd >= 2 && scan.lastEnd - 2 >= offset) return scan.lastEnd - offset <= limit ? scan.lastEnd : 0;
+  const std::uint64_t stop = std::min(rom.size, offset + limit);  // the end code must end by here
+  std::uint64_t at = std::max(offset, scan.cursor);
   std::array<std::uint8_t, 4096> buffer{};
-  std::uint64_t chunk = 64;
-  bool lastWasFF = false;
-  for (std::uint64_t at = offset; at < stop;) {
-    const std::uint64_t count = std::min({chunk, stop - at, std::uint64_t{buffer.size()}});
+  while (at + 1 < stop) {
+    const std::uint64_t count = std::min<std::uint64_t>(buffer.size(), stop - at);
     if (!ReadOriginal(rom, at, std::span<std::uint8_t>(buffer.data(), static_cast<std::size_t>(count)))) return 0;
-    for (std::uint64_t i = 0; i < count; ++i) {
-      if (lastWasFF && buffer[i] == 0x00) return at + i + 1;
-      lastWasFF = buffer[i] == 0xFF;
+    for (std::uint64_t i = 0; i + 1 < count; ++i) {
+      if (buffer[i] == 0xFF && buffer[i + 1] == 0x00) {
+        scan.lastEnd = at + i + 2;
+        scan.cursor = at + i + 1;
+        return scan.lastEnd;
+      }
     }
-    at += count;
-    chunk *= 2;
+    at += count - 1;  // the last byte starts the next pair
   }
+  scan.cursor = std::max(scan.cursor, at);
   return 0;
 }
 
@@ -116,13 +128,14 @@ void FindTexts(RomImage& rom, const std::vector<ListedSlot>& slots, std::vector<
   targets.erase(std::unique(targets.begin(), targets.end(),
                             [](const TargetInfo& a, const TargetInfo& b) { return a.target == b.target; }),
                 targets.end());
+  EndCodeScan scan;
   for (TargetInfo& info : targets) {
     if (!texts.empty() && info.target < texts.back().end) {
       info.kind = TargetKind::kInside;
       info.text = texts.size() - 1;
       continue;
     }
-    const std::uint64_t end = EndCodeEnd(rom, info.target, kTextLimit);
+    const std::uint64_t end = EndCodeEnd(rom, scan, info.target, kTextLimit);
     if (end == 0) {
       info.kind = TargetKind::kNoEnd;
       continue;
@@ -226,28 +239,46 @@ struct EntryLine {
   std::size_t workLength = 0;
 };
 
-bool ReadEntryLine(const EntrySpan& span, EntryLine& out) {
+// Reads the marker lines of the wanted entries again, in one pass over the script; an entry
+// whose line is not found (the file changed meanwhile) is left out.
+using EntryLines = std::vector<std::unique_ptr<EntryLine>>;
+EntryLines ReadEntryLines(std::vector<const EntrySpan*> wanted) {
+  EntryLines lines;
+  std::sort(wanted.begin(), wanted.end(), [](const EntrySpan* a, const EntrySpan* b) { return a->index < b->index; });
+  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
   TextFile file;
-  if (!OpenTextFile(file, FileName(SourceFile::kScript))) return false;
+  if (wanted.empty() || !OpenTextFile(file, FileName(SourceFile::kScript))) return lines;
   Line line{};
-  while (ReadLine(file, line)) {
+  std::size_t next = 0;
+  while (next < wanted.size() && ReadLine(file, line)) {
+    const EntrySpan& span = *wanted[next];
+    if (file.lineNumber < span.line || (file.lineNumber == span.line && file.lineColumn + 1 < span.textColumn)) continue;
+    ++next;
     if (file.lineNumber != span.line || file.lineColumn + 1 != span.textColumn) continue;
     const char* marker = FindEntryMarker(line);
-    if (marker == nullptr) return false;
-    const std::size_t length = PrepString(line, out.work, kScriptPrefix);
-    out.workLength = std::strlen(out.work.data());
-    out.text = std::string(line.data(), length);
-    if (!out.text.empty() && out.text.back() == '\n') out.text.pop_back();
-    out.label = std::string(line.data(), static_cast<std::size_t>(marker - line.data()));
-    out.subject.line = Place{SourceFile::kScript, span.line, span.textColumn, {}, span.textColumn};
-    out.subject.line.text = out.text;
-    out.subject.workColumn = span.textColumn + kScriptPrefix;
-    out.subject.kind = EntryKind::kScript;
-    out.subject.index = span.index;
-    out.subject.label = out.label;
-    return true;
+    if (marker == nullptr) continue;
+    auto out = std::make_unique<EntryLine>();
+    const std::size_t length = PrepString(line, out->work, kScriptPrefix);
+    out->workLength = std::strlen(out->work.data());
+    out->text = std::string(line.data(), length);
+    if (!out->text.empty() && out->text.back() == '\n') out->text.pop_back();
+    out->label = std::string(line.data(), static_cast<std::size_t>(marker - line.data()));
+    out->subject.line = Place{SourceFile::kScript, span.line, span.textColumn, {}, span.textColumn};
+    out->subject.line.text = out->text;
+    out->subject.workColumn = span.textColumn + kScriptPrefix;
+    out->subject.kind = EntryKind::kScript;
+    out->subject.index = span.index;
+    out->subject.label = out->label;
+    lines.push_back(std::move(out));
   }
-  return false;
+  return lines;
+}
+
+EntryLine* LineOf(const EntryLines& lines, const EntrySpan& span) {
+  for (const auto& line : lines) {
+    if (line->subject.index == span.index) return line.get();
+  }
+  return nullptr;
 }
 
 // A subject for an entry whose line cannot be read again (the script changed meanwhile).
@@ -449,44 +480,52 @@ void CheckScriptRoom(const ScriptRoomInput& input, Reporter& report) {
     }
   }
 
-  // What the script does in it.
+  // What the script does in it: the entry that crosses the room's end, and the texts that must
+  // stay that it overwrites (their lines are read again for the first three of them, which are
+  // shown; the others only count).
   const std::uint64_t scriptEnd = input.scriptEnd;
-  if (scriptEnd > room.end) {
-    const EntrySpan* crossing = WriterAt(written, room.end);
-    if (crossing != nullptr) {
-      EntryLine line;
-      if (ReadEntryLine(*crossing, line)) {
-        const std::uint64_t byte = room.end > crossing->start ? room.end - crossing->start : 0;
-        ScriptOverRoom(report, line.subject, ColumnOfByte(line, *input.table, byte), room, scriptEnd);
-      } else {
-        const Subject subject = BareEntry(*crossing);
-        ScriptOverRoom(report, subject, subject.workColumn, room, scriptEnd);
-      }
-    }
-  } else if (scriptEnd > room.areaEnd && room.filler > 0) {
-    ScriptInFiller(report, room, scriptEnd);
-  }
-  // Each line is read again from the file for the messages that are shown (the first three of
-  // a kind); the others only count.
-  std::uint64_t overwritten = 0;
+  const EntrySpan* crossing = scriptEnd > room.end ? WriterAt(written, room.end) : nullptr;
+  struct Overwrite {
+    const Kept* text;
+    const EntrySpan* writer;
+  };
+  std::vector<Overwrite> overwrites;
   for (const Kept& text : kept) {
     const std::uint64_t from = std::max(text.text.start, input.scriptStart);
     if (from >= scriptEnd || text.text.end <= input.scriptStart) continue;
     const EntrySpan* writer = WriterAt(written, from);
     if (writer == nullptr || writer->start >= text.text.end) continue;
-    const bool shown = overwritten++ < 3;
-    EntryLine writerLine;
-    const bool writerRead = shown && ReadEntryLine(*writer, writerLine);
-    const Subject writerSubject = writerRead ? writerLine.subject : BareEntry(*writer);
+    overwrites.push_back({&text, writer});
+  }
+  std::vector<const EntrySpan*> wanted;
+  if (crossing != nullptr) wanted.push_back(crossing);
+  for (std::size_t i = 0; i < overwrites.size() && i < 3; ++i) {
+    wanted.push_back(overwrites[i].writer);
+    if (overwrites[i].text->line < entryCount) wanted.push_back(&(*input.entries)[overwrites[i].text->line]);
+  }
+  const EntryLines lines = ReadEntryLines(wanted);
+  const auto subjectOf = [&](const EntrySpan& span) {
+    const EntryLine* line = LineOf(lines, span);
+    return line != nullptr ? line->subject : BareEntry(span);
+  };
+  if (crossing != nullptr) {
+    EntryLine* line = LineOf(lines, *crossing);
+    const std::uint64_t byte = room.end > crossing->start ? room.end - crossing->start : 0;
+    const Subject subject = subjectOf(*crossing);
+    ScriptOverRoom(report, subject, line != nullptr ? ColumnOfByte(*line, *input.table, byte) : subject.workColumn,
+                   room, scriptEnd);
+  } else if (scriptEnd > room.areaEnd && room.filler > 0) {
+    ScriptInFiller(report, room, scriptEnd);
+  }
+  for (const Overwrite& overwrite : overwrites) {
+    const Kept& text = *overwrite.text;
+    const Subject writer = subjectOf(*overwrite.writer);
     if (text.line < entryCount) {
-      EntryLine emptyLine;
-      const EntrySpan& empty = (*input.entries)[text.line];
-      const bool read = shown && ReadEntryLine(empty, emptyLine);
-      const Subject subject = read ? emptyLine.subject : BareEntry(empty);
-      OriginalTextOverwritten(report, subject.line, &subject, text.text.start, text.text.end - 1, writerSubject);
+      const Subject subject = subjectOf((*input.entries)[text.line]);
+      OriginalTextOverwritten(report, subject.line, &subject, text.text.start, text.text.end - 1, writer);
     } else {
       OriginalTextOverwritten(report, PointerListPlace(list, list.lineStarts[text.line], text.line), nullptr,
-                              text.text.start, text.text.end - 1, writerSubject);
+                              text.text.start, text.text.end - 1, writer);
     }
   }
 
@@ -495,15 +534,16 @@ void CheckScriptRoom(const ScriptRoomInput& input, Reporter& report) {
   for (const ListedSlot& slot : slots) withTarget += slot.hasTarget ? 1 : 0;
   const bool mostHaveTargets = 2 * withTarget > slots.size();
   for (const ListedSlot& slot : slots) {
-    const Place place = PointerListPlace(list, slot.at, slot.line);
     if (!slot.hasTarget) {
-      if (mostHaveTargets && slot.read) SlotWithoutTarget(report, place, slot.offset, slot.value);
+      if (mostHaveTargets && slot.read) {
+        SlotWithoutTarget(report, PointerListPlace(list, slot.at, slot.line), slot.offset, slot.value);
+      }
       continue;
     }
     const TargetInfo* info = InfoOf(targets, slot.target);
     if (info == nullptr || info->kind == TargetKind::kText) continue;
     const bool inside = info->kind == TargetKind::kInside;
-    SlotTargetNoText(report, place, slot.offset, slot.target, inside, inside ? texts[info->text].start : 0,
+    SlotTargetNoText(report, PointerListPlace(list, slot.at, slot.line), slot.offset, slot.target, inside, inside ? texts[info->text].start : 0,
                      inside ? texts[info->text].end : 0);
   }
   for (std::size_t k = 0; k + 1 < firstOfLine.size(); ++k) {
