@@ -38,11 +38,12 @@ void InsertScript(TextFile& script, const Table& table, ImageWrites& rom, const 
         next += n;
         consumed = std::max(consumed, UpdatePointers(index, start, rom, pointers, entry, report));
         if (spans != nullptr) {
-          spans->push_back({index, start, n, entry.line.line, entry.line.textColumn, SpanHash(AsBytes(work, n))});
+          const auto bytes = AsBytes(work, n);
+          spans->push_back({index, start, n, entry.line.line, entry.line.textColumn, SpanHash(bytes), SpanHead(bytes)});
         }
       },
       [&](std::uint64_t index, const Subject& entry) {
-        if (spans != nullptr) spans->push_back({index, next, 0, entry.line.line, entry.line.textColumn, 0});
+        if (spans != nullptr) spans->push_back({index, next, 0, entry.line.line, entry.line.textColumn, 0, 0});
       });
   CheckListLength(pointers, counts.entries, consumed, report);
   report.tally.entriesWritten = counts.entries - counts.empty;

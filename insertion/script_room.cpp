@@ -35,11 +35,34 @@ struct ListedSlot {
   bool read = false;       // its 4 bytes are inside the image
   bool hasTarget = false;  // value addresses a byte of the image
   std::uint64_t target = 0;
+  std::size_t info = 0;  // which of the targets it is (LinkTargets)
 };
 
 // The slots of every line of the list, each line's list read as a run reads it.
+// A hex number of 1 to 8 digits followed by whitespace or the end, as nearly every slot is
+// written: read here directly; anything else is read by ScanHex.
+bool ScanPlainHex(std::string_view text, std::size_t& pos, std::uint32_t& value) {
+  std::size_t at = pos;
+  while (at < text.size() && IsSpace(static_cast<unsigned char>(text[at]))) ++at;
+  std::uint32_t v = 0;
+  std::size_t digits = 0;
+  for (; at < text.size() && digits <= 8; ++at, ++digits) {
+    const char c = text[at];
+    const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (d < 0) break;
+    v = (v << 4) | static_cast<std::uint32_t>(d);
+  }
+  if (digits == 0 || digits > 8 || (at < text.size() && !IsSpace(static_cast<unsigned char>(text[at])))) {
+    return ScanHex(text, pos, value);
+  }
+  value = v;
+  pos = at;
+  return true;
+}
+
 std::vector<ListedSlot> ListedSlots(const PointerList& list, std::vector<std::size_t>& firstOfLine) {
   std::vector<ListedSlot> slots;
+  slots.reserve(list.text.size() / 8);
   const std::string_view text(list.text.data(), list.text.size());
   firstOfLine.assign(list.lineStarts.size() + 1, 0);
   for (std::size_t k = 0; k < list.lineStarts.size(); ++k) {
@@ -48,7 +71,7 @@ std::vector<ListedSlot> ListedSlots(const PointerList& list, std::vector<std::si
     std::uint32_t value = 0;
     for (;;) {
       std::size_t at = pos;
-      if (!ScanHex(text, pos, value) || value == kPointerListEnd) break;
+      if (!ScanPlainHex(text, pos, value) || value == kPointerListEnd) break;
       while (at < text.size() && IsSpace(static_cast<unsigned char>(text[at]))) ++at;
       ListedSlot slot;
       slot.line = k;
@@ -89,9 +112,11 @@ std::uint64_t EndCodeEnd(RomImage& rom, EndCodeScan& scan, std::uint64_t offset,
   if (scan.lastEnd >= 2 && scan.lastEnd - 2 >= offset) return scan.lastEnd - offset <= limit ? scan.lastEnd : 0;
   const std::uint64_t stop = std::min(rom.size, offset + limit);  // the end code must end by here
   std::uint64_t at = std::max(offset, scan.cursor);
-  std::array<std::uint8_t, 4096> buffer{};
+  std::array<std::uint8_t, 4096> buffer;  // filled by each read before use
+  std::uint64_t chunk = 128;               // most texts are short: read a little first
   while (at + 1 < stop) {
-    const std::uint64_t count = std::min<std::uint64_t>(buffer.size(), stop - at);
+    const std::uint64_t count = std::min({chunk, std::uint64_t{buffer.size()}, stop - at});
+    chunk *= 2;
     if (!ReadOriginal(rom, at, std::span<std::uint8_t>(buffer.data(), static_cast<std::size_t>(count)))) return 0;
     for (std::uint64_t i = 0; i + 1 < count; ++i) {
       if (buffer[i] == 0xFF && buffer[i + 1] == 0x00) {
@@ -145,10 +170,26 @@ void FindTexts(RomImage& rom, const std::vector<ListedSlot>& slots, std::vector<
   }
 }
 
-const TargetInfo* InfoOf(const std::vector<TargetInfo>& targets, std::uint64_t target) {
-  const auto at = std::lower_bound(targets.begin(), targets.end(), target,
-                                   [](const TargetInfo& info, std::uint64_t t) { return info.target < t; });
-  return at != targets.end() && at->target == target ? &*at : nullptr;
+// Notes in each slot with a target which of targets it is. Slots are listed mostly in the order
+// of their texts, so the one after the last slot's is tried first.
+void LinkTargets(std::vector<ListedSlot>& slots, const std::vector<TargetInfo>& targets) {
+  std::size_t hint = 0;
+  for (ListedSlot& slot : slots) {
+    if (!slot.hasTarget) continue;
+    if (hint < targets.size() && targets[hint].target == slot.target) {
+    } else if (hint + 1 < targets.size() && targets[hint + 1].target == slot.target) {
+      ++hint;
+    } else {
+      const auto at = std::lower_bound(targets.begin(), targets.end(), slot.target,
+                                       [](const TargetInfo& info, std::uint64_t t) { return info.target < t; });
+      hint = static_cast<std::size_t>(at - targets.begin());
+    }
+    slot.info = hint;
+  }
+}
+
+const TargetInfo* InfoOf(const std::vector<TargetInfo>& targets, const ListedSlot& slot) {
+  return slot.hasTarget && slot.info < targets.size() ? &targets[slot.info] : nullptr;
 }
 
 // Whether the bytes [from, to) between two texts join them: up to 3 bytes of one value before a
@@ -335,6 +376,7 @@ bool SameBytes(RomImage& rom, const OriginalText& a, const OriginalText& b) {
 
 // How many written entries have a slot whose target in rom holds exactly the bytes this run
 // writes for the entry.
+// slots: their values as read in rom.
 std::uint64_t EntriesAlreadyThere(RomImage& rom, const std::vector<const EntrySpan*>& written,
                                   const std::vector<ListedSlot>& slots, const std::vector<std::size_t>& firstOfLine) {
   std::uint64_t matched = 0;
@@ -343,10 +385,12 @@ std::uint64_t EntriesAlreadyThere(RomImage& rom, const std::vector<const EntrySp
     if (span->index + 1 >= firstOfLine.size()) continue;
     const auto k = static_cast<std::size_t>(span->index);
     for (std::size_t s = firstOfLine[k]; s < firstOfLine[k + 1]; ++s) {
-      std::array<std::uint8_t, 4> value{};
-      if (!ReadOriginal(rom, slots[s].offset, value)) continue;
-      const std::uint32_t v = value[0] | (value[1] << 8) | (value[2] << 16) | (std::uint32_t{value[3]} << 24);
-      if (v < kRomAddressBase || v - kRomAddressBase >= rom.size) continue;
+      if (!slots[s].hasTarget) continue;
+      const std::uint64_t v = slots[s].value;
+      // The first bytes tell most texts apart; only those that agree are read whole.
+      std::array<std::uint8_t, 8> head{};
+      const std::span<std::uint8_t> first(head.data(), static_cast<std::size_t>(std::min<std::uint64_t>(span->length, 8)));
+      if (!ReadOriginal(rom, v - kRomAddressBase, first) || SpanHead(first) != span->head) continue;
       bytes.resize(static_cast<std::size_t>(span->length));
       if (ReadOriginal(rom, v - kRomAddressBase, bytes) && SpanHash(bytes) == span->hash) {
         ++matched;
@@ -360,9 +404,23 @@ std::uint64_t EntriesAlreadyThere(RomImage& rom, const std::vector<const EntrySp
 }  // namespace
 
 std::uint64_t SpanHash(std::span<const std::uint8_t> bytes) {
-  std::uint64_t hash = 0xCBF29CE484222325u;
-  for (const std::uint8_t b : bytes) hash = (hash ^ b) * 0x100000001B3u;
+  // Eight bytes at a time: a long script hashes every text it writes.
+  std::uint64_t hash = 0xCBF29CE484222325u ^ bytes.size();
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes.data() + i, 8);
+    hash = (hash ^ word) * 0x9E3779B97F4A7C15u;
+    hash ^= hash >> 29;
+  }
+  for (; i < bytes.size(); ++i) hash = (hash ^ bytes[i]) * 0x100000001B3u;
   return hash;
+}
+
+std::uint64_t SpanHead(std::span<const std::uint8_t> bytes) {
+  std::uint64_t head = 0;
+  std::memcpy(&head, bytes.data(), std::min<std::size_t>(bytes.size(), 8));
+  return head;
 }
 
 void CheckScriptRoom(const ScriptRoomInput& input, Reporter& report) {
@@ -395,7 +453,15 @@ void CheckScriptRoom(const ScriptRoomInput& input, Reporter& report) {
   // An image that already holds this run's texts where its slots point: not restored.
   const auto half = [](std::uint64_t part, std::uint64_t whole) { return whole > 0 && 2 * part >= whole; };
   if (input.image != nullptr) {
-    const std::uint64_t matched = EntriesAlreadyThere(*input.image, written, slots, firstOfLine);
+    std::vector<ListedSlot> imageSlots;
+    if (input.image != input.original) {
+      imageSlots = slots;
+      ReadTargets(*input.image, imageSlots);
+    } else {
+      ReadTargets(original, slots);
+    }
+    const std::uint64_t matched =
+        EntriesAlreadyThere(*input.image, written, input.image != input.original ? imageSlots : slots, firstOfLine);
     if (half(matched, written.size())) {
       ImageAlreadyInserted(report, matched, written.size(), input.originalIsClean);
       if (!input.originalIsClean) {
@@ -405,10 +471,11 @@ void CheckScriptRoom(const ScriptRoomInput& input, Reporter& report) {
     }
   }
 
-  ReadTargets(original, slots);
+  if (input.image != input.original) ReadTargets(original, slots);
   std::vector<TargetInfo> targets;
   std::vector<OriginalText> texts;
   FindTexts(original, slots, targets, texts);
+  LinkTargets(slots, targets);
   std::uint64_t areaStart = 0;
   std::uint64_t areaEnd = 0;
   if (!FindArea(original, texts, input.scriptStart, areaStart, areaEnd)) {
@@ -468,7 +535,7 @@ void CheckScriptRoom(const ScriptRoomInput& input, Reporter& report) {
     const ListedSlot& slot = slots[s];
     const bool emptyEntry = slot.line < entryCount && (*input.entries)[slot.line].length == 0;
     if (!(emptyEntry || slot.line >= entryCount) || !slot.hasTarget) continue;
-    const TargetInfo* info = InfoOf(targets, slot.target);
+    const TargetInfo* info = InfoOf(targets, slot);
     if (info == nullptr || info->kind != TargetKind::kText) continue;
     const OriginalText& text = texts[info->text];
     if (!kept.empty() && kept.back().line == slot.line && kept.back().text.start == text.start) continue;
@@ -540,17 +607,18 @@ void CheckScriptRoom(const ScriptRoomInput& input, Reporter& report) {
       }
       continue;
     }
-    const TargetInfo* info = InfoOf(targets, slot.target);
+    const TargetInfo* info = InfoOf(targets, slot);
     if (info == nullptr || info->kind == TargetKind::kText) continue;
     const bool inside = info->kind == TargetKind::kInside;
     SlotTargetNoText(report, PointerListPlace(list, slot.at, slot.line), slot.offset, slot.target, inside, inside ? texts[info->text].start : 0,
                      inside ? texts[info->text].end : 0);
   }
   for (std::size_t k = 0; k + 1 < firstOfLine.size(); ++k) {
+    if (firstOfLine[k + 1] - firstOfLine[k] < 2) continue;
     const ListedSlot* first = nullptr;
     const OriginalText* firstText = nullptr;
     for (std::size_t s = firstOfLine[k]; s < firstOfLine[k + 1]; ++s) {
-      const TargetInfo* info = slots[s].hasTarget ? InfoOf(targets, slots[s].target) : nullptr;
+      const TargetInfo* info = InfoOf(targets, slots[s]);
       if (info == nullptr || info->kind != TargetKind::kText) continue;
       const OriginalText& text = texts[info->text];
       if (first == nullptr) {
