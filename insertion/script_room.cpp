@@ -146,13 +146,16 @@ struct TargetInfo {
 
 void FindTexts(RomImage& rom, const std::vector<ListedSlot>& slots, std::vector<TargetInfo>& targets,
                std::vector<OriginalText>& texts) {
+  // A game's list mostly follows its texts' order, so the targets are often sorted already.
+  std::vector<std::uint64_t> sorted;
+  sorted.reserve(slots.size());
   for (const ListedSlot& slot : slots) {
-    if (slot.hasTarget) targets.push_back({slot.target, TargetKind::kText, 0});
+    if (slot.hasTarget) sorted.push_back(slot.target);
   }
-  std::sort(targets.begin(), targets.end(), [](const TargetInfo& a, const TargetInfo& b) { return a.target < b.target; });
-  targets.erase(std::unique(targets.begin(), targets.end(),
-                            [](const TargetInfo& a, const TargetInfo& b) { return a.target == b.target; }),
-                targets.end());
+  if (!std::is_sorted(sorted.begin(), sorted.end())) std::sort(sorted.begin(), sorted.end());
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  targets.reserve(sorted.size());
+  for (const std::uint64_t target : sorted) targets.push_back({target, TargetKind::kText, 0});
   EndCodeScan scan;
   for (TargetInfo& info : targets) {
     if (!texts.empty() && info.target < texts.back().end) {
