@@ -89,8 +89,8 @@ void ReadTargets(RomImage& rom, std::vector<ListedSlot>& slots) {
   for (ListedSlot& slot : slots) {
     std::array<std::uint8_t, 4> bytes{};
     slot.read = ReadOriginal(rom, slot.offset, bytes);
-    slot.value = slot.read ? static_cast<std::uint32_t>(bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
-                                                        (std::uint32_t{bytes[3]} << 24))
+    slot.value = slot.read ? std::uint32_t{bytes[0]} | (std::uint32_t{bytes[1]} << 8) |
+                                 (std::uint32_t{bytes[2]} << 16) | (std::uint32_t{bytes[3]} << 24)
                            : 0;
     slot.hasTarget = slot.read && slot.value >= kRomAddressBase && slot.value - kRomAddressBase < rom.size;
     slot.target = slot.hasTarget ? slot.value - kRomAddressBase : 0;
