@@ -118,8 +118,13 @@ std::uint64_t EndCodeEnd(RomImage& rom, EndCodeScan& scan, std::uint64_t offset,
     const std::uint64_t count = std::min({chunk, std::uint64_t{buffer.size()}, stop - at});
     chunk *= 2;
     if (!ReadOriginal(rom, at, std::span<std::uint8_t>(buffer.data(), static_cast<std::size_t>(count)))) return 0;
-    for (std::uint64_t i = 0; i + 1 < count; ++i) {
-      if (buffer[i] == 0xFF && buffer[i + 1] == 0x00) {
+    const std::uint8_t* const first = buffer.data();
+    const std::uint8_t* const pairsEnd = first + (count - 1);  // where the last pair starts
+    for (const std::uint8_t* ff = first; ff < pairsEnd; ++ff) {
+      ff = static_cast<const std::uint8_t*>(std::memchr(ff, 0xFF, static_cast<std::size_t>(pairsEnd - ff)));
+      if (ff == nullptr) break;
+      if (ff[1] == 0x00) {
+        const auto i = static_cast<std::uint64_t>(ff - first);
         scan.lastEnd = at + i + 2;
         scan.cursor = at + i + 1;
         return scan.lastEnd;
