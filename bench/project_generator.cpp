@@ -152,6 +152,34 @@ std::string Hex(std::uint64_t value) {
   return text;
 }
 
+// The game's original script: a text for every entry (an empty one's too), packed from the
+// script's start, about half as long as the translation's (the English is longer), then 64 bytes of FF
+// filler; every slot holds the game's pointer to its entry's original.
+void LayOriginalScript(const ProjectOptions& options, GeneratedProject& expected, const std::string& image) {
+  constexpr std::uint64_t kScriptStart = 0x64B4EC;
+  constexpr std::uint64_t kFiller = 64;
+  Random random{options.seed ^ 0x0A1B2C3D4E5F6071ull};
+  ExpectedRange texts{kScriptStart, {}};
+  for (ExpectedScriptEntry& entry : expected.script) {
+    const std::uint64_t start = kScriptStart + texts.bytes.size();
+    const std::uint64_t length = entry.empty ? 4 + random.Below(20) : entry.bytes.size() / 2 + random.Below(8);
+    for (std::uint64_t i = 2; i < std::max<std::uint64_t>(length, 3); ++i) {
+      texts.bytes.push_back(CodeOf(kCharacters[random.Below(kCharacters.size())]));
+    }
+    texts.bytes.push_back(0xFF);
+    texts.bytes.push_back(0x00);
+    const auto address = static_cast<std::uint32_t>(start + 0x08000000);
+    for (const std::uint32_t slot : entry.slots) {
+      expected.original.push_back({slot,
+                                   {static_cast<std::uint8_t>(address), static_cast<std::uint8_t>(address >> 8),
+                                    static_cast<std::uint8_t>(address >> 16), static_cast<std::uint8_t>(address >> 24)}});
+    }
+  }
+  expected.originalEnd = kScriptStart + texts.bytes.size();
+  texts.bytes.insert(texts.bytes.end(), kFiller, 0xFF);
+  if (texts.offset + texts.bytes.size() <= image.size()) expected.original.push_back(std::move(texts));
+}
+
 }  // namespace
 
 std::uint8_t GeneratedImageByte(std::uint64_t offset) {
@@ -254,9 +282,15 @@ bool GenerateProject(const std::filesystem::path& dir, const ProjectOptions& opt
     base += width * count + 16 * (1 + random.Below(8));
   }
 
-  // The image: 16 MiB of a fixed pattern.
+  // The image: 16 MiB of a fixed pattern, with the game's original script in it.
   std::string image(options.imageSize, '\0');
   for (std::uint64_t i = 0; i < options.imageSize; ++i) image[i] = static_cast<char>(GeneratedImageByte(i));
+  if (options.originalScript) LayOriginalScript(options, expected, image);
+  for (const ExpectedRange& range : expected.original) {
+    for (std::size_t i = 0; i < range.bytes.size() && range.offset + i < image.size(); ++i) {
+      image[range.offset + i] = static_cast<char>(range.bytes[i]);
+    }
+  }
 
   return WriteFile(dir / "qv_table_eng.txt", table.text) && WriteFile(dir / "qv_script_eng.txt", script.text) &&
          WriteFile(dir / "pointers1.dat", pointers.text) && WriteFile(dir / "qv_enemies_eng.txt", enemies.text) &&

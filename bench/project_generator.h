@@ -1,6 +1,6 @@
 #pragma once
 // Writes a realistic full-size translation project into a folder: table, script, pointer list,
-// enemy names, menu blocks and a 16 MiB image. The same seed gives the same bytes on every
+// enemy names, menu blocks and a 16 MiB image that holds the game's original script. The same seed gives the same bytes on every
 // platform. Alongside the files it returns what a correct run must leave in the image, built
 // from the generated pieces themselves, not by running the encoder.
 
@@ -19,6 +19,10 @@ struct ProjectOptions {
   // pointer table and any others are references scattered over the code; with scattered set,
   // every slot is scattered (a harder layout for the writer).
   bool scattered = false;
+  // Whether the image holds the game's original script: every entry's original text packed from
+  // the script's start, each slot holding the game's pointer to it, then FF filler, as a clean
+  // copy of the game does. Without it the image is the pattern alone (a blank stand-in).
+  bool originalScript = true;
 };
 
 struct ExpectedScriptEntry {
@@ -36,9 +40,12 @@ struct GeneratedProject {
   std::vector<ExpectedScriptEntry> script;
   std::vector<ExpectedRange> fields;  // enemy name fields and menu slots that change
   std::uint64_t scriptBytes = 0;
+  std::vector<ExpectedRange> original;  // the original script and its pointers, laid into the image
+  std::uint64_t originalEnd = 0;        // where the original texts end (0: none)
 };
 
-// The image's content before any run.
+// The image's pattern, under the original script that GenerateProject lays into it
+// (GeneratedProject::original).
 std::uint8_t GeneratedImageByte(std::uint64_t offset);
 
 // Writes the project's files into dir (which must exist). False when a file cannot be written.

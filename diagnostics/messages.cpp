@@ -55,6 +55,13 @@ enum Message : std::size_t {
   kPastImageEnd,
   kPastCartridge,
   kWriteIntoHeader,
+  kScriptOverRoom,
+  kScriptInFiller,
+  kOriginalTextOverwritten,
+  kSlotWithoutTarget,
+  kSlotTargetNoText,
+  kEntrySlotsDisagree,
+  kImageAlreadyInserted,
   kMessageCount
 };
 
@@ -122,6 +129,13 @@ constexpr std::array<MessageKind, kMessageCount> kMessages = {{
     {"PastImageEnd", kCheckOnly, kWarning, "is written past the image's end"},
     {"PastCartridge", kCheckOnly, kError, "no cartridge is larger"},
     {"WriteIntoHeader", kCheckOnly, kError, "inside the cartridge header"},
+    {"ScriptOverRoom", kCheckOnly, kError, "past the end of its room"},
+    {"ScriptInFiller", kCheckOnly, kNote, "inside the filler after the original script"},
+    {"OriginalTextOverwritten", kCheckOnly, kError, "the game still points to"},
+    {"SlotWithoutTarget", kCheckOnly, kWarning, "which points nowhere in the image"},
+    {"SlotTargetNoText", kCheckOnly, kWarning, "which starts no text"},
+    {"EntrySlotsDisagree", kCheckOnly, kWarning, "point to different original texts"},
+    {"ImageAlreadyInserted", kCheckOnly, kWarning, "was not restored from the clean copy"},
 }};
 
 static_assert(kMessages[kCantOpenTable].name == "CantOpenTable" && kMessages[kPastCartridge].name == "PastCartridge",
@@ -798,6 +812,129 @@ void WriteIntoHeader(Reporter& report, const WriteThing& thing, std::uint64_t en
       });
 }
 
+// --- The script's room in the game --------------------------------------------------------
+
+namespace {
+
+// What stands at the room's end.
+std::string RoomEndName(const RoomTally& room) {
+  switch (room.endsAt) {
+    case RoomEnd::kArea:
+      return "where the original script ends and other data begins";
+    case RoomEnd::kFiller:
+      return "where the filler after the original script ends";
+    case RoomEnd::kPointerSlot:
+      return "where the run writes a pointer slot";
+    case RoomEnd::kEnemyField:
+      return "where the run writes an enemy name field";
+    case RoomEnd::kMenuSlot:
+      return "where the run writes a menu slot";
+    case RoomEnd::kEmptyEntry:
+      return "where the original text of entry " + std::to_string(room.endsAtIndex) +
+             " begins, which is empty, so the game still points to that text";
+    case RoomEnd::kExtraLine:
+      return "where the original text begins that line " + std::to_string(room.endsAtIndex) +
+             " of the pointer list, past the script's entries, still points to";
+  }
+  return "";
+}
+
+std::string FillerName(const RoomTally& room) {
+  return Counted(room.filler, "byte") + " of " + Hex(room.fillerByte, 2) + " filler";
+}
+
+// 00 bytes are filler or data: the room's end after them is less sure.
+std::string FillerDoubt(const RoomTally& room) {
+  return room.fillerByte == 0 ? ", which may also be data the game uses" : "";
+}
+
+}  // namespace
+
+void ScriptOverRoom(Reporter& report, const Subject& entry, std::uint64_t column, const RoomTally& room,
+                    std::uint64_t scriptEnd) {
+  Say(
+      report, kScriptOverRoom, {}, SourceFile::kScript, {}, [&] { return PlaceAt(entry, column); },
+      [&] {
+        return "the script ends at 0x" + Hex(scriptEnd, 6) + ", " + Counted(scriptEnd - room.end, "byte") +
+               " past the end of its room at 0x" + Hex(room.end, 6) + ", " + RoomEndName(room) + ": the text of " +
+               EntryName(entry) + " is the first to cross it, here; shorten the texts, use control codes and names " +
+               "for repeated words, or move texts elsewhere in the image (the tool cannot)";
+      });
+}
+
+void ScriptInFiller(Reporter& report, const RoomTally& room, std::uint64_t scriptEnd) {
+  Say(
+      report, kScriptInFiller, {}, SourceFile::kScript, {}, [] { return FileOnly(SourceFile::kScript); },
+      [&] {
+        return "the script ends at 0x" + Hex(scriptEnd, 6) + ", inside the filler after the original script: " +
+               FillerName(room) + " from 0x" + Hex(room.areaEnd, 6) + FillerDoubt(room) + "; " +
+               Counted(room.end - scriptEnd, "byte") + " of the room are left";
+      });
+}
+
+void OriginalTextOverwritten(Reporter& report, const Place& place, const Subject* emptyEntry, std::uint64_t first,
+                             std::uint64_t last, const Subject& writer) {
+  Say(
+      report, kOriginalTextOverwritten, {}, place.file, {}, [&] { return place; },
+      [&] {
+        const std::string who =
+            emptyEntry != nullptr
+                ? EntryName(*emptyEntry) + " is empty, so its slots keep the game's pointers to its original text"
+                : "this line of the pointer list goes with no entry of the script, so its slots keep the game's "
+                  "pointers to their original text";
+        return who + " (" + Range(first, last) + "), which the game still points to, but the text of " +
+               EntryName(writer) + " overwrites it: that line of the game shows the wrong text; give the entry " +
+               "its text (the original's, if it stays), or take its slots out of the list";
+      });
+}
+
+void SlotWithoutTarget(Reporter& report, const Place& place, std::uint32_t slot, std::uint32_t value) {
+  Say(
+      report, kSlotWithoutTarget, {}, SourceFile::kPointers, {}, [&] { return place; },
+      [&] {
+        return "the slot at 0x" + Hex(slot, 6) + " holds 0x" + Hex(value, 8) +
+               ", which points nowhere in the image, while most slots of the list point to texts: is the offset a "
+               "typo?";
+      });
+}
+
+void SlotTargetNoText(Reporter& report, const Place& place, std::uint32_t slot, std::uint64_t target, bool inside,
+                      std::uint64_t textStart, std::uint64_t textEnd) {
+  Say(
+      report, kSlotTargetNoText, {}, SourceFile::kPointers, {}, [&] { return place; },
+      [&] {
+        const std::string why = inside ? "it lies inside the original text at " + Range(textStart, textEnd - 1)
+                                       : "no end code (FF 00) follows it within 64 KiB";
+        return "the slot at 0x" + Hex(slot, 6) + " points to 0x" + Hex(target, 6) + ", which starts no text: " +
+               why + "; is the offset a typo?";
+      });
+}
+
+void EntrySlotsDisagree(Reporter& report, const Place& place, std::uint32_t slot, std::uint64_t target,
+                        std::uint32_t otherSlot, std::uint64_t otherTarget) {
+  Say(
+      report, kEntrySlotsDisagree, {}, SourceFile::kPointers, {}, [&] { return place; },
+      [&] {
+        return "the slots of this line point to different original texts with different bytes: the slot at 0x" +
+               Hex(slot, 6) + " to 0x" + Hex(target, 6) + ", the slot at 0x" + Hex(otherSlot, 6) + " to 0x" +
+               Hex(otherTarget, 6) + "; after the run both show this entry's text: are they two entries' slots?";
+      });
+}
+
+void ImageAlreadyInserted(Reporter& report, std::uint64_t matched, std::uint64_t entries, bool cleanRead) {
+  Say(
+      report, kImageAlreadyInserted, {}, SourceFile::kImage, {}, [] { return FileOnly(SourceFile::kImage); },
+      [&] {
+        return "the slots of " + std::to_string(matched) + " of the " + Counted(entries, "entry") +
+               " written already point to the very bytes this run writes for them: the image was not restored from "
+               "the clean copy, " +
+               (cleanRead ? std::string("so the room is read from clean.gba, ")
+                          : std::string("so the script's room cannot be read from it, ")) +
+               "and whatever an earlier run wrote past this run's writes stays in the image; copy clean.gba to "
+               "test.gba first";
+      });
+}
+
 // --- The command line ----------------------------------------------------------------------
 
 #ifndef QV_VERSION
@@ -865,6 +1002,43 @@ void PrintUsageError(std::string_view reason) {
 
 // --- The check's summary -------------------------------------------------------------------
 
+namespace {
+
+std::string RoomLine(const RunTally& t) {
+  const RoomTally& room = t.room;
+  switch (room.unknown) {
+    case RoomUnknown::kNone:
+      break;
+    case RoomUnknown::kNoImage:
+      return "  room: unknown: the image could not be read\n";
+    case RoomUnknown::kNoScript:
+      return "  room: unknown: the script writes no text\n";
+    case RoomUnknown::kNoPointers:
+      return "  room: unknown: there is no pointer list to find the original texts by\n";
+    case RoomUnknown::kNoArea:
+      return "  room: unknown: no original text of the script's entries is found at 0x" + Hex(room.start, 6) +
+             " (a blank stand-in image?)\n";
+    case RoomUnknown::kTooFew:
+      return "  room: unknown: only " + std::to_string(room.found) + " of the " + Counted(room.needed, "entry") +
+             " written point to an original text in the script area\n";
+    case RoomUnknown::kInserted:
+      return "  room: unknown: the image already holds an insertion\n";
+  }
+  std::string line = "  room: 0x" + Hex(room.start, 6) + " to 0x" + Hex(room.end, 6) + " (" +
+                     Counted(room.end - room.start, "byte") + ": the original script to 0x" + Hex(room.areaEnd, 6);
+  if (room.filler > 0) line += ", then " + FillerName(room) + FillerDoubt(room);
+  if (room.endsAt != RoomEnd::kArea && room.endsAt != RoomEnd::kFiller) {
+    line += "; it ends at 0x" + Hex(room.end, 6) + ", " + RoomEndName(room);
+  }
+  const std::uint64_t used = t.scriptEnd - t.scriptStart;
+  const std::uint64_t size = room.end - room.start;
+  line += "); the script uses " + std::to_string(used) + ", " +
+          (used <= size ? std::to_string(size - used) + " left" : std::to_string(used - size) + " over") + "\n";
+  return line;
+}
+
+}  // namespace
+
 int PrintCheckResult(Reporter& report) {
   TableFailures(report);
   std::uint64_t errors = 0;
@@ -879,6 +1053,7 @@ int PrintCheckResult(Reporter& report) {
   }
   summary += "\n  pointer slots: " + std::to_string(t.slots) + "\n  enemy names: " + std::to_string(t.enemyNames) +
              "\n  menus: " + Counted(t.menuBlocks, "block") + ", " + Counted(t.menuSlots, "slot") + "\n";
+  if (t.room.looked) summary += RoomLine(t);
   summary += t.imageOpened
                  ? "  image: 0x" + Hex(t.imageBefore, 1) + " bytes, 0x" + Hex(t.imageAfter, 1) + " after the run\n"
                  : std::string("  image: not opened\n");

@@ -161,6 +161,35 @@ void PastCartridge(Reporter& report, const WriteThing& thing, std::uint64_t end,
 // Check only: a write up to end that begins inside the cartridge header, [0, headerEnd).
 void WriteIntoHeader(Reporter& report, const WriteThing& thing, std::uint64_t end, std::uint64_t headerEnd);
 
+// --- The script's room in the game (check only; room: what the check found) ---------------
+
+// The script ends at scriptEnd, past its room's end: entry (on its marker line) is the first
+// whose text crosses it, and column is that of the character whose bytes include the first byte
+// past it.
+void ScriptOverRoom(Reporter& report, const Subject& entry, std::uint64_t column, const RoomTally& room,
+                    std::uint64_t scriptEnd);
+// A note: the script ends at scriptEnd, inside the filler after the original script area.
+void ScriptInFiller(Reporter& report, const RoomTally& room, std::uint64_t scriptEnd);
+// An original text [first, last] that the game still points to after the run (the empty
+// entry's, or, with emptyEntry null, that of the pointer-list line at place past the script's
+// entries) is overwritten by the text of writer.
+void OriginalTextOverwritten(Reporter& report, const Place& place, const Subject* emptyEntry, std::uint64_t first,
+                             std::uint64_t last, const Subject& writer);
+// A slot (at place in the pointer list) that holds value, which points into no image, while
+// most of the list's slots point to texts.
+void SlotWithoutTarget(Reporter& report, const Place& place, std::uint32_t slot, std::uint32_t value);
+// A slot whose target starts no text: it lies inside the text [textStart, textEnd) (inside), or
+// no end code follows it within 64 KiB.
+void SlotTargetNoText(Reporter& report, const Place& place, std::uint32_t slot, std::uint64_t target, bool inside,
+                      std::uint64_t textStart, std::uint64_t textEnd);
+// Two slots of the entry of the pointer-list line at place point to different original texts
+// with different bytes.
+void EntrySlotsDisagree(Reporter& report, const Place& place, std::uint32_t slot, std::uint64_t target,
+                        std::uint32_t otherSlot, std::uint64_t otherTarget);
+// test.gba already holds this run's texts where `matched` of the `entries` written entries' slots
+// point: it was not restored from the clean copy (cleanRead: the room is read from clean.gba).
+void ImageAlreadyInserted(Reporter& report, std::uint64_t matched, std::uint64_t entries, bool cleanRead);
+
 // --- The command line ----------------------------------------------------------------------
 
 // What --help, --version and a usage error print.

@@ -25,9 +25,10 @@ struct EntryCounts {
 
 // Calls onEntry(index, line, work, subject) for every non-empty entry, with the entry's text in
 // work; subject names the entry (kind, its index and label) on its line of source.
-template <typename OnEntry>
+// onEmpty(index, subject) is called for every empty entry.
+template <typename OnEntry, typename OnEmpty>
 EntryCounts ForEachEntry(TextFile& file, SourceFile source, EntryKind kind, std::size_t prefixLen, Reporter& report,
-                         OnEntry&& onEntry) {
+                         OnEntry&& onEntry, OnEmpty&& onEmpty) {
   Line line{};
   const char* marker = nullptr;
   do {
@@ -53,6 +54,7 @@ EntryCounts ForEachEntry(TextFile& file, SourceFile source, EntryKind kind, std:
     if (work[0] != '\n') {
       onEntry(counts.entries, line, work, subject);
     } else {
+      onEmpty(counts.entries, subject);
       ++counts.empty;
     }
     ++counts.entries;
@@ -63,4 +65,10 @@ EntryCounts ForEachEntry(TextFile& file, SourceFile source, EntryKind kind, std:
   }
   if (marker != nullptr) LastLineDropped(report, LinePlace(source, file, line), "entry");
   return counts;
+}
+
+template <typename OnEntry>
+EntryCounts ForEachEntry(TextFile& file, SourceFile source, EntryKind kind, std::size_t prefixLen, Reporter& report,
+                         OnEntry&& onEntry) {
+  return ForEachEntry(file, source, kind, prefixLen, report, onEntry, [](std::uint64_t, const Subject&) {});
 }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <vector>
 
 #include "diagnostics/messages.h"
 #include "encoding/table.h"
@@ -14,11 +15,13 @@
 #include "insertion/pointer_patching.h"
 #include "insertion/rom_image.h"
 #include "insertion/script_pass.h"
+#include "insertion/script_room.h"
 #include "insertion/write_owners.h"
 
 namespace {
 
 const char* const kImageFile = FileName(SourceFile::kImage);
+const char* const kCleanImageFile = "clean.gba";
 
 // A check reads the image only, and goes on as if it were empty when a real run could not
 // open it for update. (A folder named test.gba opens for reading on Linux: it is no image.)
@@ -29,6 +32,29 @@ bool OpenImageToCheck(RomImage& rom, Reporter& report) {
   report.tally.imageOpened = usable;
   report.tally.imageBefore = usable ? rom.size : 0;
   return usable;
+}
+
+// A check's look at the script's room: the original layout is read from clean.gba when the
+// folder has one, else from test.gba, before anything is written.
+void CheckRoom(RomImage& rom, bool opened, const PointerList& pointers, const std::vector<EntrySpan>& spans,
+               const WriteOwners& owners, const Table& table, Reporter& report) {
+  RomImage clean;
+  std::error_code error;
+  const bool hasClean = std::filesystem::is_regular_file(kCleanImageFile, error) &&
+                        OpenRomImageToRead(clean, kCleanImageFile);
+  ScriptRoomInput input;
+  input.pointers = &pointers;
+  input.original = hasClean ? &clean : opened ? &rom : nullptr;
+  input.originalIsClean = hasClean;
+  input.image = opened ? &rom : nullptr;
+  input.entries = &spans;
+  input.owners = &owners;
+  input.table = &table;
+  input.scriptStart = report.tally.scriptStart;
+  input.scriptEnd = report.tally.scriptEnd;
+  if (spans.empty()) input.scriptStart = input.scriptEnd = kScriptStart;
+  CheckScriptRoom(input, report);
+  CloseRomImage(clean);
 }
 
 }  // namespace
@@ -56,16 +82,17 @@ int RunInsertion(const RunSettings& settings) {
     CantOpenImage(report);
     return -1;
   }
+  PointerList pointers;
+  std::vector<EntrySpan> spans;  // a check's record of the entries, for the script's room
   {
     TextFile script;
     if (OpenTextFile(script, FileName(SourceFile::kScript))) {
       CheckTextEncoding(SourceFile::kScript, TextFileStart(script), report);
-      PointerList pointers;
       LoadPointerList(pointers, FileName(SourceFile::kPointers), checking);
       if (pointers.readable) {
         CheckTextEncoding(SourceFile::kPointers, std::string_view(pointers.text.data(), pointers.text.size()), report);
       }
-      InsertScript(script, *table, writes, pointers, report);
+      InsertScript(script, *table, writes, pointers, report, checking ? &spans : nullptr);
     } else {
       CantOpenScript(report);
       // A check goes on, to find what else is wrong.
@@ -74,6 +101,7 @@ int RunInsertion(const RunSettings& settings) {
   }
   InsertEnemies(*table, writes, report);
   InsertMenuStuff2(*table, writes, report);
+  if (checking) CheckRoom(rom, report.tally.imageOpened, pointers, spans, owners, *table, report);
   const bool closed = CloseRomImage(rom);
   if (checking) {
     CheckSpacePairUse(*table, report);

@@ -21,7 +21,7 @@ void CheckEntryEnd(const WorkBuffer& work, std::size_t n, const Subject& entry, 
 }  // namespace
 
 void InsertScript(TextFile& script, const Table& table, ImageWrites& rom, const PointerList& pointers,
-                  Reporter& report) {
+                  Reporter& report, std::vector<EntrySpan>* spans) {
   // Entries are packed with nothing between them: no terminator, padding or alignment is added,
   // an entry's end code comes from its own text.
   std::uint64_t next = kScriptStart;
@@ -37,6 +37,13 @@ void InsertScript(TextFile& script, const Table& table, ImageWrites& rom, const 
         WriteAt(rom, report, entry, ThingKind::kEntryText, start, AsBytes(work, n));
         next += n;
         consumed = std::max(consumed, UpdatePointers(index, start, rom, pointers, entry, report));
+        if (spans != nullptr) {
+          const auto bytes = AsBytes(work, n);
+          spans->push_back({index, start, n, entry.line.line, entry.line.textColumn, SpanHash(bytes), SpanHead(bytes)});
+        }
+      },
+      [&](std::uint64_t index, const Subject& entry) {
+        if (spans != nullptr) spans->push_back({index, next, 0, entry.line.line, entry.line.textColumn, 0, 0});
       });
   CheckListLength(pointers, counts.entries, consumed, report);
   report.tally.entriesWritten = counts.entries - counts.empty;

@@ -4,15 +4,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "diagnostics/reporter.h"
 #include "encoding/table.h"
 #include "encoding/text_file.h"
 #include "insertion/image_writes.h"
 #include "insertion/pointer_patching.h"
+#include "insertion/script_room.h"
 
 constexpr std::uint64_t kScriptStart = 0x64B4EC;
 constexpr std::size_t kScriptPrefix = 6;
 
+// spans: when given (a check), every entry's place and span is added to it, empty ones too.
 void InsertScript(TextFile& script, const Table& table, ImageWrites& rom, const PointerList& pointers,
-                  Reporter& report);
+                  Reporter& report, std::vector<EntrySpan>* spans = nullptr);

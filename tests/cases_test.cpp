@@ -17,6 +17,12 @@
 //                     folders: NAME ...  folders of these names where input files could be
 //                     table: missing     no character table (else a case without its own
 //                                        qv_table_eng.txt gets tests/cases/default_table.txt)
+//                     game: FILE         lays a game into the patterned image before the run:
+//                                        FILE (in the case folder, not an input) holds the
+//                                        image's bytes as "offset: hex bytes" lines, as
+//                                        expected.bytes does; unlisted bytes stay the pattern
+//                     clean: same | FILE also makes clean.gba: the same image as test.gba, or
+//                                        the pattern with FILE's bytes laid in
 // Unless a case says crlf: no or already holds a CR, it runs a second time with every LF of its
 // inputs turned into CR LF, and must give the same log and bytes.
 
@@ -45,6 +51,8 @@ struct CaseSettings {
   bool crlf = true;
   bool table = true;
   std::vector<std::string> folders;
+  std::string game;   // the file of the game's bytes, or none
+  std::string clean;  // "same", the file of clean.gba's bytes, or none
 };
 
 bool ParseSettings(const std::string& text, CaseSettings& settings, std::string& error) {
@@ -75,6 +83,10 @@ bool ParseSettings(const std::string& text, CaseSettings& settings, std::string&
     } else if (key == "folders") {
       std::istringstream names(value);
       for (std::string name; names >> name;) settings.folders.push_back(name);
+    } else if (key == "game") {
+      settings.game = value;
+    } else if (key == "clean") {
+      settings.clean = value;
     } else if (key == "table" && value == "missing") {
       settings.table = false;
     } else {
@@ -85,7 +97,9 @@ bool ParseSettings(const std::string& text, CaseSettings& settings, std::string&
   return true;
 }
 
-bool IsCaseFile(const std::string& name) {
+bool IsCaseFile(const std::string& name, const CaseSettings& settings) {
+  if (!settings.game.empty() && name == settings.game) return true;
+  if (!settings.clean.empty() && settings.clean != "same" && name == settings.clean) return true;
   return name == "case.txt" || name == "expected.log" || name == "expected.bytes" || name == "expected.check";
 }
 
@@ -108,7 +122,7 @@ void CheckRun(const ToolInput& input, const CaseSettings& settings, const std::s
   EXPECT_EQ(outcome.status, settings.status);
   EXPECT_EQ(outcome.log, wantLog);
   if (settings.image == ImageKind::kFile) {
-    EXPECT_EQ(CompareImage(outcome, wantImage, settings.imageSize), "");
+    EXPECT_EQ(CompareImage(outcome, wantImage, settings.imageSize, input.game), "");
   } else if (settings.image == ImageKind::kFullDisk) {
     // Nothing can be read back; the status and the log tell it all.
   } else {
@@ -140,20 +154,38 @@ void CheckCheckRun(const ToolInput& input, const CaseSettings& settings, const s
   EXPECT_EQ(outcome.log, wantOutput);
   EXPECT_EQ(outcome.errors, "");
   if (settings.image == ImageKind::kFile) {
-    EXPECT_EQ(CompareImage(outcome, ExpectedImage{}, settings.imageSize), "");
+    EXPECT_EQ(CompareImage(outcome, ExpectedImage{}, settings.imageSize, input.game), "");
     EXPECT_TRUE(outcome.imageTimeKept);
   }
 }
 
-ToolInput CaseInput(const fs::path& dir, const CaseSettings& settings, bool& hasCr) {
+// The bytes a case lays into an image, from its file of "offset: hex bytes" lines.
+bool ReadGame(const fs::path& path, std::map<std::uint64_t, std::vector<std::uint8_t>>& game, std::string& error) {
+  ExpectedImage parsed;
+  if (!ParseExpectedBytes(ReadFileText(path), parsed, error)) {
+    error = path.filename().string() + ": " + error;
+    return false;
+  }
+  game = std::move(parsed.bytes);
+  return true;
+}
+
+ToolInput CaseInput(const fs::path& dir, const CaseSettings& settings, bool& hasCr, std::string& error) {
   ToolInput input;
+  if (!settings.game.empty() && !ReadGame(dir / settings.game, input.game, error)) return input;
+  if (settings.clean == "same") {
+    input.hasClean = true;
+    input.clean = input.game;
+  } else if (!settings.clean.empty()) {
+    input.hasClean = ReadGame(dir / settings.clean, input.clean, error);
+  }
   input.imageSize = settings.imageSize;
   input.image = settings.image;
   input.folders = settings.folders;
   hasCr = false;
   for (const auto& entry : fs::directory_iterator(dir)) {
     const std::string name = entry.path().filename().string();
-    if (IsCaseFile(name)) continue;
+    if (IsCaseFile(name, settings)) continue;
     input.files[name] = ReadFileText(entry.path());
     hasCr = hasCr || input.files[name].find('\r') != std::string::npos;
   }
@@ -185,7 +217,8 @@ TEST_P(CaseTest, Run) {
   const std::string wantCheck = hasCheck && record.empty() ? ReadFileText(dir / "expected.check") : "";
 
   bool hasCr = false;
-  ToolInput input = CaseInput(dir, settings, hasCr);
+  ToolInput input = CaseInput(dir, settings, hasCr, error);
+  ASSERT_EQ(error, "");
   {
     SCOPED_TRACE("as written");
     CheckRun(input, settings, wantLog, wantImage);

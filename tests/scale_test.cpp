@@ -102,9 +102,14 @@ TEST(Scale, GeneratedProjectLandsWhereTheLogSays) {
       touched[field.offset + i] = true;
     }
   }
+  std::vector<std::uint8_t> before(static_cast<std::size_t>(options.imageSize));
+  for (std::uint64_t i = 0; i < options.imageSize; ++i) before[i] = GeneratedImageByte(i);
+  for (const ExpectedRange& range : expected.original) {
+    for (std::size_t i = 0; i < range.bytes.size(); ++i) before[range.offset + i] = range.bytes[i];
+  }
   for (std::uint64_t i = 0; i < options.imageSize; ++i) {
     if (!touched[i]) {
-      ASSERT_EQ(image[i], GeneratedImageByte(i)) << "byte " << i << " changed";
+      ASSERT_EQ(image[i], before[i]) << "byte " << i << " changed";
     }
   }
 }

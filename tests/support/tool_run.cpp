@@ -86,11 +86,14 @@ ToolOutcome RunTool(const ToolInput& input) {
   for (const std::string& name : input.folders) fs::create_directory(files / name);
 
   const fs::path image = files / "test.gba";
+  const auto writeImage = [&](const fs::path& path, const std::map<std::uint64_t, std::vector<std::uint8_t>>& game) {
+    const std::vector<std::uint8_t> bytes = PreparedImage(input.imageSize, game);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  };
+  if (input.hasClean) writeImage(files / "clean.gba", input.clean);
   if (input.image == ImageKind::kFile) {
-    std::vector<char> bytes(static_cast<std::size_t>(input.imageSize));
-    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(PatternByte(i));
-    std::ofstream out(image, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    writeImage(image, input.game);
   } else if (input.image == ImageKind::kDirectory) {
     fs::create_directory(image);
   } else if (input.image == ImageKind::kFullDisk) {
@@ -197,14 +200,29 @@ bool ParseExpectedBytes(const std::string& text, ExpectedImage& expected, std::s
   return true;
 }
 
+std::vector<std::uint8_t> PreparedImage(std::uint64_t size, const std::map<std::uint64_t, std::vector<std::uint8_t>>& game) {
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = PatternByte(i);
+  for (const auto& [offset, run] : game) {
+    for (std::size_t i = 0; i < run.size() && offset + i < size; ++i) bytes[static_cast<std::size_t>(offset + i)] = run[i];
+  }
+  return bytes;
+}
+
 std::string CompareImage(const ToolOutcome& outcome, const ExpectedImage& expected, std::uint64_t originalSize) {
+  return CompareImage(outcome, expected, originalSize, {});
+}
+
+std::string CompareImage(const ToolOutcome& outcome, const ExpectedImage& expected, std::uint64_t originalSize,
+                         const std::map<std::uint64_t, std::vector<std::uint8_t>>& game) {
   if (!outcome.imageIsFile) return "the image is not a file after the run";
   const std::uint64_t wantSize = expected.size != 0 ? expected.size : originalSize;
   if (outcome.image.size() != wantSize) {
     return "image size " + std::to_string(outcome.image.size()) + ", expected " + std::to_string(wantSize);
   }
   std::vector<int> want(outcome.image.size());
-  for (std::size_t i = 0; i < want.size(); ++i) want[i] = i < originalSize ? PatternByte(i) : 0;
+  const std::vector<std::uint8_t> before = PreparedImage(std::min<std::uint64_t>(originalSize, want.size()), game);
+  for (std::size_t i = 0; i < want.size(); ++i) want[i] = i < before.size() ? before[i] : 0;
   for (const auto& [offset, bytes] : expected.bytes) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
       if (offset + i >= want.size()) return "expected byte past the image's end at " + std::to_string(offset + i);
@@ -216,7 +234,7 @@ std::string CompareImage(const ToolOutcome& outcome, const ExpectedImage& expect
       char message[128];
       std::snprintf(message, sizeof message, "byte at %zX is %02X, expected %02X%s", i, outcome.image[i],
                     static_cast<unsigned>(want[i]),
-                    i < originalSize && want[i] == PatternByte(i) ? " (unchanged)" : "");
+                    i < before.size() && want[i] == before[i] ? " (unchanged)" : "");
       return message;
     }
   }

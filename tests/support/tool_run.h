@@ -23,7 +23,16 @@ struct ToolInput {
   ImageKind image = ImageKind::kFile;
   std::string args;       // the command line's arguments, as the shell reads them
   std::string subfolder;  // when set, the files are in this folder, and the tool runs beside it
+  // A game laid into the patterned image before the run: offset -> bytes.
+  std::map<std::uint64_t, std::vector<std::uint8_t>> game;
+  // When set, clean.gba is made too: the patterned image with these bytes laid in.
+  bool hasClean = false;
+  std::map<std::uint64_t, std::vector<std::uint8_t>> clean;
 };
+
+// The image a run starts from: size bytes of the pattern, with game's bytes laid in (those past
+// size are left out).
+std::vector<std::uint8_t> PreparedImage(std::uint64_t size, const std::map<std::uint64_t, std::vector<std::uint8_t>>& game);
 
 struct ToolOutcome {
   int status = 0;
@@ -70,6 +79,9 @@ bool ParseExpectedBytes(const std::string& text, ExpectedImage& expected, std::s
 // Checks the image after a run: listed bytes as listed, every other byte unchanged (bytes past
 // the original end must be 0, as a file grows). Empty when it matches, else what differs first.
 std::string CompareImage(const ToolOutcome& outcome, const ExpectedImage& expected, std::uint64_t originalSize);
+// The same for a run that started from an image with game's bytes laid in (PreparedImage).
+std::string CompareImage(const ToolOutcome& outcome, const ExpectedImage& expected, std::uint64_t originalSize,
+                         const std::map<std::uint64_t, std::vector<std::uint8_t>>& game);
 
 std::string ReadFileText(const std::filesystem::path& path);
 

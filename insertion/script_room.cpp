@@ -1,0 +1,642 @@
+#include "insertion/script_room.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "diagnostics/messages.h"
+#include "encoding/char_class.h"
+#include "encoding/encoder.h"
+#include "encoding/hex_numeral.h"
+#include "encoding/text_file.h"
+#include "insertion/cartridge.h"
+#include "insertion/entry_walker.h"
+#include "insertion/prep_string.h"
+#include "insertion/script_pass.h"
+
+namespace {
+
+// The longest text a target can start: a scan that finds no end code within it finds no text.
+constexpr std::uint64_t kTextLimit = std::uint64_t{64} << 10;
+// A run of one value after the area is filler when it is at least this long.
+constexpr std::uint64_t kFillerMin = 16;
+// Texts 4-aligned may have up to this many bytes of one value between them.
+constexpr std::uint64_t kAlignGap = 3;
+
+// One slot of the pointer list: its line, where its number stands, and what it holds.
+struct ListedSlot {
+  std::uint64_t line = 0;
+  std::size_t at = 0;  // its number's offset in the list's text
+  std::uint32_t offset = 0;
+  std::uint32_t value = 0;
+  bool read = false;       // its 4 bytes are inside the image
+  bool hasTarget = false;  // value addresses a byte of the image
+  std::uint64_t target = 0;
+  std::size_t info = 0;  // which of the targets it is (LinkTargets)
+};
+
+// The slots of every line of the list, each line's list read as a run reads it.
+// A hex number of 1 to 8 digits followed by whitespace or the end, as nearly every slot is
+// written: read here directly; anything else is read by ScanHex.
+bool ScanPlainHex(std::string_view text, std::size_t& pos, std::uint32_t& value) {
+  std::size_t at = pos;
+  while (at < text.size() && IsSpace(static_cast<unsigned char>(text[at]))) ++at;
+  std::uint32_t v = 0;
+  std::size_t digits = 0;
+  for (; at < text.size() && digits <= 8; ++at, ++digits) {
+    const char c = text[at];
+    const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (d < 0) break;
+    v = (v << 4) | static_cast<std::uint32_t>(d);
+  }
+  if (digits == 0 || digits > 8 || (at < text.size() && !IsSpace(static_cast<unsigned char>(text[at])))) {
+    return ScanHex(text, pos, value);
+  }
+  value = v;
+  pos = at;
+  return true;
+}
+
+std::vector<ListedSlot> ListedSlots(const PointerList& list, std::vector<std::size_t>& firstOfLine) {
+  std::vector<ListedSlot> slots;
+  slots.reserve(list.text.size() / 8);
+  const std::string_view text(list.text.data(), list.text.size());
+  firstOfLine.assign(list.lineStarts.size() + 1, 0);
+  for (std::size_t k = 0; k < list.lineStarts.size(); ++k) {
+    firstOfLine[k] = slots.size();
+    std::size_t pos = list.lineStarts[k];
+    std::uint32_t value = 0;
+    for (;;) {
+      std::size_t at = pos;
+      if (!ScanPlainHex(text, pos, value) || value == kPointerListEnd) break;
+      while (at < text.size() && IsSpace(static_cast<unsigned char>(text[at]))) ++at;
+      ListedSlot slot;
+      slot.line = k;
+      slot.at = at;
+      slot.offset = value;
+      slots.push_back(slot);
+    }
+  }
+  firstOfLine[list.lineStarts.size()] = slots.size();
+  return slots;
+}
+
+// Reads each slot's value in rom, and whether it addresses a byte of it.
+void ReadTargets(RomImage& rom, std::vector<ListedSlot>& slots) {
+  for (ListedSlot& slot : slots) {
+    std::array<std::uint8_t, 4> bytes{};
+    slot.read = ReadOriginal(rom, slot.offset, bytes);
+    slot.value = slot.read ? std::uint32_t{bytes[0]} | (std::uint32_t{bytes[1]} << 8) |
+                                 (std::uint32_t{bytes[2]} << 16) | (std::uint32_t{bytes[3]} << 24)
+                           : 0;
+    slot.hasTarget = slot.read && slot.value >= kRomAddressBase && slot.value - kRomAddressBase < rom.size;
+    slot.target = slot.hasTarget ? slot.value - kRomAddressBase : 0;
+  }
+}
+
+// Finds end codes (FF 00) for targets in increasing order, reading each byte of the image at
+// most once however many targets lie close together.
+struct EndCodeScan {
+  std::uint64_t lastEnd = 0;  // the end (after its 00) of the last end code found, or 0
+  std::uint64_t cursor = 0;   // every pair of bytes starting before it has been looked at
+};
+
+// Where the first end code whose FF is at or after offset ends (after its 00), when it ends
+// within limit bytes of offset and inside the image; 0 when there is none. Offsets come in
+// increasing order.
+std::uint64_t EndCodeEnd(RomImage& rom, EndCodeScan& scan, std::uint64_t offset, std::uint64_t limit) {
+  if (offset >= rom.size) return 0;
+  if (scan.lastEnd >= 2 && scan.lastEnd - 2 >= offset) return scan.lastEnd - offset <= limit ? scan.lastEnd : 0;
+  const std::uint64_t stop = std::min(rom.size, offset + limit);  // the end code must end by here
+  std::uint64_t at = std::max(offset, scan.cursor);
+  std::array<std::uint8_t, 4096> buffer;  // filled by each read before use
+  std::uint64_t chunk = 128;               // most texts are short: read a little first
+  while (at + 1 < stop) {
+    const std::uint64_t count = std::min({chunk, std::uint64_t{buffer.size()}, stop - at});
+    chunk *= 2;
+    if (!ReadOriginal(rom, at, std::span<std::uint8_t>(buffer.data(), static_cast<std::size_t>(count)))) return 0;
+    const std::uint8_t* const first = buffer.data();
+    const std::uint8_t* const pairsEnd = first + (count - 1);  // where the last pair starts
+    for (const std::uint8_t* ff = first; ff < pairsEnd; ++ff) {
+      ff = static_cast<const std::uint8_t*>(std::memchr(ff, 0xFF, static_cast<std::size_t>(pairsEnd - ff)));
+      if (ff == nullptr) break;
+      if (ff[1] == 0x00) {
+        const auto i = static_cast<std::uint64_t>(ff - first);
+        scan.lastEnd = at + i + 2;
+        scan.cursor = at + i + 1;
+        return scan.lastEnd;
+      }
+    }
+    at += count - 1;  // the last byte starts the next pair
+  }
+  scan.cursor = std::max(scan.cursor, at);
+  return 0;
+}
+
+// The original texts: each target's, from the target to its first end code. A target inside an
+// earlier target's text, or followed by no end code, starts none.
+struct OriginalText {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+};
+enum class TargetKind : std::uint8_t { kText, kInside, kNoEnd };
+struct TargetInfo {
+  std::uint64_t target = 0;
+  TargetKind kind = TargetKind::kText;
+  std::size_t text = 0;  // kText: its text; kInside: the text it lies in
+};
+
+void FindTexts(RomImage& rom, const std::vector<ListedSlot>& slots, std::vector<TargetInfo>& targets,
+               std::vector<OriginalText>& texts) {
+  // A game's list mostly follows its texts' order, so the targets are often sorted already.
+  std::vector<std::uint64_t> sorted;
+  sorted.reserve(slots.size());
+  for (const ListedSlot& slot : slots) {
+    if (slot.hasTarget) sorted.push_back(slot.target);
+  }
+  if (!std::is_sorted(sorted.begin(), sorted.end())) std::sort(sorted.begin(), sorted.end());
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  targets.reserve(sorted.size());
+  for (const std::uint64_t target : sorted) targets.push_back({target, TargetKind::kText, 0});
+  EndCodeScan scan;
+  for (TargetInfo& info : targets) {
+    if (!texts.empty() && info.target < texts.back().end) {
+      info.kind = TargetKind::kInside;
+      info.text = texts.size() - 1;
+      continue;
+    }
+    const std::uint64_t end = EndCodeEnd(rom, scan, info.target, kTextLimit);
+    if (end == 0) {
+      info.kind = TargetKind::kNoEnd;
+      continue;
+    }
+    info.text = texts.size();
+    texts.push_back({info.target, end});
+  }
+}
+
+// Notes in each slot with a target which of targets it is. Slots are listed mostly in the order
+// of their texts, so the one after the last slot's is tried first.
+void LinkTargets(std::vector<ListedSlot>& slots, const std::vector<TargetInfo>& targets) {
+  std::size_t hint = 0;
+  for (ListedSlot& slot : slots) {
+    if (!slot.hasTarget) continue;
+    if (hint < targets.size() && targets[hint].target == slot.target) {
+    } else if (hint + 1 < targets.size() && targets[hint + 1].target == slot.target) {
+      ++hint;
+    } else {
+      const auto at = std::lower_bound(targets.begin(), targets.end(), slot.target,
+                                       [](const TargetInfo& info, std::uint64_t t) { return info.target < t; });
+      hint = static_cast<std::size_t>(at - targets.begin());
+    }
+    slot.info = hint;
+  }
+}
+
+const TargetInfo* InfoOf(const std::vector<TargetInfo>& targets, const ListedSlot& slot) {
+  return slot.hasTarget && slot.info < targets.size() ? &targets[slot.info] : nullptr;
+}
+
+// Whether the bytes [from, to) between two texts join them: up to 3 bytes of one value before a
+// 4-aligned text, or unreferenced texts (they end with an end code).
+bool Joins(RomImage& rom, std::uint64_t from, std::uint64_t to) {
+  if (from == to) return true;
+  const std::uint64_t gap = to - from;
+  if (gap <= kAlignGap && to % 4 == 0) {
+    std::array<std::uint8_t, kAlignGap> bytes{};
+    const std::span<std::uint8_t> span(bytes.data(), static_cast<std::size_t>(gap));
+    if (ReadOriginal(rom, from, span) && std::all_of(span.begin(), span.end(), [&](std::uint8_t b) { return b == span[0]; })) {
+      return true;
+    }
+  }
+  if (gap < 2 || gap > kTextLimit) return false;
+  std::array<std::uint8_t, 2> last{};
+  return ReadOriginal(rom, to - 2, last) && last[0] == 0xFF && last[1] == 0x00;
+}
+
+// The run of joined texts that holds start, or begins at most 3 bytes after it: [areaStart,
+// areaEnd). False when there is none.
+bool FindArea(RomImage& rom, const std::vector<OriginalText>& texts, std::uint64_t start, std::uint64_t& areaStart,
+              std::uint64_t& areaEnd) {
+  std::size_t runFirst = 0;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0 && !Joins(rom, texts[i - 1].end, texts[i].start)) runFirst = i;
+    const bool holds = texts[runFirst].start <= start && start < texts[i].end;
+    const bool startsAfter = texts[runFirst].start >= start && texts[runFirst].start - start <= kAlignGap;
+    if (!holds && !startsAfter) continue;
+    std::size_t last = i;
+    while (last + 1 < texts.size() && Joins(rom, texts[last].end, texts[last + 1].start)) ++last;
+    areaStart = texts[runFirst].start;
+    areaEnd = texts[last].end;
+    return true;
+  }
+  return false;
+}
+
+// The run of one value from offset: its length (bounded by the image and the cartridge), and
+// the value.
+std::uint64_t FillerRun(RomImage& rom, std::uint64_t offset, std::uint8_t& value) {
+  const std::uint64_t stop = std::min(rom.size, kLargestCartridge);
+  std::array<std::uint8_t, 4096> buffer{};
+  std::uint64_t count = 0;
+  for (std::uint64_t at = offset; at < stop;) {
+    const std::uint64_t n = std::min<std::uint64_t>(buffer.size(), stop - at);
+    if (!ReadOriginal(rom, at, std::span<std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)))) break;
+    if (at == offset) value = buffer[0];
+    for (std::uint64_t i = 0; i < n; ++i) {
+      if (buffer[i] != value) return count + i;
+    }
+    count += n;
+    at += n;
+  }
+  return count;
+}
+
+// The first byte in [from, to) that the run writes for something other than a text, and what.
+std::uint64_t FirstOtherWrite(const WriteOwners& owners, std::uint64_t from, std::uint64_t to, RoomEnd& what) {
+  std::uint64_t first = to;
+  const RoomEnd kinds[] = {RoomEnd::kArea, RoomEnd::kPointerSlot, RoomEnd::kEnemyField, RoomEnd::kMenuSlot};
+  for (std::size_t layer = 1; layer < kThingKindCount; ++layer) {
+    const auto& pages = owners.layers[layer].pages;
+    if (pages.empty() || from >= to) continue;
+    const std::uint64_t last = std::min<std::uint64_t>((to - 1) >> 12, pages.size() - 1);
+    for (std::uint64_t page = from >> 12; page <= last; ++page) {
+      bool found = false;
+      for (const WriteOwners::Segment& segment : pages[static_cast<std::size_t>(page)]) {
+        if (segment.end <= from || segment.start >= first) continue;
+        first = std::max<std::uint64_t>(segment.start, from);
+        what = kinds[layer];
+        found = true;
+        break;
+      }
+      if (found) break;
+    }
+  }
+  return first;
+}
+
+// The marker lines of the script that the messages need, read again from the file: the line's
+// text, and the entry as its messages name it.
+struct EntryLine {
+  std::string text;
+  std::string label;
+  Subject subject;
+  WorkBuffer work;
+  std::size_t workLength = 0;
+};
+
+// Reads the marker lines of the wanted entries again, in one pass over the script; an entry
+// whose line is not found (the file changed meanwhile) is left out.
+using EntryLines = std::vector<std::unique_ptr<EntryLine>>;
+EntryLines ReadEntryLines(std::vector<const EntrySpan*> wanted) {
+  EntryLines lines;
+  std::sort(wanted.begin(), wanted.end(), [](const EntrySpan* a, const EntrySpan* b) { return a->index < b->index; });
+  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+  TextFile file;
+  if (wanted.empty() || !OpenTextFile(file, FileName(SourceFile::kScript))) return lines;
+  Line line{};
+  std::size_t next = 0;
+  while (next < wanted.size() && ReadLine(file, line)) {
+    const EntrySpan& span = *wanted[next];
+    if (file.lineNumber < span.line || (file.lineNumber == span.line && file.lineColumn + 1 < span.textColumn)) continue;
+    ++next;
+    if (file.lineNumber != span.line || file.lineColumn + 1 != span.textColumn) continue;
+    const char* marker = FindEntryMarker(line);
+    if (marker == nullptr) continue;
+    auto out = std::make_unique<EntryLine>();
+    const std::size_t length = PrepString(line, out->work, kScriptPrefix);
+    out->workLength = std::strlen(out->work.data());
+    out->text = std::string(line.data(), length);
+    if (!out->text.empty() && out->text.back() == '\n') out->text.pop_back();
+    out->label = std::string(line.data(), static_cast<std::size_t>(marker - line.data()));
+    out->subject.line = Place{SourceFile::kScript, span.line, span.textColumn, {}, span.textColumn};
+    out->subject.line.text = out->text;
+    out->subject.workColumn = span.textColumn + kScriptPrefix;
+    out->subject.kind = EntryKind::kScript;
+    out->subject.index = span.index;
+    out->subject.label = out->label;
+    lines.push_back(std::move(out));
+  }
+  return lines;
+}
+
+EntryLine* LineOf(const EntryLines& lines, const EntrySpan& span) {
+  for (const auto& line : lines) {
+    if (line->subject.index == span.index) return line.get();
+  }
+  return nullptr;
+}
+
+// A subject for an entry whose line cannot be read again (the script changed meanwhile).
+Subject BareEntry(const EntrySpan& span) {
+  Subject subject;
+  subject.line = Place{SourceFile::kScript, span.line, span.textColumn, {}, span.textColumn};
+  subject.workColumn = span.textColumn + kScriptPrefix;
+  subject.kind = EntryKind::kScript;
+  subject.index = span.index;
+  return subject;
+}
+
+// The column of the character (or bracket group) of an entry's text whose bytes include byte
+// `byte` of its converted text: the shortest start of the text that converts to more than byte
+// bytes ends with it.
+std::uint64_t ColumnOfByte(EntryLine& entry, const Table& table, std::uint64_t byte) {
+  Reporter quiet;
+  quiet.mode = ReportMode::kCheck;
+  const std::size_t length = entry.workLength > 0 ? entry.workLength - 1 : 0;  // its last character is not converted
+  std::size_t unit = 0;
+  for (std::size_t at = 0; at < length;) {
+    std::size_t next = at + 1;
+    if (entry.work[at] == '[') {
+      while (next < length && entry.work[next] != ']') ++next;
+      if (next < length) ++next;
+    }
+    WorkBuffer prefix;
+    std::memcpy(prefix.data(), entry.work.data(), next);
+    prefix[next] = '\n';
+    prefix.extent = next + 1;
+    int count = 0;
+    ConvComplexString(prefix, count, table, entry.subject, quiet);
+    if (static_cast<std::uint64_t>(count) > byte) return entry.subject.workColumn + at;
+    unit = at;
+    at = next;
+  }
+  return entry.subject.workColumn + unit;
+}
+
+// The written entry whose text holds the first byte at or after offset, or null.
+const EntrySpan* WriterAt(const std::vector<const EntrySpan*>& written, std::uint64_t offset) {
+  const auto at = std::partition_point(written.begin(), written.end(),
+                                       [&](const EntrySpan* span) { return span->start + span->length <= offset; });
+  return at == written.end() ? nullptr : *at;
+}
+
+// Whether two texts hold the same bytes.
+bool SameBytes(RomImage& rom, const OriginalText& a, const OriginalText& b) {
+  if (a.end - a.start != b.end - b.start) return false;
+  std::vector<std::uint8_t> left(static_cast<std::size_t>(a.end - a.start));
+  std::vector<std::uint8_t> right(left.size());
+  return ReadOriginal(rom, a.start, left) && ReadOriginal(rom, b.start, right) && left == right;
+}
+
+// How many written entries have a slot whose target in rom holds exactly the bytes this run
+// writes for the entry.
+// slots: their values as read in rom.
+std::uint64_t EntriesAlreadyThere(RomImage& rom, const std::vector<const EntrySpan*>& written,
+                                  const std::vector<ListedSlot>& slots, const std::vector<std::size_t>& firstOfLine) {
+  std::uint64_t matched = 0;
+  std::vector<std::uint8_t> bytes;
+  for (const EntrySpan* span : written) {
+    if (span->index + 1 >= firstOfLine.size()) continue;
+    const auto k = static_cast<std::size_t>(span->index);
+    for (std::size_t s = firstOfLine[k]; s < firstOfLine[k + 1]; ++s) {
+      if (!slots[s].hasTarget) continue;
+      const std::uint64_t v = slots[s].value;
+      // The first bytes tell most texts apart; only those that agree are read whole.
+      std::array<std::uint8_t, 8> head{};
+      const std::span<std::uint8_t> first(head.data(), static_cast<std::size_t>(std::min<std::uint64_t>(span->length, 8)));
+      if (!ReadOriginal(rom, v - kRomAddressBase, first) || SpanHead(first) != span->head) continue;
+      bytes.resize(static_cast<std::size_t>(span->length));
+      if (ReadOriginal(rom, v - kRomAddressBase, bytes) && SpanHash(bytes) == span->hash) {
+        ++matched;
+        break;
+      }
+    }
+  }
+  return matched;
+}
+
+}  // namespace
+
+std::uint64_t SpanHash(std::span<const std::uint8_t> bytes) {
+  // Eight bytes at a time: a long script hashes every text it writes.
+  std::uint64_t hash = 0xCBF29CE484222325u ^ bytes.size();
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes.data() + i, 8);
+    hash = (hash ^ word) * 0x9E3779B97F4A7C15u;
+    hash ^= hash >> 29;
+  }
+  for (; i < bytes.size(); ++i) hash = (hash ^ bytes[i]) * 0x100000001B3u;
+  return hash;
+}
+
+std::uint64_t SpanHead(std::span<const std::uint8_t> bytes) {
+  std::uint64_t head = 0;
+  std::memcpy(&head, bytes.data(), std::min<std::size_t>(bytes.size(), 8));
+  return head;
+}
+
+void CheckScriptRoom(const ScriptRoomInput& input, Reporter& report) {
+  RoomTally& room = report.tally.room;
+  room = RoomTally{};
+  room.looked = true;
+  room.start = input.scriptStart;
+  std::vector<const EntrySpan*> written;
+  for (const EntrySpan& span : *input.entries) {
+    if (span.length > 0) written.push_back(&span);
+  }
+  if (input.original == nullptr) {
+    room.unknown = RoomUnknown::kNoImage;
+    return;
+  }
+  if (written.empty()) {
+    room.unknown = RoomUnknown::kNoScript;
+    return;
+  }
+  const PointerList& list = *input.pointers;
+  if (!list.readable) {
+    room.unknown = RoomUnknown::kNoPointers;
+    return;
+  }
+  RomImage& original = *input.original;
+  std::vector<std::size_t> firstOfLine;
+  std::vector<ListedSlot> slots = ListedSlots(list, firstOfLine);
+  const auto entryCount = static_cast<std::uint64_t>(input.entries->size());
+
+  // An image that already holds this run's texts where its slots point: not restored.
+  const auto half = [](std::uint64_t part, std::uint64_t whole) { return whole > 0 && 2 * part >= whole; };
+  if (input.image != nullptr) {
+    std::vector<ListedSlot> imageSlots;
+    if (input.image != input.original) {
+      imageSlots = slots;
+      ReadTargets(*input.image, imageSlots);
+    } else {
+      ReadTargets(original, slots);
+    }
+    const std::uint64_t matched =
+        EntriesAlreadyThere(*input.image, written, input.image != input.original ? imageSlots : slots, firstOfLine);
+    if (half(matched, written.size())) {
+      ImageAlreadyInserted(report, matched, written.size(), input.originalIsClean);
+      if (!input.originalIsClean) {
+        room.unknown = RoomUnknown::kInserted;
+        return;
+      }
+    }
+  }
+
+  if (input.image != input.original) ReadTargets(original, slots);
+  std::vector<TargetInfo> targets;
+  std::vector<OriginalText> texts;
+  FindTexts(original, slots, targets, texts);
+  LinkTargets(slots, targets);
+  std::uint64_t areaStart = 0;
+  std::uint64_t areaEnd = 0;
+  if (!FindArea(original, texts, input.scriptStart, areaStart, areaEnd)) {
+    room.unknown = RoomUnknown::kNoArea;
+    return;
+  }
+  const auto inArea = [&](const ListedSlot& slot) {
+    return slot.hasTarget && slot.target >= areaStart && slot.target < areaEnd;
+  };
+  std::uint64_t found = 0;
+  for (const EntrySpan* span : written) {
+    if (span->index + 1 >= firstOfLine.size()) continue;
+    const auto k = static_cast<std::size_t>(span->index);
+    for (std::size_t s = firstOfLine[k]; s < firstOfLine[k + 1]; ++s) {
+      if (inArea(slots[s])) {
+        ++found;
+        break;
+      }
+    }
+  }
+  if (!half(found, written.size())) {
+    room.unknown = RoomUnknown::kTooFew;
+    room.found = found;
+    room.needed = written.size();
+    return;
+  }
+
+  // The room: the area from the script's start, then the filler after it.
+  room.areaEnd = std::max(areaEnd, input.scriptStart);
+  room.end = room.areaEnd;
+  room.endsAt = RoomEnd::kArea;
+  std::uint8_t fillerByte = 0;
+  const std::uint64_t filler = FillerRun(original, areaEnd, fillerByte);
+  if (filler >= kFillerMin) {
+    room.filler = filler;
+    room.fillerByte = fillerByte;
+    room.end += filler;
+    room.endsAt = RoomEnd::kFiller;
+  }
+  // It ends earlier where the run writes anything but a text,
+  if (input.owners != nullptr) {
+    RoomEnd what = room.endsAt;
+    const std::uint64_t cut = FirstOtherWrite(*input.owners, input.scriptStart, room.end, what);
+    if (cut < room.end) {
+      room.end = cut;
+      room.endsAt = what;
+    }
+  }
+  // and at the first original text that the game still points to after the run.
+  struct Kept {
+    std::uint64_t line;  // the pointer-list line, that is the entry
+    std::size_t slot;
+    OriginalText text;
+  };
+  std::vector<Kept> kept;
+  for (std::size_t s = 0; s < slots.size(); ++s) {
+    const ListedSlot& slot = slots[s];
+    const bool emptyEntry = slot.line < entryCount && (*input.entries)[slot.line].length == 0;
+    if (!(emptyEntry || slot.line >= entryCount) || !slot.hasTarget) continue;
+    const TargetInfo* info = InfoOf(targets, slot);
+    if (info == nullptr || info->kind != TargetKind::kText) continue;
+    const OriginalText& text = texts[info->text];
+    if (!kept.empty() && kept.back().line == slot.line && kept.back().text.start == text.start) continue;
+    kept.push_back({slot.line, s, text});
+    if (text.end > input.scriptStart && text.start < room.end) {
+      room.end = std::max(text.start, input.scriptStart);
+      room.endsAt = emptyEntry ? RoomEnd::kEmptyEntry : RoomEnd::kExtraLine;
+      room.endsAtIndex = emptyEntry ? slot.line : PointerListPlace(list, slot.at, slot.line).line;
+    }
+  }
+
+  // What the script does in it: the entry that crosses the room's end, and the texts that must
+  // stay that it overwrites (their lines are read again for the first three of them, which are
+  // shown; the others only count).
+  const std::uint64_t scriptEnd = input.scriptEnd;
+  const EntrySpan* crossing = scriptEnd > room.end ? WriterAt(written, room.end) : nullptr;
+  struct Overwrite {
+    const Kept* text;
+    const EntrySpan* writer;
+  };
+  std::vector<Overwrite> overwrites;
+  for (const Kept& text : kept) {
+    const std::uint64_t from = std::max(text.text.start, input.scriptStart);
+    if (from >= scriptEnd || text.text.end <= input.scriptStart) continue;
+    const EntrySpan* writer = WriterAt(written, from);
+    if (writer == nullptr || writer->start >= text.text.end) continue;
+    overwrites.push_back({&text, writer});
+  }
+  std::vector<const EntrySpan*> wanted;
+  if (crossing != nullptr) wanted.push_back(crossing);
+  for (std::size_t i = 0; i < overwrites.size() && i < 3; ++i) {
+    wanted.push_back(overwrites[i].writer);
+    if (overwrites[i].text->line < entryCount) wanted.push_back(&(*input.entries)[overwrites[i].text->line]);
+  }
+  const EntryLines lines = ReadEntryLines(wanted);
+  const auto subjectOf = [&](const EntrySpan& span) {
+    const EntryLine* line = LineOf(lines, span);
+    return line != nullptr ? line->subject : BareEntry(span);
+  };
+  if (crossing != nullptr) {
+    EntryLine* line = LineOf(lines, *crossing);
+    const std::uint64_t byte = room.end > crossing->start ? room.end - crossing->start : 0;
+    const Subject subject = subjectOf(*crossing);
+    ScriptOverRoom(report, subject, line != nullptr ? ColumnOfByte(*line, *input.table, byte) : subject.workColumn,
+                   room, scriptEnd);
+  } else if (scriptEnd > room.areaEnd && room.filler > 0) {
+    ScriptInFiller(report, room, scriptEnd);
+  }
+  for (const Overwrite& overwrite : overwrites) {
+    const Kept& text = *overwrite.text;
+    const Subject writer = subjectOf(*overwrite.writer);
+    if (text.line < entryCount) {
+      const Subject subject = subjectOf((*input.entries)[text.line]);
+      OriginalTextOverwritten(report, subject.line, &subject, text.text.start, text.text.end - 1, writer);
+    } else {
+      OriginalTextOverwritten(report, PointerListPlace(list, list.lineStarts[text.line], text.line), nullptr,
+                              text.text.start, text.text.end - 1, writer);
+    }
+  }
+
+  // The slots themselves.
+  std::uint64_t withTarget = 0;
+  for (const ListedSlot& slot : slots) withTarget += slot.hasTarget ? 1 : 0;
+  const bool mostHaveTargets = 2 * withTarget > slots.size();
+  for (const ListedSlot& slot : slots) {
+    if (!slot.hasTarget) {
+      if (mostHaveTargets && slot.read) {
+        SlotWithoutTarget(report, PointerListPlace(list, slot.at, slot.line), slot.offset, slot.value);
+      }
+      continue;
+    }
+    const TargetInfo* info = InfoOf(targets, slot);
+    if (info == nullptr || info->kind == TargetKind::kText) continue;
+    const bool inside = info->kind == TargetKind::kInside;
+    SlotTargetNoText(report, PointerListPlace(list, slot.at, slot.line), slot.offset, slot.target, inside, inside ? texts[info->text].start : 0,
+                     inside ? texts[info->text].end : 0);
+  }
+  for (std::size_t k = 0; k + 1 < firstOfLine.size(); ++k) {
+    if (firstOfLine[k + 1] - firstOfLine[k] < 2) continue;
+    const ListedSlot* first = nullptr;
+    const OriginalText* firstText = nullptr;
+    for (std::size_t s = firstOfLine[k]; s < firstOfLine[k + 1]; ++s) {
+      const TargetInfo* info = InfoOf(targets, slots[s]);
+      if (info == nullptr || info->kind != TargetKind::kText) continue;
+      const OriginalText& text = texts[info->text];
+      if (first == nullptr) {
+        first = &slots[s];
+        firstText = &text;
+      } else if (text.start != firstText->start && !SameBytes(original, *firstText, text)) {
+        EntrySlotsDisagree(report, PointerListPlace(list, slots[s].at, k), first->offset, first->target,
+                           slots[s].offset, slots[s].target);
+        break;
+      }
+    }
+  }
+}

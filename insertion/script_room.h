@@ -1,0 +1,55 @@
+#pragma once
+// The script's room in the game, for a check: where the original script lies in the clean image,
+// and how much of it (with the filler after it) the new script may take.
+//
+// Before a run writes, every slot of the pointer list still holds the game's pointer to its
+// entry's original text (offset + 0x08000000). A text runs from such a target to its first end
+// code (FF 00, included), at most 64 KiB; texts side by side, with at most 3 bytes of one value
+// before a 4-aligned text, or with unreferenced texts between them, are one run. The run that
+// holds the script's start (or starts at most 3 bytes after it) is the original script area; the
+// room is from the script's start to its end, with the filler run after it (at least 16 bytes of
+// one value). It ends earlier at the first byte that the run writes for something other than a
+// text, and at the first original text that the game still points to after the run (an empty
+// entry's, or one of a pointer-list line past the script's last entry).
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "diagnostics/reporter.h"
+#include "encoding/table.h"
+#include "insertion/pointer_patching.h"
+#include "insertion/rom_image.h"
+#include "insertion/write_owners.h"
+
+// One entry of the script as the script pass wrote it.
+struct EntrySpan {
+  std::uint64_t index = 0;
+  std::uint64_t start = 0;
+  std::uint64_t length = 0;      // 0: an empty entry, which writes nothing
+  std::uint64_t line = 0;        // its marker line, and the column of the line's first byte read
+  std::uint64_t textColumn = 1;
+  std::uint64_t hash = 0;        // of the bytes written (SpanHash)
+  std::uint64_t head = 0;        // their first 8 bytes (SpanHead)
+};
+
+// A hash of bytes, to compare an entry's new text with bytes in an image.
+std::uint64_t SpanHash(std::span<const std::uint8_t> bytes);
+// The first (up to) 8 bytes, lowest first, zero-padded.
+std::uint64_t SpanHead(std::span<const std::uint8_t> bytes);
+
+struct ScriptRoomInput {
+  const PointerList* pointers = nullptr;
+  RomImage* original = nullptr;  // the image the original layout is read from (clean.gba or test.gba)
+  bool originalIsClean = false;  // original is clean.gba
+  RomImage* image = nullptr;     // test.gba as opened, or none
+  const std::vector<EntrySpan>* entries = nullptr;  // every entry, in order, empty ones too
+  const WriteOwners* owners = nullptr;              // who writes what in this run
+  const Table* table = nullptr;                     // to find the character where the script crosses the room's end
+  std::uint64_t scriptStart = 0;
+  std::uint64_t scriptEnd = 0;
+};
+
+// Finds the room, reports what is wrong there, and notes it for the summary (report.tally.room).
+void CheckScriptRoom(const ScriptRoomInput& input, Reporter& report);
