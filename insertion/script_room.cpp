@@ -60,19 +60,37 @@ bool ScanPlainHex(std::string_view text, std::size_t& pos, std::uint32_t& value)
   return true;
 }
 
-std::vector<ListedSlot> ListedSlots(const PointerList& list, std::vector<std::size_t>& firstOfLine) {
+// The slots of the list, each read once, in the order of the list: line k's own slots (those
+// whose numbers stand on it) are [firstOfLine[k], firstOfLine[k + 1]). A list without its
+// FFFFFFFF runs on into the next lines, so entry k's slots are [firstOfLine[k], listEnd[k]):
+// they are never copied, however many lists run on through the same lines.
+struct ListedSlots {
   std::vector<ListedSlot> slots;
+  std::vector<std::size_t> firstOfLine;
+  std::vector<std::size_t> listEnd;
+};
+
+ListedSlots ReadListedSlots(const PointerList& list) {
+  ListedSlots listed;
+  std::vector<ListedSlot>& slots = listed.slots;
   slots.reserve(list.text.size() / 8);
   const std::string_view text(list.text.data(), list.text.size());
-  firstOfLine.assign(list.lineStarts.size() + 1, 0);
-  for (std::size_t k = 0; k < list.lineStarts.size(); ++k) {
-    firstOfLine[k] = slots.size();
+  const std::size_t lines = list.lineStarts.size();
+  listed.firstOfLine.assign(lines + 1, 0);
+  std::vector<bool> runsOn(lines, false);
+  for (std::size_t k = 0; k < lines; ++k) {
+    listed.firstOfLine[k] = slots.size();
+    const std::size_t next = k + 1 < lines ? list.lineStarts[k + 1] : text.size();
     std::size_t pos = list.lineStarts[k];
     std::uint32_t value = 0;
     for (;;) {
       std::size_t at = pos;
-      if (!ScanPlainHex(text, pos, value) || value == kPointerListEnd) break;
       while (at < text.size() && IsSpace(static_cast<unsigned char>(text[at]))) ++at;
+      if (at >= next) {
+        runsOn[k] = k + 1 < lines;
+        break;
+      }
+      if (!ScanPlainHex(text, pos, value) || value == kPointerListEnd) break;
       ListedSlot slot;
       slot.line = k;
       slot.at = at;
@@ -80,8 +98,19 @@ std::vector<ListedSlot> ListedSlots(const PointerList& list, std::vector<std::si
       slots.push_back(slot);
     }
   }
-  firstOfLine[list.lineStarts.size()] = slots.size();
-  return slots;
+  listed.firstOfLine[lines] = slots.size();
+  listed.listEnd.assign(lines, 0);
+  for (std::size_t k = lines; k-- > 0;) {
+    listed.listEnd[k] = runsOn[k] ? listed.listEnd[k + 1] : listed.firstOfLine[k + 1];
+  }
+  return listed;
+}
+
+// Where the slots end that are looked at for entry k: its first 4096 at most, so that lists
+// that all run on to the end of a long file cost no more than the run itself.
+std::size_t EntrySlotsEnd(const ListedSlots& listed, std::size_t k) {
+  constexpr std::size_t kLooked = 4096;
+  return std::min(listed.listEnd[k], listed.firstOfLine[k] + kLooked);
 }
 
 // Reads each slot's value in rom, and whether it addresses a byte of it.
@@ -386,13 +415,13 @@ bool SameBytes(RomImage& rom, const OriginalText& a, const OriginalText& b) {
 // writes for the entry.
 // slots: their values as read in rom.
 std::uint64_t EntriesAlreadyThere(RomImage& rom, const std::vector<const EntrySpan*>& written,
-                                  const std::vector<ListedSlot>& slots, const std::vector<std::size_t>& firstOfLine) {
+                                  const std::vector<ListedSlot>& slots, const ListedSlots& listed) {
   std::uint64_t matched = 0;
   std::vector<std::uint8_t> bytes;
   for (const EntrySpan* span : written) {
-    if (span->index + 1 >= firstOfLine.size()) continue;
+    if (span->index >= listed.listEnd.size()) continue;
     const auto k = static_cast<std::size_t>(span->index);
-    for (std::size_t s = firstOfLine[k]; s < firstOfLine[k + 1]; ++s) {
+    for (std::size_t s = listed.firstOfLine[k]; s < EntrySlotsEnd(listed, k); ++s) {
       if (!slots[s].hasTarget) continue;
       const std::uint64_t v = slots[s].value;
       // The first bytes tell most texts apart; only those that agree are read whole.
@@ -454,8 +483,9 @@ void CheckScriptRoom(const ScriptRoomInput& input, Reporter& report) {
     return;
   }
   RomImage& original = *input.original;
-  std::vector<std::size_t> firstOfLine;
-  std::vector<ListedSlot> slots = ListedSlots(list, firstOfLine);
+  ListedSlots listed = ReadListedSlots(list);
+  std::vector<ListedSlot>& slots = listed.slots;
+  const std::vector<std::size_t>& firstOfLine = listed.firstOfLine;
   const auto entryCount = static_cast<std::uint64_t>(input.entries->size());
 
   // An image that already holds this run's texts where its slots point: not restored.
@@ -469,7 +499,7 @@ void CheckScriptRoom(const ScriptRoomInput& input, Reporter& report) {
       ReadTargets(original, slots);
     }
     const std::uint64_t matched =
-        EntriesAlreadyThere(*input.image, written, input.image != input.original ? imageSlots : slots, firstOfLine);
+        EntriesAlreadyThere(*input.image, written, input.image != input.original ? imageSlots : slots, listed);
     if (half(matched, written.size())) {
       ImageAlreadyInserted(report, matched, written.size(), input.originalIsClean);
       if (!input.originalIsClean) {
@@ -495,9 +525,9 @@ void CheckScriptRoom(const ScriptRoomInput& input, Reporter& report) {
   };
   std::uint64_t found = 0;
   for (const EntrySpan* span : written) {
-    if (span->index + 1 >= firstOfLine.size()) continue;
+    if (span->index >= listed.listEnd.size()) continue;
     const auto k = static_cast<std::size_t>(span->index);
-    for (std::size_t s = firstOfLine[k]; s < firstOfLine[k + 1]; ++s) {
+    for (std::size_t s = firstOfLine[k]; s < EntrySlotsEnd(listed, k); ++s) {
       if (inArea(slots[s])) {
         ++found;
         break;
