@@ -1,5 +1,6 @@
 #include "insertion/menu_shapes.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string_view>
@@ -94,6 +95,13 @@ void CheckMenuShapes(const MenuLines& lines, Reporter& report) {
     if (labels.count(LabelOf(line.text, delimiter)) > 0) continue;
     const std::size_t before = lines.blocksBefore[i];
     const MenuBlock* block = before > 0 ? &lines.blocks[before - 1] : nullptr;
+    // A block that read the next block's header as a slot has left that block's lines outside:
+    // the header read as a slot is reported, and these lines with it.
+    if (block != nullptr && std::any_of(block->slots.begin(), block->slots.end(), [](const MenuLine& slot) {
+          return slot.text.find("BLOCKSTART") != std::string::npos;
+        })) {
+      continue;
+    }
     // The block right above, when only lines of the same shape stand between them.
     bool follows = block != nullptr;
     for (std::size_t k = i; follows && k-- > 0 && lines.blocksBefore[k] == before;) {
