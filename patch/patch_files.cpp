@@ -112,25 +112,22 @@ bool WriteNewFile(const std::filesystem::path& path, std::span<const std::uint8_
       done += static_cast<std::size_t>(wrote);
     }
   }
+  // The bytes on the disk before the file is closed, each failure with its reason.
 #ifdef _WIN32
-  if (written && _commit(fd) != 0) {
-    reason = Reason(errno);
-    written = false;
-  }
-  if (_close(fd) != 0 && written) {
-    reason = Reason(errno);
-    written = false;
-  }
+  const auto syncFile = [](int file) { return _commit(file); };
+  const auto closeFile = [](int file) { return _close(file); };
 #else
-  if (written && fsync(fd) != 0) {
-    reason = Reason(errno);
-    written = false;
-  }
-  if (close(fd) != 0 && written) {
-    reason = Reason(errno);
-    written = false;
-  }
+  const auto syncFile = [](int file) { return fsync(file); };
+  const auto closeFile = [](int file) { return close(file); };
 #endif
+  if (written && syncFile(fd) != 0) {
+    reason = Reason(errno);
+    written = false;
+  }
+  if (closeFile(fd) != 0 && written) {
+    reason = Reason(errno);
+    written = false;
+  }
   if (!written) RemoveFile(path);
   return written;
 }
