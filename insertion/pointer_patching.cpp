@@ -40,6 +40,17 @@ void IndexPointerList(PointerList& list, std::vector<char> text, bool withPlaces
   }
 }
 
+std::uint64_t CountListWords(const PointerList& list) {
+  std::uint64_t words = 0;
+  bool inWord = false;
+  for (const char c : list.text) {
+    const bool space = IsSpace(static_cast<unsigned char>(c));
+    words += !space && !inWord ? 1 : 0;
+    inWord = !space;
+  }
+  return words;
+}
+
 Place PointerListPlace(const PointerList& list, std::uint64_t offset, std::size_t line) {
   Place place;
   place.file = SourceFile::kPointers;
@@ -116,6 +127,8 @@ std::size_t UpdatePointers(std::uint64_t entryIndex, std::uint64_t entryStart, I
   Subject slotSubject = entry;
   slotSubject.line = Place{};
   slotSubject.line.file = SourceFile::kPointers;
+  std::size_t placeStart = 0;  // the text of the line that slotSubject's place is on
+  std::size_t placeEnd = 0;
   for (;;) {
     const std::size_t at = pos;
     if (!ScanHex(text, pos, slot)) break;
@@ -124,10 +137,18 @@ std::size_t UpdatePointers(std::uint64_t entryIndex, std::uint64_t entryStart, I
       break;
     }
     // A slot stands at its number in the pointer list (a list indexed without places has none).
+    // Most numbers stand on the entry's own line: its place is found once.
     if (!list.lineNumbers.empty()) {
       std::size_t token = at;
       while (IsSpace(static_cast<unsigned char>(text[token]))) ++token;
-      slotSubject.line = PointerListPlace(list, token, entryIndex);
+      if (token >= placeStart && token < placeEnd) {
+        slotSubject.line.column = slotSubject.line.textColumn + (token - placeStart);
+      } else {
+        slotSubject.line = PointerListPlace(list, token, entryIndex);
+        const bool found = slotSubject.line.column >= slotSubject.line.textColumn;
+        placeStart = found ? token - (slotSubject.line.column - slotSubject.line.textColumn) : 0;
+        placeEnd = found ? placeStart + slotSubject.line.text.size() : 0;
+      }
       slotSubject.workColumn = slotSubject.line.column;
     }
     ++report.tally.slots;

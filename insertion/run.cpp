@@ -92,6 +92,12 @@ int RunInsertion(const RunSettings& settings) {
       if (pointers.readable) {
         CheckTextEncoding(SourceFile::kPointers, std::string_view(pointers.text.data(), pointers.text.size()), report);
       }
+      // One entry per line of the pointer list, as a project has it, and a slot per number: the
+      // check's records are made the size they will be, not copied as they grow.
+      if (checking) {
+        spans.reserve(pointers.lineStarts.size());
+        ExpectWrites(owners, pointers.lineStarts.size() + CountListWords(pointers), pointers.lineStarts.size());
+      }
       InsertScript(script, *table, writes, pointers, report, checking ? &spans : nullptr);
     } else {
       CantOpenScript(report);

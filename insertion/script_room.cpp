@@ -26,33 +26,49 @@ constexpr std::uint64_t kFillerMin = 16;
 // Texts 4-aligned may have up to this many bytes of one value between them.
 constexpr std::uint64_t kAlignGap = 3;
 
-// One slot of the pointer list: its line, where its number stands, and what it holds.
+// One slot of the pointer list and what it holds. Its line is known from where it stands in
+// ListedSlots; its place in the list's text is found again only for a message (SlotPlace).
 struct ListedSlot {
-  std::uint64_t line = 0;
-  std::size_t at = 0;  // its number's offset in the list's text
   std::uint32_t offset = 0;
-  std::uint32_t value = 0;
-  bool read = false;       // its 4 bytes are inside the image
-  bool hasTarget = false;  // value addresses a byte of the image
-  std::uint64_t target = 0;
-  std::size_t info = 0;  // which of the targets it is (LinkTargets)
+  std::uint32_t value = 0;  // its 4 bytes in the image, lowest first (0: they lie past its end)
+  std::uint32_t target = 0;  // which of the targets it holds (LinkTargets), or kNoTarget
 };
+constexpr std::uint32_t kNoTarget = UINT32_MAX;
 
-// The slots of every line of the list, each line's list read as a run reads it.
-// A hex number of 1 to 8 digits followed by whitespace or the end, as nearly every slot is
-// written: read here directly; anything else is read by ScanHex.
-bool ScanPlainHex(std::string_view text, std::size_t& pos, std::uint32_t& value) {
-  std::size_t at = pos;
-  while (at < text.size() && IsSpace(static_cast<unsigned char>(text[at]))) ++at;
-  std::uint32_t v = 0;
-  std::size_t digits = 0;
-  for (; at < text.size() && digits <= 8; ++at, ++digits) {
-    const char c = text[at];
-    const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-    if (d < 0) break;
-    v = (v << 4) | static_cast<std::uint32_t>(d);
+// Whether a slot's 4 bytes lie inside an image of size bytes.
+bool SlotInImage(const ListedSlot& slot, std::uint64_t size) {
+  return size >= 4 && slot.offset <= size - 4;
+}
+
+// Whether a value read from a slot addresses a byte of an image of size bytes.
+bool AddressesImage(std::uint32_t value, std::uint64_t size) {
+  return value >= kRomAddressBase && value - kRomAddressBase < size;
+}
+
+// The value of a hex digit, or 16 for any other byte.
+constexpr std::array<std::uint8_t, 256> kHexDigitValue = [] {
+  std::array<std::uint8_t, 256> values{};
+  values.fill(16);
+  for (int c = 0; c < 10; ++c) values[static_cast<std::size_t>('0' + c)] = static_cast<std::uint8_t>(c);
+  for (int c = 0; c < 6; ++c) {
+    values[static_cast<std::size_t>('A' + c)] = static_cast<std::uint8_t>(10 + c);
+    values[static_cast<std::size_t>('a' + c)] = static_cast<std::uint8_t>(10 + c);
   }
-  if (digits == 0 || digits > 8 || (at < text.size() && !IsSpace(static_cast<unsigned char>(text[at])))) {
+  return values;
+}();
+
+// Reads the number that starts at pos (which holds no whitespace) as a run reads it. A hex
+// number of 1 to 8 digits followed by whitespace or the end, as nearly every slot is written, is
+// read here directly; anything else by ScanHex.
+bool ScanListedNumber(std::string_view text, std::size_t& pos, std::uint32_t& value) {
+  std::size_t at = pos;
+  std::uint32_t v = 0;
+  for (; at < text.size() && at - pos <= 8; ++at) {
+    const std::uint8_t digit = kHexDigitValue[static_cast<unsigned char>(text[at])];
+    if (digit > 15) break;
+    v = (v << 4) | digit;
+  }
+  if (at == pos || at - pos > 8 || (at < text.size() && !IsSpace(static_cast<unsigned char>(text[at])))) {
     return ScanHex(text, pos, value);
   }
   value = v;
@@ -70,33 +86,36 @@ struct ListedSlots {
   std::vector<std::size_t> listEnd;
 };
 
+// Calls found(at, value) for each number that stands on line k of the list, up to its
+// FFFFFFFF or a word that is no number; returns whether the line's numbers run on to its end.
+template <typename Found>
+bool ForEachNumberOnLine(const PointerList& list, std::size_t k, Found&& found) {
+  const std::string_view text(list.text.data(), list.text.size());
+  const std::size_t lines = list.lineStarts.size();
+  const std::size_t next = k + 1 < lines ? list.lineStarts[k + 1] : text.size();
+  std::size_t pos = list.lineStarts[k];
+  for (;;) {
+    while (pos < next && IsSpace(static_cast<unsigned char>(text[pos]))) ++pos;
+    if (pos >= next) return k + 1 < lines;
+    const std::size_t at = pos;
+    std::uint32_t value = 0;
+    if (!ScanListedNumber(text, pos, value) || value == kPointerListEnd) return false;
+    found(at, value);
+  }
+}
+
 ListedSlots ReadListedSlots(const PointerList& list) {
   ListedSlots listed;
   std::vector<ListedSlot>& slots = listed.slots;
   slots.reserve(list.text.size() / 8);
-  const std::string_view text(list.text.data(), list.text.size());
   const std::size_t lines = list.lineStarts.size();
   listed.firstOfLine.assign(lines + 1, 0);
   std::vector<bool> runsOn(lines, false);
   for (std::size_t k = 0; k < lines; ++k) {
     listed.firstOfLine[k] = slots.size();
-    const std::size_t next = k + 1 < lines ? list.lineStarts[k + 1] : text.size();
-    std::size_t pos = list.lineStarts[k];
-    std::uint32_t value = 0;
-    for (;;) {
-      std::size_t at = pos;
-      while (at < text.size() && IsSpace(static_cast<unsigned char>(text[at]))) ++at;
-      if (at >= next) {
-        runsOn[k] = k + 1 < lines;
-        break;
-      }
-      if (!ScanPlainHex(text, pos, value) || value == kPointerListEnd) break;
-      ListedSlot slot;
-      slot.line = k;
-      slot.at = at;
-      slot.offset = value;
-      slots.push_back(slot);
-    }
+    runsOn[k] = ForEachNumberOnLine(list, k, [&](std::size_t, std::uint32_t value) {
+      slots.push_back({value, 0, kNoTarget});
+    });
   }
   listed.firstOfLine[lines] = slots.size();
   listed.listEnd.assign(lines, 0);
@@ -106,6 +125,16 @@ ListedSlots ReadListedSlots(const PointerList& list) {
   return listed;
 }
 
+// The place of slot s, which stands on line k of the list, for a message.
+Place SlotPlace(const PointerList& list, const ListedSlots& listed, std::size_t s, std::size_t k) {
+  std::size_t at = list.lineStarts[k];
+  std::size_t number = listed.firstOfLine[k];
+  ForEachNumberOnLine(list, k, [&](std::size_t where, std::uint32_t) {
+    if (number++ == s) at = where;
+  });
+  return PointerListPlace(list, at, k);
+}
+
 // Where the slots end that are looked at for entry k: its first 4096 at most, so that lists
 // that all run on to the end of a long file cost no more than the run itself.
 std::size_t EntrySlotsEnd(const ListedSlots& listed, std::size_t k) {
@@ -113,25 +142,41 @@ std::size_t EntrySlotsEnd(const ListedSlots& listed, std::size_t k) {
   return std::min(listed.listEnd[k], listed.firstOfLine[k] + kLooked);
 }
 
-// Reads each slot's value in rom, and whether it addresses a byte of it.
-void ReadTargets(RomImage& rom, std::vector<ListedSlot>& slots) {
+// Reads each slot's value in rom; false when the image cannot be read.
+bool ReadTargets(RomImage& rom, std::vector<ListedSlot>& slots) {
   for (ListedSlot& slot : slots) {
     std::array<std::uint8_t, 4> bytes{};
-    slot.read = ReadOriginal(rom, slot.offset, bytes);
-    slot.value = slot.read ? std::uint32_t{bytes[0]} | (std::uint32_t{bytes[1]} << 8) |
-                                 (std::uint32_t{bytes[2]} << 16) | (std::uint32_t{bytes[3]} << 24)
-                           : 0;
-    slot.hasTarget = slot.read && slot.value >= kRomAddressBase && slot.value - kRomAddressBase < rom.size;
-    slot.target = slot.hasTarget ? slot.value - kRomAddressBase : 0;
+    if (SlotInImage(slot, rom.size) && !ReadOriginal(rom, slot.offset, bytes)) return false;
+    slot.value = std::uint32_t{bytes[0]} | (std::uint32_t{bytes[1]} << 8) | (std::uint32_t{bytes[2]} << 16) |
+                 (std::uint32_t{bytes[3]} << 24);
   }
+  return true;
 }
 
 // Finds end codes (FF 00) for targets in increasing order, reading each byte of the image at
-// most once however many targets lie close together.
+// most once however many targets lie close together: the image is read in windows of 64 KiB,
+// kept while the targets stay in them.
 struct EndCodeScan {
   std::uint64_t lastEnd = 0;  // the end (after its 00) of the last end code found, or 0
   std::uint64_t cursor = 0;   // every pair of bytes starting before it has been looked at
+  std::vector<std::uint8_t> window;
+  std::uint64_t windowStart = 0;  // window holds the image's bytes [windowStart, windowStart + window.size())
 };
+
+// Bytes [at, at + count) of rom (count at most 64 KiB), through scan's window; null when they
+// cannot be read.
+const std::uint8_t* WindowBytes(RomImage& rom, EndCodeScan& scan, std::uint64_t at, std::uint64_t count) {
+  if (at < scan.windowStart || at + count > scan.windowStart + scan.window.size()) {
+    const std::uint64_t size = std::min(kTextLimit, rom.size - at);
+    scan.window.resize(static_cast<std::size_t>(size));
+    scan.windowStart = at;
+    if (!ReadOriginal(rom, at, scan.window)) {
+      scan.window.clear();
+      return nullptr;
+    }
+  }
+  return scan.window.data() + (at - scan.windowStart);
+}
 
 // Where the first end code whose FF is at or after offset ends (after its 00), when it ends
 // within limit bytes of offset and inside the image; 0 when there is none. Offsets come in
@@ -141,13 +186,11 @@ std::uint64_t EndCodeEnd(RomImage& rom, EndCodeScan& scan, std::uint64_t offset,
   if (scan.lastEnd >= 2 && scan.lastEnd - 2 >= offset) return scan.lastEnd - offset <= limit ? scan.lastEnd : 0;
   const std::uint64_t stop = std::min(rom.size, offset + limit);  // the end code must end by here
   std::uint64_t at = std::max(offset, scan.cursor);
-  std::array<std::uint8_t, 4096> buffer;  // filled by each read before use
-  std::uint64_t chunk = 128;               // most texts are short: read a little first
   while (at + 1 < stop) {
-    const std::uint64_t count = std::min({chunk, std::uint64_t{buffer.size()}, stop - at});
-    chunk *= 2;
-    if (!ReadOriginal(rom, at, std::span<std::uint8_t>(buffer.data(), static_cast<std::size_t>(count)))) return 0;
-    const std::uint8_t* const first = buffer.data();
+    // The pairs of bytes from at that the window holds (it is moved when it holds not even one).
+    const std::uint8_t* const first = WindowBytes(rom, scan, at, 2);
+    if (first == nullptr) return 0;
+    const std::uint64_t count = std::min(scan.windowStart + scan.window.size(), stop) - at;
     const std::uint8_t* const pairsEnd = first + (count - 1);  // where the last pair starts
     for (const std::uint8_t* ff = first; ff < pairsEnd; ++ff) {
       ff = static_cast<const std::uint8_t*>(std::memchr(ff, 0xFF, static_cast<std::size_t>(pairsEnd - ff)));
@@ -174,27 +217,27 @@ struct OriginalText {
 enum class TargetKind : std::uint8_t { kText, kInside, kNoEnd };
 struct TargetInfo {
   std::uint64_t target = 0;
+  std::uint32_t text = 0;  // kText: its text; kInside: the text it lies in
   TargetKind kind = TargetKind::kText;
-  std::size_t text = 0;  // kText: its text; kInside: the text it lies in
 };
 
+// The targets of the slots, each once, in increasing order, with their texts.
 void FindTexts(RomImage& rom, const std::vector<ListedSlot>& slots, std::vector<TargetInfo>& targets,
                std::vector<OriginalText>& texts) {
-  // A game's list mostly follows its texts' order, so the targets are often sorted already.
-  std::vector<std::uint64_t> sorted;
-  sorted.reserve(slots.size());
   for (const ListedSlot& slot : slots) {
-    if (slot.hasTarget) sorted.push_back(slot.target);
+    if (AddressesImage(slot.value, rom.size)) targets.push_back({slot.value - kRomAddressBase, 0, TargetKind::kText});
   }
-  if (!std::is_sorted(sorted.begin(), sorted.end())) std::sort(sorted.begin(), sorted.end());
-  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-  targets.reserve(sorted.size());
-  for (const std::uint64_t target : sorted) targets.push_back({target, TargetKind::kText, 0});
+  // A game's list mostly follows its texts' order, so the targets are often sorted already.
+  const auto before = [](const TargetInfo& a, const TargetInfo& b) { return a.target < b.target; };
+  if (!std::is_sorted(targets.begin(), targets.end(), before)) std::sort(targets.begin(), targets.end(), before);
+  targets.erase(std::unique(targets.begin(), targets.end(),
+                            [](const TargetInfo& a, const TargetInfo& b) { return a.target == b.target; }),
+                targets.end());
   EndCodeScan scan;
   for (TargetInfo& info : targets) {
     if (!texts.empty() && info.target < texts.back().end) {
       info.kind = TargetKind::kInside;
-      info.text = texts.size() - 1;
+      info.text = static_cast<std::uint32_t>(texts.size() - 1);
       continue;
     }
     const std::uint64_t end = EndCodeEnd(rom, scan, info.target, kTextLimit);
@@ -202,31 +245,33 @@ void FindTexts(RomImage& rom, const std::vector<ListedSlot>& slots, std::vector<
       info.kind = TargetKind::kNoEnd;
       continue;
     }
-    info.text = texts.size();
+    info.text = static_cast<std::uint32_t>(texts.size());
     texts.push_back({info.target, end});
   }
 }
 
 // Notes in each slot with a target which of targets it is. Slots are listed mostly in the order
 // of their texts, so the one after the last slot's is tried first.
-void LinkTargets(std::vector<ListedSlot>& slots, const std::vector<TargetInfo>& targets) {
+void LinkTargets(std::vector<ListedSlot>& slots, const std::vector<TargetInfo>& targets, std::uint64_t imageSize) {
   std::size_t hint = 0;
   for (ListedSlot& slot : slots) {
-    if (!slot.hasTarget) continue;
-    if (hint < targets.size() && targets[hint].target == slot.target) {
-    } else if (hint + 1 < targets.size() && targets[hint + 1].target == slot.target) {
+    slot.target = kNoTarget;
+    if (!AddressesImage(slot.value, imageSize)) continue;
+    const std::uint64_t target = slot.value - kRomAddressBase;
+    if (hint < targets.size() && targets[hint].target == target) {
+    } else if (hint + 1 < targets.size() && targets[hint + 1].target == target) {
       ++hint;
     } else {
-      const auto at = std::lower_bound(targets.begin(), targets.end(), slot.target,
+      const auto at = std::lower_bound(targets.begin(), targets.end(), target,
                                        [](const TargetInfo& info, std::uint64_t t) { return info.target < t; });
       hint = static_cast<std::size_t>(at - targets.begin());
     }
-    slot.info = hint;
+    slot.target = static_cast<std::uint32_t>(hint);
   }
 }
 
 const TargetInfo* InfoOf(const std::vector<TargetInfo>& targets, const ListedSlot& slot) {
-  return slot.hasTarget && slot.info < targets.size() ? &targets[slot.info] : nullptr;
+  return slot.target < targets.size() ? &targets[slot.target] : nullptr;
 }
 
 // Whether the bytes [from, to) between two texts join them: up to 3 bytes of one value before a
@@ -282,29 +327,6 @@ std::uint64_t FillerRun(RomImage& rom, std::uint64_t offset, std::uint8_t& value
     at += n;
   }
   return count;
-}
-
-// The first byte in [from, to) that the run writes for something other than a text, and what.
-std::uint64_t FirstOtherWrite(const WriteOwners& owners, std::uint64_t from, std::uint64_t to, RoomEnd& what) {
-  std::uint64_t first = to;
-  const RoomEnd kinds[] = {RoomEnd::kArea, RoomEnd::kPointerSlot, RoomEnd::kEnemyField, RoomEnd::kMenuSlot};
-  for (std::size_t layer = 1; layer < kThingKindCount; ++layer) {
-    const auto& pages = owners.layers[layer].pages;
-    if (pages.empty() || from >= to) continue;
-    const std::uint64_t last = std::min<std::uint64_t>((to - 1) >> 12, pages.size() - 1);
-    for (std::uint64_t page = from >> 12; page <= last; ++page) {
-      bool found = false;
-      for (const WriteOwners::Segment& segment : pages[static_cast<std::size_t>(page)]) {
-        if (segment.end <= from || segment.start >= first) continue;
-        first = std::max<std::uint64_t>(segment.start, from);
-        what = kinds[layer];
-        found = true;
-        break;
-      }
-      if (found) break;
-    }
-  }
-  return first;
 }
 
 // The marker lines of the script that the messages need, read again from the file: the line's
@@ -422,7 +444,7 @@ std::uint64_t EntriesAlreadyThere(RomImage& rom, const std::vector<const EntrySp
     if (span->index >= listed.listEnd.size()) continue;
     const auto k = static_cast<std::size_t>(span->index);
     for (std::size_t s = listed.firstOfLine[k]; s < EntrySlotsEnd(listed, k); ++s) {
-      if (!slots[s].hasTarget) continue;
+      if (!AddressesImage(slots[s].value, rom.size)) continue;
       const std::uint64_t v = slots[s].value;
       // The first bytes tell most texts apart; only those that agree are read whole.
       std::array<std::uint8_t, 8> head{};
@@ -490,16 +512,19 @@ void CheckScriptRoom(const ScriptRoomInput& input, Reporter& report) {
 
   // An image that already holds this run's texts where its slots point: not restored.
   const auto half = [](std::uint64_t part, std::uint64_t whole) { return whole > 0 && 2 * part >= whole; };
+  // The slots as the original image holds them (that image may be test.gba too).
+  if (!ReadTargets(original, slots)) {
+    room.unknown = RoomUnknown::kNoImage;
+    return;
+  }
   if (input.image != nullptr) {
     std::vector<ListedSlot> imageSlots;
     if (input.image != input.original) {
       imageSlots = slots;
-      ReadTargets(*input.image, imageSlots);
-    } else {
-      ReadTargets(original, slots);
+      if (!ReadTargets(*input.image, imageSlots)) imageSlots.clear();
     }
-    const std::uint64_t matched =
-        EntriesAlreadyThere(*input.image, written, input.image != input.original ? imageSlots : slots, listed);
+    const std::vector<ListedSlot>& inImage = input.image != input.original ? imageSlots : slots;
+    const std::uint64_t matched = inImage.empty() ? 0 : EntriesAlreadyThere(*input.image, written, inImage, listed);
     if (half(matched, written.size())) {
       ImageAlreadyInserted(report, matched, written.size(), input.originalIsClean);
       if (!input.originalIsClean) {
@@ -509,11 +534,10 @@ void CheckScriptRoom(const ScriptRoomInput& input, Reporter& report) {
     }
   }
 
-  if (input.image != input.original) ReadTargets(original, slots);
   std::vector<TargetInfo> targets;
   std::vector<OriginalText> texts;
   FindTexts(original, slots, targets, texts);
-  LinkTargets(slots, targets);
+  LinkTargets(slots, targets, original.size);
   std::uint64_t areaStart = 0;
   std::uint64_t areaEnd = 0;
   if (!FindArea(original, texts, input.scriptStart, areaStart, areaEnd)) {
@@ -521,7 +545,8 @@ void CheckScriptRoom(const ScriptRoomInput& input, Reporter& report) {
     return;
   }
   const auto inArea = [&](const ListedSlot& slot) {
-    return slot.hasTarget && slot.target >= areaStart && slot.target < areaEnd;
+    const TargetInfo* info = InfoOf(targets, slot);
+    return info != nullptr && info->target >= areaStart && info->target < areaEnd;
   };
   std::uint64_t found = 0;
   for (const EntrySpan* span : written) {
@@ -555,11 +580,13 @@ void CheckScriptRoom(const ScriptRoomInput& input, Reporter& report) {
   }
   // It ends earlier where the run writes anything but a text,
   if (input.owners != nullptr) {
-    RoomEnd what = room.endsAt;
-    const std::uint64_t cut = FirstOtherWrite(*input.owners, input.scriptStart, room.end, what);
+    ThingKind what = ThingKind::kEntryText;
+    const std::uint64_t cut = FirstWriteOfOtherKind(*input.owners, ThingKind::kEntryText, input.scriptStart, room.end, what);
     if (cut < room.end) {
       room.end = cut;
-      room.endsAt = what;
+      room.endsAt = what == ThingKind::kPointerSlot ? RoomEnd::kPointerSlot
+                    : what == ThingKind::kEnemyField ? RoomEnd::kEnemyField
+                                                     : RoomEnd::kMenuSlot;
     }
   }
   // and at the first original text that the game still points to after the run.
@@ -569,19 +596,20 @@ void CheckScriptRoom(const ScriptRoomInput& input, Reporter& report) {
     OriginalText text;
   };
   std::vector<Kept> kept;
-  for (std::size_t s = 0; s < slots.size(); ++s) {
-    const ListedSlot& slot = slots[s];
-    const bool emptyEntry = slot.line < entryCount && (*input.entries)[slot.line].length == 0;
-    if (!(emptyEntry || slot.line >= entryCount) || !slot.hasTarget) continue;
-    const TargetInfo* info = InfoOf(targets, slot);
-    if (info == nullptr || info->kind != TargetKind::kText) continue;
-    const OriginalText& text = texts[info->text];
-    if (!kept.empty() && kept.back().line == slot.line && kept.back().text.start == text.start) continue;
-    kept.push_back({slot.line, s, text});
-    if (text.end > input.scriptStart && text.start < room.end) {
-      room.end = std::max(text.start, input.scriptStart);
-      room.endsAt = emptyEntry ? RoomEnd::kEmptyEntry : RoomEnd::kExtraLine;
-      room.endsAtIndex = emptyEntry ? slot.line : PointerListPlace(list, slot.at, slot.line).line;
+  for (std::size_t k = 0; k + 1 < firstOfLine.size(); ++k) {
+    const bool emptyEntry = k < entryCount && (*input.entries)[k].length == 0;
+    if (!emptyEntry && k < entryCount) continue;
+    for (std::size_t s = firstOfLine[k]; s < firstOfLine[k + 1]; ++s) {
+      const TargetInfo* info = InfoOf(targets, slots[s]);
+      if (info == nullptr || info->kind != TargetKind::kText) continue;
+      const OriginalText& text = texts[info->text];
+      if (!kept.empty() && kept.back().line == k && kept.back().text.start == text.start) continue;
+      kept.push_back({k, s, text});
+      if (text.end > input.scriptStart && text.start < room.end) {
+        room.end = std::max(text.start, input.scriptStart);
+        room.endsAt = emptyEntry ? RoomEnd::kEmptyEntry : RoomEnd::kExtraLine;
+        room.endsAtIndex = emptyEntry ? k : PointerListPlace(list, list.lineStarts[k], k).line;
+      }
     }
   }
 
@@ -636,36 +664,36 @@ void CheckScriptRoom(const ScriptRoomInput& input, Reporter& report) {
 
   // The slots themselves.
   std::uint64_t withTarget = 0;
-  for (const ListedSlot& slot : slots) withTarget += slot.hasTarget ? 1 : 0;
+  for (const ListedSlot& slot : slots) withTarget += slot.target != kNoTarget ? 1 : 0;
   const bool mostHaveTargets = 2 * withTarget > slots.size();
-  for (const ListedSlot& slot : slots) {
-    if (!slot.hasTarget) {
-      if (mostHaveTargets && slot.read) {
-        SlotWithoutTarget(report, PointerListPlace(list, slot.at, slot.line), slot.offset, slot.value);
-      }
-      continue;
-    }
-    const TargetInfo* info = InfoOf(targets, slot);
-    if (info == nullptr || info->kind == TargetKind::kText) continue;
-    const bool inside = info->kind == TargetKind::kInside;
-    SlotTargetNoText(report, PointerListPlace(list, slot.at, slot.line), slot.offset, slot.target, inside, inside ? texts[info->text].start : 0,
-                     inside ? texts[info->text].end : 0);
-  }
   for (std::size_t k = 0; k + 1 < firstOfLine.size(); ++k) {
-    if (firstOfLine[k + 1] - firstOfLine[k] < 2) continue;
-    const ListedSlot* first = nullptr;
+    const ListedSlot* first = nullptr;  // the line's first slot with a text, and that text
     const OriginalText* firstText = nullptr;
+    bool disagreed = false;
     for (std::size_t s = firstOfLine[k]; s < firstOfLine[k + 1]; ++s) {
-      const TargetInfo* info = InfoOf(targets, slots[s]);
-      if (info == nullptr || info->kind != TargetKind::kText) continue;
+      const ListedSlot& slot = slots[s];
+      const TargetInfo* info = InfoOf(targets, slot);
+      if (info == nullptr) {
+        if (mostHaveTargets && SlotInImage(slot, original.size)) {
+          SlotWithoutTarget(report, SlotPlace(list, listed, s, k), slot.offset, slot.value);
+        }
+        continue;
+      }
+      if (info->kind != TargetKind::kText) {
+        const bool inside = info->kind == TargetKind::kInside;
+        SlotTargetNoText(report, SlotPlace(list, listed, s, k), slot.offset, info->target, inside,
+                         inside ? texts[info->text].start : 0, inside ? texts[info->text].end : 0);
+        continue;
+      }
+      // Slots of one entry whose targets are different texts with different bytes.
       const OriginalText& text = texts[info->text];
       if (first == nullptr) {
-        first = &slots[s];
+        first = &slot;
         firstText = &text;
-      } else if (text.start != firstText->start && !SameBytes(original, *firstText, text)) {
-        EntrySlotsDisagree(report, PointerListPlace(list, slots[s].at, k), first->offset, first->target,
-                           slots[s].offset, slots[s].target);
-        break;
+      } else if (!disagreed && text.start != firstText->start && !SameBytes(original, *firstText, text)) {
+        EntrySlotsDisagree(report, SlotPlace(list, listed, s, k), first->offset, firstText->start, slot.offset,
+                           text.start);
+        disagreed = true;
       }
     }
   }

@@ -11,7 +11,7 @@ namespace {
 // The cartridge's range is kept per 4 KiB of the image, so that finding a write's neighbours is
 // quick.
 constexpr unsigned kBucketBits = 12;
-constexpr std::size_t kPageCount = static_cast<std::size_t>(kLargestCartridge >> kBucketBits);
+constexpr std::size_t kBucketCount = static_cast<std::size_t>(kLargestCartridge >> kBucketBits);
 
 using Segment = WriteOwners::Segment;
 using FarSegments = std::map<std::uint64_t, WriteOwners::FarSegment>;
@@ -116,22 +116,40 @@ Subject Described(const WriteOwners& owners, const WriteOwners::Thing& thing) {
   subject.line.line = thing.line;
   subject.line.column = thing.column;
   subject.workColumn = thing.column;
-  subject.kind = thing.entryKind;
-  subject.index = thing.entryIndex;
-  subject.label = owners.labels[thing.label];
-  subject.blockLine = thing.blockLine;
+  const WriteOwners::Writer& writer = owners.writers[thing.writer];
+  subject.kind = writer.entryKind;
+  subject.index = writer.entryIndex;
+  subject.label = std::string_view(owners.labels).substr(writer.labelAt, writer.labelSize);
+  subject.blockLine = writer.blockLine;
   return subject;
 }
 
 // Whether a slot writes the bytes that an earlier slot of the same entry wrote at the same
 // offset: the same address again.
-bool SameSlotAgain(const WriteThing& later, const WriteOwners::Thing& earlier) {
+bool SameSlotAgain(const WriteOwners& owners, const WriteThing& later, const WriteOwners::Thing& earlier) {
+  const WriteOwners::Writer& writer = owners.writers[earlier.writer];
   return later.kind == ThingKind::kPointerSlot && earlier.kind == ThingKind::kPointerSlot &&
-         earlier.entryKind == later.subject.kind && earlier.entryIndex == later.subject.index &&
+         writer.entryKind == later.subject.kind && writer.entryIndex == later.subject.index &&
          earlier.offset == later.offset;
 }
 
+// Whether who is the writer noted last: the things of an entry come one after the other.
+bool IsLastWriter(const WriteOwners& owners, const Subject& who) {
+  if (owners.writers.empty()) return false;
+  const WriteOwners::Writer& last = owners.writers.back();
+  return last.entryKind == who.kind && last.entryIndex == who.index && last.blockLine == who.blockLine &&
+         std::string_view(owners.labels).substr(last.labelAt, last.labelSize) == who.label;
+}
+
 }  // namespace
+
+void ExpectWrites(WriteOwners& owners, std::uint64_t things, std::uint64_t writers) {
+  // An estimate, from a file that may be anything: past a few million, the record grows as it
+  // must.
+  constexpr std::uint64_t kMostExpected = std::uint64_t{1} << 22;
+  owners.things.reserve(static_cast<std::size_t>(std::min(things, kMostExpected)));
+  owners.writers.reserve(static_cast<std::size_t>(std::min(writers, kMostExpected)));
+}
 
 void RecordOwner(WriteOwners& owners, ThingKind kind, std::uint32_t thing, std::uint64_t offset, std::uint64_t end,
                  std::vector<Overwritten>& hits) {
@@ -139,28 +157,26 @@ void RecordOwner(WriteOwners& owners, ThingKind kind, std::uint32_t thing, std::
   if (offset >= end) return;
   const auto own = static_cast<std::size_t>(kind);
   const std::uint64_t stop = std::min(end, kLargestCartridge);
-  if (offset < stop && owners.layers[0].pages.empty()) {
-    for (WriteOwners::Layer& layer : owners.layers) layer.pages.resize(kPageCount);
-  }
+  if (offset < stop && owners.buckets.empty()) owners.buckets.resize(kBucketCount);
   for (std::uint64_t at = offset; at < stop;) {
-    const std::uint64_t pageEnd = std::min(((at >> kBucketBits) + 1) << kBucketBits, stop);
-    const auto page = static_cast<std::size_t>(at >> kBucketBits);
+    const std::uint64_t bucketEnd = std::min(((at >> kBucketBits) + 1) << kBucketBits, stop);
+    WriteOwners::Bucket& bucket = owners.buckets[static_cast<std::size_t>(at >> kBucketBits)];
     const auto from = static_cast<std::uint32_t>(at);
-    const auto to = static_cast<std::uint32_t>(pageEnd);
+    const auto to = static_cast<std::uint32_t>(bucketEnd);
     for (std::size_t layer = 0; layer < kThingKindCount; ++layer) {
-      std::vector<Segment>& segments = owners.layers[layer].pages[page];
+      std::vector<Segment>& segments = bucket[layer];
       if (layer == own) {
         Paint(segments, from, to, thing, hits);
       } else if (!segments.empty()) {
         Collect(segments, from, to, hits);
       }
     }
-    at = pageEnd;
+    at = bucketEnd;
   }
   if (end > kLargestCartridge) {
     const std::uint64_t start = std::max(offset, kLargestCartridge);
     for (std::size_t layer = 0; layer < kThingKindCount; ++layer) {
-      FarSegments& far = owners.layers[layer].far;
+      FarSegments& far = owners.far[layer];
       if (layer == own) {
         PaintFar(far, start, end, thing, hits);
       } else if (!far.empty()) {
@@ -180,10 +196,14 @@ void TrackWrite(WriteOwners& owners, Reporter& report, const WriteThing& thing, 
   const std::uint64_t end = count > UINT64_MAX - offset ? UINT64_MAX : offset + count;
   const auto id = static_cast<std::uint32_t>(owners.things.size());
   const Subject& who = thing.subject;
-  if (owners.labels.empty() || owners.labels.back() != who.label) owners.labels.emplace_back(who.label);
+  if (!IsLastWriter(owners, who)) {
+    owners.writers.push_back({who.index, who.blockLine, owners.labels.size(),
+                              static_cast<std::uint32_t>(who.label.size()), who.kind});
+    owners.labels += who.label;
+  }
   // A slot stands at its number in the pointer list; the other things at their text.
-  owners.things.push_back({offset, who.line.line, who.index, who.blockLine, who.workColumn,
-                           static_cast<std::uint32_t>(owners.labels.size() - 1), thing.kind, who.kind, who.line.file});
+  owners.things.push_back({offset, who.line.line, who.workColumn, static_cast<std::uint32_t>(owners.writers.size() - 1),
+                           thing.kind, who.line.file});
   if (end > kLargestCartridge) {
     PastCartridge(report, thing, end, kLargestCartridge);
   } else if (end > imageSize) {
@@ -196,10 +216,32 @@ void TrackWrite(WriteOwners& owners, Reporter& report, const WriteThing& thing, 
     const WriteOwners::Thing& earlier = owners.things[hit.thing];
     const Subject subject = Described(owners, earlier);
     const WriteThing earlierThing{earlier.kind, subject, earlier.offset};
-    if (SameSlotAgain(thing, earlier)) {
+    if (SameSlotAgain(owners, thing, earlier)) {
       SlotListedTwice(report, thing, earlierThing);
     } else {
       Collision(report, thing, earlierThing, hit.first, hit.last);
     }
   }
+}
+
+std::uint64_t FirstWriteOfOtherKind(const WriteOwners& owners, ThingKind except, std::uint64_t from, std::uint64_t to,
+                                    ThingKind& kind) {
+  to = std::min(to, kLargestCartridge);
+  if (owners.buckets.empty() || from >= to) return to;
+  // A bucket's segments lie inside it: the first bucket that has one in range holds the first.
+  for (std::uint64_t b = from >> kBucketBits; b <= (to - 1) >> kBucketBits; ++b) {
+    std::uint64_t first = to;
+    const WriteOwners::Bucket& bucket = owners.buckets[static_cast<std::size_t>(b)];
+    for (std::size_t layer = 0; layer < kThingKindCount; ++layer) {
+      if (layer == static_cast<std::size_t>(except)) continue;
+      for (const Segment& segment : bucket[layer]) {
+        if (segment.end <= from || segment.start >= first) continue;
+        first = std::max<std::uint64_t>(segment.start, from);
+        kind = static_cast<ThingKind>(layer);
+        break;
+      }
+    }
+    if (first < to) return first;
+  }
+  return to;
 }

@@ -32,28 +32,33 @@ struct WriteOwners {
     std::uint64_t end;
     std::uint32_t thing;
   };
-  struct Layer {
-    // The cartridge's range, per 4 KiB of the image: sorted and without overlaps.
-    std::vector<std::vector<Segment>> pages;
-    // At or past the cartridge's end, by start: without overlaps.
-    std::map<std::uint64_t, FarSegment> far;
-  };
-  std::array<Layer, kThingKindCount> layers;
+  // The cartridge's range, per 4 KiB of the image: each layer's segments there, sorted and
+  // without overlaps. A write looks at all the layers of its bytes, so they are kept together.
+  using Bucket = std::array<std::vector<Segment>, kThingKindCount>;
+  std::vector<Bucket> buckets;
+  // At or past the cartridge's end, each layer's segments by start: without overlaps.
+  std::array<std::map<std::uint64_t, FarSegment>, kThingKindCount> far;
 
-  // What each thing was, kept small: a long script writes hundreds of thousands of them.
+  // What each thing was, kept small: a long script writes hundreds of thousands of them. The
+  // entry (or name, or menu slot) it belongs to is one of writers: an entry's slots share it.
   struct Thing {
     std::uint64_t offset;
     std::uint64_t line;
-    std::uint64_t entryIndex;
-    std::uint64_t blockLine;
     std::uint64_t column;
-    std::uint32_t label;  // in labels
+    std::uint32_t writer;  // in writers
     ThingKind kind;
-    EntryKind entryKind;
     SourceFile file;
   };
+  struct Writer {
+    std::uint64_t entryIndex;
+    std::uint64_t blockLine;
+    std::uint64_t labelAt;  // its label: labels[labelAt, labelAt + labelSize)
+    std::uint32_t labelSize;
+    EntryKind entryKind;
+  };
   std::vector<Thing> things;
-  std::vector<std::string> labels;  // the labels of the entries written so far
+  std::vector<Writer> writers;
+  std::string labels;  // the labels of the entries written so far, one after the other
 };
 
 // What one write writes of one earlier thing: the first and last of the bytes where that thing
@@ -63,6 +68,10 @@ struct Overwritten {
   std::uint64_t first;
   std::uint64_t last;
 };
+
+// Makes room in the record for about `things` things of about `writers` entries, names and menu
+// slots, so that a long script's record is not copied as it grows.
+void ExpectWrites(WriteOwners& owners, std::uint64_t things, std::uint64_t writers);
 
 // Records that thing (an index into owners.things, or any number a caller gives its things)
 // writes [offset, end) as kind, and sets hits to what it writes of other things, one element
@@ -75,3 +84,8 @@ void RecordOwner(WriteOwners& owners, ThingKind kind, std::uint32_t thing, std::
 // past the cartridge's range.
 void TrackWrite(WriteOwners& owners, Reporter& report, const WriteThing& thing, std::uint64_t count,
                 std::uint64_t imageSize);
+
+// The first byte in [from, to) of the cartridge's range that a thing of another kind than
+// `except` wrote, and that thing's kind; to when there is none.
+std::uint64_t FirstWriteOfOtherKind(const WriteOwners& owners, ThingKind except, std::uint64_t from, std::uint64_t to,
+                                    ThingKind& kind);

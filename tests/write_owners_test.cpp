@@ -52,7 +52,7 @@ std::string Shown(const std::vector<Overwritten>& hits) {
   return text;
 }
 
-// Random writes of every kind, crowded into a few windows of the image: around a page's edge,
+// Random writes of every kind, crowded into a few windows of the image: across the record's buckets,
 // across the cartridge's end, far past it and at the end of the 64-bit range, so that they
 // overlap often and in every way.
 TEST(WriteOwners, AgreesWithAPlainModelOfTheLatestWriterOfEachKind) {
@@ -84,10 +84,10 @@ TEST(WriteOwners, AgreesWithAPlainModelOfTheLatestWriterOfEachKind) {
 
 std::size_t SegmentCount(const WriteOwners& owners) {
   std::size_t count = 0;
-  for (const WriteOwners::Layer& layer : owners.layers) {
-    for (const auto& page : layer.pages) count += page.size();
-    count += layer.far.size();
+  for (const WriteOwners::Bucket& bucket : owners.buckets) {
+    for (const auto& layer : bucket) count += layer.size();
   }
+  for (const auto& far : owners.far) count += far.size();
   return count;
 }
 
@@ -123,7 +123,7 @@ TEST(WriteOwners, HugeWritesPastTheCartridgeCostByTheirNumber) {
   EXPECT_EQ(hits.front().first, kLargestCartridge - 2);
   EXPECT_EQ(hits.front().last, UINT64_MAX - 1);
   // The slots are each replaced by the one huge slot; the menu slot stays.
-  for (const WriteOwners::Layer& layer : owners.layers) EXPECT_LE(layer.far.size(), 1u);
+  for (const auto& layer : owners.far) EXPECT_LE(layer.size(), 1u);
 }
 
 // Two slot writes of 4 bytes, by the entries and at the offsets given: how many diagnostics the
