@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "insertion/run.h"
 
 #include <filesystem>
@@ -95,7 +96,7 @@ int RunInsertion(const RunSettings& settings) {
       // One entry per line of the pointer list, as a project has it, and a slot per number: the
       // check's records are made the size they will be, not copied as they grow.
       if (checking) {
-        spans.reserve(pointers.lineStarts.size());
+        spans.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(pointers.lineStarts.size(), kMostExpected)));
         ExpectWrites(owners, pointers.lineStarts.size() + CountListWords(pointers), pointers.lineStarts.size());
       }
       InsertScript(script, *table, writes, pointers, report, checking ? &spans : nullptr);

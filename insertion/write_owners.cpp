@@ -144,9 +144,6 @@ bool IsLastWriter(const WriteOwners& owners, const Subject& who) {
 }  // namespace
 
 void ExpectWrites(WriteOwners& owners, std::uint64_t things, std::uint64_t writers) {
-  // An estimate, from a file that may be anything: past a few million, the record grows as it
-  // must.
-  constexpr std::uint64_t kMostExpected = std::uint64_t{1} << 22;
   owners.things.reserve(static_cast<std::size_t>(std::min(things, kMostExpected)));
   owners.writers.reserve(static_cast<std::size_t>(std::min(writers, kMostExpected)));
 }

@@ -69,6 +69,10 @@ struct Overwritten {
   std::uint64_t last;
 };
 
+// The most that a check's records are made ready for in advance: the estimates come from a file
+// that may be anything; past a few million, a record grows as it must.
+inline constexpr std::uint64_t kMostExpected = std::uint64_t{1} << 22;
+
 // Makes room in the record for about `things` things of about `writers` entries, names and menu
 // slots, so that a long script's record is not copied as it grows.
 void ExpectWrites(WriteOwners& owners, std::uint64_t things, std::uint64_t writers);
