@@ -1,6 +1,6 @@
-#include <algorithm>
 #include "insertion/run.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <system_error>
