@@ -417,6 +417,9 @@ TEST_F(ScriptRoom, SlotsThatPointNowhereOrStartNoTextAddNothing) {
       {"a slot past the image's end", fifth(0), List(4) + "650000 FFFFFFFF\n", entries, room},
       {"a second slot on a line", fifth(P(kStart + 3)), List(3) + "64010C 640110 FFFFFFFF\n", {2, 2, 2, 2}, room,
        {"SlotTargetNoText pointers1.dat:4:8"}},
+      {"half the slots pointing nowhere (no warning then)",
+       {{kStart, texts}, {kSlots, Words({P(kStart), P(kStart + 10), 0x07FFFFFF, 0x07FFFFFF})}}, List(4), {2, 2, 2, 2},
+       "area +20, end +20 (area)"},
   };
   for (const RoomCase& c : cases) Expect(c);
 }
@@ -491,6 +494,10 @@ TEST_F(ScriptRoom, RoomEndsAtOtherWritesAndAtTextsTheGameStillPointsTo) {
        {"ScriptOverRoom qv_script_eng.txt:2:7", "OriginalTextOverwritten qv_script_eng.txt:1:1"}},
       {"a pointer-list line past the script", game, List(4), {2, 2, 2},
        "area +40, filler 16 x FF, end +30 (pointer-list line 4)"},
+      {"an empty entry's text just after the filler",
+       {{s, Cat({Text(10), Text(10), Text(10), Text(10), Repeat(16, 0xFF), Text(10)})},
+        {kSlots, Words({P(s), P(s + 10), P(s + 20), P(s + 30), P(s + 56)})}},
+       List(5), {2, 2, 2, 2, 0}, whole},
       {.name = "an empty entry's text before a pointer slot",
        .game = game,
        .pointers = List(4),
