@@ -100,14 +100,16 @@ struct Write {
   std::uint64_t end;
 };
 
+// One case: the files of a project, what the run writes, and what the check finds of the room.
+// Entry k stands on line k + 1 of the script and writes its bytes right after entry k - 1's.
 struct RoomCase {
   std::string name;
-  Layout game;                       // test.gba
-  std::string pointers;              // pointers1.dat
-  std::vector<std::uint64_t> entries;  // each entry's length as the run writes it (0: empty)
-  std::string room;                  // what the check finds of it (Described)
-  std::vector<std::string> diagnostics = {};  // the kind and place of each, in order
-  std::vector<Write> writes = {};
+  Layout game;                                // test.gba
+  std::string pointers;                       // pointers1.dat
+  std::vector<std::uint64_t> entries;         // each entry's length as the run writes it (0: empty)
+  std::string room;                           // the room the check finds (Described)
+  std::vector<std::string> diagnostics = {};  // the name and place of each, in order
+  std::vector<Write> writes = {};             // by the other passes
   std::uint64_t imageSize = kImageSize;
   bool hasClean = false;
   Layout clean = {};  // clean.gba, when hasClean
@@ -187,7 +189,7 @@ void WriteImage(const fs::path& path, std::uint64_t size, const Layout& game) {
   ASSERT_TRUE(out.good());
 }
 
-// Each case runs in a folder of its own: the check reads the script's lines again from it.
+// Each test runs in a folder of its own: the check reads the script's lines again from it.
 class ScriptRoom : public testing::Test {
  protected:
   void SetUp() override {
@@ -205,7 +207,6 @@ class ScriptRoom : public testing::Test {
   // Lays out the case's files, checks, and compares what the check found with the case.
   void Expect(const RoomCase& c) {
     SCOPED_TRACE(c.name);
-    fs::remove("clean.gba");
     WriteImage("test.gba", c.imageSize, c.game);
     if (c.hasClean) WriteImage("clean.gba", c.imageSize, c.clean);
     std::ofstream script("qv_script_eng.txt", std::ios::binary | std::ios::trunc);
@@ -214,7 +215,8 @@ class ScriptRoom : public testing::Test {
     for (std::size_t k = 0; k < c.entries.size(); ++k) {
       const std::uint64_t length = c.entries[k];
       const Bytes bytes = EntryBytes(k, length);
-      spans.push_back({k, next, length, k + 1, 1, length == 0 ? 0 : SpanHash(bytes), length == 0 ? 0 : SpanHead(bytes)});
+      spans.push_back({k, next, length, k + 1, 1, length == 0 ? 0 : SpanHash(bytes),
+                       length == 0 ? 0 : SpanHead(bytes)});
       next += length;
       script << EntryLine(k, length) << "\n";
     }
@@ -260,9 +262,9 @@ class ScriptRoom : public testing::Test {
   std::unique_ptr<Table> table_ = std::make_unique<Table>();
 };
 
-// Rule 3: which bytes between two texts keep them in one run. Each case has a text at the
-// script's start, a second packed after it, then the bytes between and a 4-aligned or unaligned
-// third text; three entries point to the three texts.
+// Which bytes between two texts keep them in one run. Each case has a text at the script's
+// start, a second packed after it, then the bytes between and a 4-aligned or unaligned third
+// text; three entries point to the three texts.
 TEST_F(ScriptRoom, TextsJoinAcrossFewBytesOfOneValueBeforeAnAlignedTextOrAcrossUnreferencedTexts) {
   const std::string list = List(3);
   const auto third = [](std::uint64_t at) { return Words({P(kStart), P(kStart + 8), P(at)}); };
@@ -309,12 +311,12 @@ TEST_F(ScriptRoom, TextsJoinAcrossFewBytesOfOneValueBeforeAnAlignedTextOrAcrossU
   for (const RoomCase& c : cases) Expect(c);
 }
 
-// Rule 4: the area is the run that holds the script's start, or that begins at most 3 bytes
-// after it.
+// The area is the run that holds the script's start, or that begins at most 3 bytes after it.
 TEST_F(ScriptRoom, AreaIsTheRunThatHoldsTheScriptsStartOrBeginsAtMostThreeBytesAfterIt) {
   const std::vector<RoomCase> cases = {
       {"a run from before the start",
-       {{kStart - 4, Cat({Text(10), Text(10), Text(12)})}, {kSlots, Words({P(kStart - 4), P(kStart + 6), P(kStart + 16)})}},
+       {{kStart - 4, Cat({Text(10), Text(10), Text(12)})},
+        {kSlots, Words({P(kStart - 4), P(kStart + 6), P(kStart + 16)})}},
        List(3), {2, 2, 2}, "area +28, end +28 (area)"},
       {"a run 1 byte after the start",
        {{kStart + 1, Cat({Text(11), Text(12)})}, {kSlots, Words({P(kStart + 1), P(kStart + 12)})}}, List(2), {2, 2},
@@ -336,11 +338,13 @@ TEST_F(ScriptRoom, AreaIsTheRunThatHoldsTheScriptsStartOrBeginsAtMostThreeBytesA
   for (const RoomCase& c : cases) Expect(c);
 }
 
-// Rule 4: the filler after the area, at least 16 bytes of one value counted from the area's
-// end, is part of the room.
+// The filler after the area, at least 16 bytes of one value counted from the area's end, is
+// part of the room.
 TEST_F(ScriptRoom, RoomTakesTheFillerOfAtLeastSixteenBytesAfterTheArea) {
   const Bytes slots = Words({P(kStart), P(kStart + 10)});
-  const auto game = [&](const Bytes& after) { return Layout{{kStart, Cat({Text(10), Text(10), after})}, {kSlots, slots}}; };
+  const auto game = [&](const Bytes& after) {
+    return Layout{{kStart, Cat({Text(10), Text(10), after})}, {kSlots, slots}};
+  };
   const std::vector<RoomCase> cases = {
       {"15 bytes of FF", game(Repeat(15, 0xFF)), List(2), {2, 2}, "area +20, end +20 (area)"},
       {"16 bytes of FF", game(Repeat(16, 0xFF)), List(2), {2, 2}, "area +20, filler 16 x FF, end +36 (filler)"},
@@ -364,7 +368,7 @@ TEST_F(ScriptRoom, RoomTakesTheFillerOfAtLeastSixteenBytesAfterTheArea) {
   for (const RoomCase& c : cases) Expect(c);
 }
 
-// Rule 2: a text ends at the first end code within 64 KiB of its target, the end code included.
+// A text ends at the first end code within 64 KiB of its target, the end code included.
 TEST_F(ScriptRoom, TextsEndWithinSixtyFourKiBOfTheirTarget) {
   const Layout texts = {{kStart, Cat({Text(8), Text(8)})},
                         {kSlots, Words({P(kStart), P(kStart + 8), P(kStart + 16)})}};
@@ -373,6 +377,7 @@ TEST_F(ScriptRoom, TextsEndWithinSixtyFourKiBOfTheirTarget) {
     game[at] = {0xFF, 0x00};
     return game;
   };
+  // The long text starts 16 bytes after the script's start: 65552 = 16 + 64 KiB.
   const std::vector<RoomCase> cases = {
       {.name = "a text of 64 KiB with its end code",
        .game = withEndAt(kStart + 16 + 0xFFFE),
@@ -391,12 +396,14 @@ TEST_F(ScriptRoom, TextsEndWithinSixtyFourKiBOfTheirTarget) {
   for (const RoomCase& c : cases) Expect(c);
 }
 
-// Rules 1 and 2: slots that hold no pointer into the image, or whose target starts no text,
-// add nothing to the area; the check warns of them at the slot.
+// Slots that hold no pointer into the image, or whose target starts no text, add nothing to the
+// area; the check warns of them at the slot, when most slots of the list have targets.
 TEST_F(ScriptRoom, SlotsThatPointNowhereOrStartNoTextAddNothing) {
   const Bytes texts = Cat({Text(10), Text(10), Text(10), Text(10)});
   const Bytes four = Words({P(kStart), P(kStart + 10), P(kStart + 20), P(kStart + 30)});
-  const auto fifth = [&](std::uint32_t value) { return Layout{{kStart, texts}, {kSlots, Cat({four, Words({value})})}}; };
+  const auto fifth = [&](std::uint32_t value) {
+    return Layout{{kStart, texts}, {kSlots, Cat({four, Words({value})})}};
+  };
   const auto fifthAt = [&](std::uint64_t at, std::uint32_t value) {
     return Layout{{kStart, texts}, {kSlots, four}, {at, Words({value})}};
   };
@@ -408,7 +415,8 @@ TEST_F(ScriptRoom, SlotsThatPointNowhereOrStartNoTextAddNothing) {
        {"SlotTargetNoText pointers1.dat:5:1"}},
       {"below 0x08000000", fifth(0x07FFFFFF), List(5), entries, room, {"SlotWithoutTarget pointers1.dat:5:1"}},
       {"the image's first byte", fifth(P(0)), List(5), entries, room, {"SlotTargetNoText pointers1.dat:5:1"}},
-      {"the image's last byte", fifth(P(kImageSize - 1)), List(5), entries, room, {"SlotTargetNoText pointers1.dat:5:1"}},
+      {"the image's last byte", fifth(P(kImageSize - 1)), List(5), entries, room,
+       {"SlotTargetNoText pointers1.dat:5:1"}},
       {"the image's end", fifth(P(kImageSize)), List(5), entries, room, {"SlotWithoutTarget pointers1.dat:5:1"}},
       {"a slot in the image's last 4 bytes", fifthAt(kImageSize - 4, P(kStart + 3)), List(4) + "64FFFC FFFFFFFF\n",
        entries, room, {"SlotTargetNoText pointers1.dat:5:1"}},
@@ -424,8 +432,8 @@ TEST_F(ScriptRoom, SlotsThatPointNowhereOrStartNoTextAddNothing) {
   for (const RoomCase& c : cases) Expect(c);
 }
 
-// Rule 6: the room is read only when at least half of the written entries have a slot whose
-// target lies inside the area.
+// The room is read only when at least half of the written entries have a slot whose target lies
+// inside the area.
 TEST_F(ScriptRoom, RoomIsReadOnlyWhenHalfTheWrittenEntriesPointIntoTheArea) {
   const std::uint32_t in0 = P(kStart);
   const std::uint32_t in1 = P(kStart + 10);
@@ -456,8 +464,8 @@ TEST_F(ScriptRoom, RoomIsReadOnlyWhenHalfTheWrittenEntriesPointIntoTheArea) {
   for (const RoomCase& c : cases) Expect(c);
 }
 
-// Rule 5: the room ends at the first byte that another pass writes, and at the first original
-// text that the game still points to after the run.
+// The room ends at the first byte that another pass writes, and at the first original text that
+// the game still points to after the run.
 TEST_F(ScriptRoom, RoomEndsAtOtherWritesAndAtTextsTheGameStillPointsTo) {
   const Layout game = {{kStart, Cat({Text(10), Text(10), Text(10), Text(10), Repeat(16, 0xFF)})},
                        {kSlots, Words({P(kStart), P(kStart + 10), P(kStart + 20), P(kStart + 30)})}};
@@ -476,7 +484,8 @@ TEST_F(ScriptRoom, RoomEndsAtOtherWritesAndAtTextsTheGameStillPointsTo) {
   const std::uint64_t s = kStart;
   const std::vector<RoomCase> cases = {
       cut("nothing else written", {}, whole),
-      cut("a pointer slot in the area", {{ThingKind::kPointerSlot, s + 20, s + 24}}, "area +40, filler 16 x FF, end +20 (pointer slot)"),
+      cut("a pointer slot in the area", {{ThingKind::kPointerSlot, s + 20, s + 24}},
+          "area +40, filler 16 x FF, end +20 (pointer slot)"),
       cut("an enemy field from the filler on", {{ThingKind::kEnemyField, s + 44, s + 64}},
           "area +40, filler 16 x FF, end +44 (enemy field)"),
       cut("a menu slot in the filler's last 4 bytes", {{ThingKind::kMenuSlot, s + 52, s + 56}},
@@ -485,7 +494,8 @@ TEST_F(ScriptRoom, RoomEndsAtOtherWritesAndAtTextsTheGameStillPointsTo) {
       cut("an enemy field that ends at the start", {{ThingKind::kEnemyField, s - 8, s}}, whole),
       cut("an enemy field across the start", {{ThingKind::kEnemyField, s - 8, s + 4}},
           "area +40, filler 16 x FF, end +0 (enemy field)", {"ScriptOverRoom qv_script_eng.txt:1:7"}),
-      cut("the earlier of two writes", {{ThingKind::kPointerSlot, s + 30, s + 34}, {ThingKind::kEnemyField, s + 10, s + 12}},
+      cut("the earlier of two writes",
+          {{ThingKind::kPointerSlot, s + 30, s + 34}, {ThingKind::kEnemyField, s + 10, s + 12}},
           "area +40, filler 16 x FF, end +10 (enemy field)"),
       cut("a text", {{ThingKind::kEntryText, s + 20, s + 30}}, whole),
       {"an empty entry's text", game, List(4), {2, 0, 2, 2}, "area +40, filler 16 x FF, end +10 (empty entry 1)"},
@@ -514,16 +524,17 @@ TEST_F(ScriptRoom, RoomEndsAtOtherWritesAndAtTextsTheGameStillPointsTo) {
        {{s - 10, Cat({Text(10), Text(10), Text(10), Repeat(16, 0xFF)})}, {kSlots, Words({P(s - 10), P(s), P(s + 10)})}},
        List(3), {0, 2, 2}, "area +20, filler 16 x FF, end +36 (filler)"},
       {"an empty entry's text across the start",
-       {{s - 4, Cat({Text(10), Text(10), Text(10), Repeat(16, 0xFF)})}, {kSlots, Words({P(s - 4), P(s + 6), P(s + 16)})}},
+       {{s - 4, Cat({Text(10), Text(10), Text(10), Repeat(16, 0xFF)})},
+        {kSlots, Words({P(s - 4), P(s + 6), P(s + 16)})}},
        List(3), {0, 2, 2}, "area +26, filler 16 x FF, end +0 (empty entry 0)",
        {"ScriptOverRoom qv_script_eng.txt:2:7", "OriginalTextOverwritten qv_script_eng.txt:1:1"}},
   };
   for (const RoomCase& c : cases) Expect(c);
 }
 
-// Rule 5, for lists that run on: a slot on an empty entry's line (or on a line past the script)
-// that the list before it runs on into is set by that entry, so the game no longer points to the
-// original text there, and the room goes on past it.
+// A slot on an empty entry's line (or on a line past the script) that the list before it runs on
+// into is set by that list's entry, so the game no longer points to the original text there, and
+// the room goes on past it.
 TEST_F(ScriptRoom, RoomGoesOnPastTextsWhoseSlotsAListRunsOnInto) {
   GTEST_SKIP() << "the check still cuts the room at a text whose slot a run-on list of the entry before sets";
   const Layout game = {{kStart, Cat({Text(10), Text(10), Text(10), Text(10), Repeat(16, 0xFF)})},
@@ -552,10 +563,13 @@ TEST_F(ScriptRoom, ScriptPastTheRoomIsReportedAtTheCharacterThatCrossesItsEnd) {
       {"to the filler's end", filler, List(2), {20, 16}, withFiller, {"ScriptInFiller qv_script_eng.txt"}},
       {"1 byte past, in an end code", filler, List(2), {20, 17}, withFiller, {"ScriptOverRoom qv_script_eng.txt:2:22"}},
       {"past, in the characters", filler, List(2), {20, 20}, withFiller, {"ScriptOverRoom qv_script_eng.txt:2:23"}},
-      {"past from an entry's first byte", filler, List(2), {36, 2}, withFiller, {"ScriptOverRoom qv_script_eng.txt:2:7"}},
-      {"past from an entry's last byte", filler, List(2), {37, 2}, withFiller, {"ScriptOverRoom qv_script_eng.txt:1:42"}},
+      {"past from an entry's first byte", filler, List(2), {36, 2}, withFiller,
+       {"ScriptOverRoom qv_script_eng.txt:2:7"}},
+      {"past from an entry's last byte", filler, List(2), {37, 2}, withFiller,
+       {"ScriptOverRoom qv_script_eng.txt:1:42"}},
       {"to the end of an area without filler", bare, List(2), {10, 10}, without},
-      {"1 byte past an area without filler", bare, List(2), {10, 11}, without, {"ScriptOverRoom qv_script_eng.txt:2:16"}},
+      {"1 byte past an area without filler", bare, List(2), {10, 11}, without,
+       {"ScriptOverRoom qv_script_eng.txt:2:16"}},
   };
   for (const RoomCase& c : cases) Expect(c);
 }
@@ -587,6 +601,7 @@ TEST_F(ScriptRoom, ImageAlreadyInsertedIsReadOnlyThroughTheCleanCopy) {
        .room = room,
        .hasClean = true,
        .clean = original},
+      // The image counts as not restored once half the written entries' texts are there.
       {"1 of 3 texts already there", oneThere, List(3), {10, 10, 10}, room},
       {"2 of 3 texts already there", twoThere, List(3), {10, 10, 10}, "unknown: already inserted",
        {"ImageAlreadyInserted test.gba"}},
