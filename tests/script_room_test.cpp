@@ -338,8 +338,8 @@ TEST_F(ScriptRoom, AreaIsTheRunThatHoldsTheScriptsStartOrBeginsAtMostThreeBytesA
   for (const RoomCase& c : cases) Expect(c);
 }
 
-// The filler after the area, at least 16 bytes of one value counted from the area's end, is
-// part of the room.
+// The room takes the filler after the area: at least 16 bytes of one value, counted from the
+// area's end.
 TEST_F(ScriptRoom, RoomTakesTheFillerOfAtLeastSixteenBytesAfterTheArea) {
   const Bytes slots = Words({P(kStart), P(kStart + 10)});
   const auto game = [&](const Bytes& after) {
