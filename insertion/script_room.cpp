@@ -84,6 +84,7 @@ struct ListedSlots {
   std::vector<ListedSlot> slots;
   std::vector<std::size_t> firstOfLine;
   std::vector<std::size_t> listEnd;
+  std::vector<bool> runsOn;  // line k's numbers run on into line k + 1
 };
 
 // Calls found(at, value) for each number that stands on line k of the list, up to its
@@ -110,7 +111,8 @@ ListedSlots ReadListedSlots(const PointerList& list) {
   slots.reserve(list.text.size() / 8);
   const std::size_t lines = list.lineStarts.size();
   listed.firstOfLine.assign(lines + 1, 0);
-  std::vector<bool> runsOn(lines, false);
+  std::vector<bool>& runsOn = listed.runsOn;
+  runsOn.assign(lines, false);
   for (std::size_t k = 0; k < lines; ++k) {
     listed.firstOfLine[k] = slots.size();
     runsOn[k] = ForEachNumberOnLine(list, k, [&](std::size_t, std::uint32_t value) {
@@ -595,10 +597,16 @@ void CheckScriptRoom(const ScriptRoomInput& input, Reporter& report) {
     std::size_t slot;
     OriginalText text;
   };
+  // A line that an earlier entry's list runs on into has its slots set to that entry's text.
   std::vector<Kept> kept;
+  bool reached = false;  // line k's slots are set by the list of an entry before it
   for (std::size_t k = 0; k + 1 < firstOfLine.size(); ++k) {
+    if (k > 0) {
+      const bool wrote = k - 1 < entryCount && (*input.entries)[k - 1].length > 0;
+      reached = listed.runsOn[k - 1] && (reached || wrote);
+    }
     const bool emptyEntry = k < entryCount && (*input.entries)[k].length == 0;
-    if (!emptyEntry && k < entryCount) continue;
+    if ((!emptyEntry && k < entryCount) || reached) continue;
     for (std::size_t s = firstOfLine[k]; s < firstOfLine[k + 1]; ++s) {
       const TargetInfo* info = InfoOf(targets, slots[s]);
       if (info == nullptr || info->kind != TargetKind::kText) continue;

@@ -536,7 +536,6 @@ TEST_F(ScriptRoom, RoomEndsAtOtherWritesAndAtTextsTheGameStillPointsTo) {
 // into is set by that list's entry, so the game no longer points to the original text there, and
 // the room goes on past it.
 TEST_F(ScriptRoom, RoomGoesOnPastTextsWhoseSlotsAListRunsOnInto) {
-  GTEST_SKIP() << "the check still cuts the room at a text whose slot a run-on list of the entry before sets";
   const Layout game = {{kStart, Cat({Text(10), Text(10), Text(10), Text(10), Repeat(16, 0xFF)})},
                        {kSlots, Words({P(kStart), P(kStart + 10), P(kStart + 20), P(kStart + 30)})}};
   const std::string whole = "area +40, filler 16 x FF, end +56 (filler)";
