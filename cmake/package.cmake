@@ -1,17 +1,19 @@
 # The release packages: `cmake --workflow --preset package` makes, in the build folder,
 #   qv_insert-VERSION-windows.zip: qv_insert.exe (static), insert.bat, the translators' README and the
-#                                  example project with a blank clean.gba;
+#                                  example project with its clean.gba, a stand-in for the game;
 #   qv_insert-VERSION-linux.tar.gz: qv_insert (static), insert.sh and the same files.
 # Each unpacks into a folder of its own name that is a ready project: run the routine there.
 if(NOT QV_WINDOWS_PROGRAM)
   message(FATAL_ERROR "The packages need the Windows program: install MinGW-w64 (apt-get install g++-mingw-w64-x86-64)")
 endif()
 
-# The example's image: blank, as erased flash; the routine copies it to test.gba before each run.
+# The example's image, which stands in for the game: 8 MiB of FF, as erased flash, with the
+# original script and its pointers that examples/clean_game.bytes lists; the routine copies it
+# to test.gba before each run.
 set(QV_PACKAGE_IMAGE ${CMAKE_BINARY_DIR}/package/clean.gba)
 add_custom_command(OUTPUT ${QV_PACKAGE_IMAGE}
-  COMMAND $<TARGET_FILE:make_blank_image> ${QV_PACKAGE_IMAGE} 800000
-  DEPENDS make_blank_image
+  COMMAND $<TARGET_FILE:make_example_image> ${PROJECT_SOURCE_DIR}/examples/clean_game.bytes ${QV_PACKAGE_IMAGE}
+  DEPENDS make_example_image ${PROJECT_SOURCE_DIR}/examples/clean_game.bytes
   VERBATIM)
 add_custom_target(package_image ALL DEPENDS ${QV_PACKAGE_IMAGE})
 

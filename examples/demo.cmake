@@ -1,6 +1,6 @@
 # The demo: `cmake --workflow --preset demo` runs the example project as a translator would, in
 # build/default/demo, and shows what happened. Run by the demo target with QV_INSERT,
-# MAKE_BLANK_IMAGE, DUMP_BYTES, EXAMPLES and DEMO set.
+# MAKE_EXAMPLE_IMAGE, DUMP_BYTES, EXAMPLES and DEMO set.
 function(step text)
   message("")
   message("${text}")
@@ -11,7 +11,8 @@ function(make_project folder)
   file(REMOVE_RECURSE ${folder})
   file(COPY ${EXAMPLES}/project/ DESTINATION ${folder})
   file(COPY ${QV_INSERT} ${EXAMPLES}/insert.sh DESTINATION ${folder})
-  execute_process(COMMAND ${MAKE_BLANK_IMAGE} ${folder}/clean.gba 800000 COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND ${MAKE_EXAMPLE_IMAGE} ${EXAMPLES}/clean_game.bytes ${folder}/clean.gba
+                  COMMAND_ERROR_IS_FATAL ANY)
 endfunction()
 
 make_project(${DEMO}/example)
@@ -20,7 +21,9 @@ make_project(${DEMO}/mistake)
 # fresh clone, where the example's script and the mistake's have the same time.
 file(COPY_FILE ${EXAMPLES}/mistake/qv_script_eng.txt ${DEMO}/mistake/qv_script_eng.txt)
 
-step("1. The example project, with a blank 8 MiB image as its clean.gba, is in ${DEMO}/example.
+step("1. The example project is in ${DEMO}/example. Its clean.gba stands in for the game: 8 MiB
+   of FF with the game's original script, its pointers and the graphics after it laid in
+   (examples/clean_game.bytes lists them), so the check can show the script's room in it.
    Its routine, insert.sh, restores test.gba from clean.gba, checks the project with
    qv_insert --check, inserts only when the check finds nothing, and then makes the patch to
    release, translation.bps, with qv_insert --patch:")

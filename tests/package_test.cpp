@@ -1,9 +1,10 @@
 // The release packages, as a translator gets them: each archive is unpacked into a folder of
 // its own, its routine (insert.sh, or insert.bat under Wine's cmd) runs on the packaged
-// example, and the image must hold what examples/expected.bytes lists, with the log kept in
-// log.txt and clean.gba untouched, and the routine's patch, translation.bps, must give that
-// test.gba from clean.gba when the independent npm package bps applies it. The Windows program
-// must need no DLL but Windows' own.
+// example, whose clean.gba must be the image that examples/clean_game.bytes describes, and
+// stay so; test.gba must be that image with what examples/expected.bytes lists written in, with
+// the log kept in log.txt, and the routine's patch, translation.bps, must give that test.gba
+// from clean.gba when the independent npm package bps applies it. The Windows program must need
+// no DLL but Windows' own.
 
 #include <gtest/gtest.h>
 
@@ -55,20 +56,24 @@ Routine RunRoutine(const fs::path& folder, const std::string& command) {
 
 // The packaged example after its routine: the bytes and the log the example must give.
 void CheckExampleRun(const fs::path& folder) {
-  ExpectedImage expected;
+  std::string described;
   std::string error;
+  ASSERT_TRUE(ErasedImage(ReadFileText(QV_EXAMPLES "/clean_game.bytes"), described, error)) << error;
+  const std::string clean = ReadFileText(folder / "clean.gba");
+  EXPECT_EQ(clean.size(), described.size());
+  EXPECT_TRUE(clean == described) << "clean.gba is not the image that examples/clean_game.bytes describes";
+  ExpectedImage expected;
   ASSERT_TRUE(ParseExpectedBytes(ReadFileText(QV_EXAMPLES "/expected.bytes"), expected, error)) << error;
+  ASSERT_EQ(expected.size, described.size());
   const std::string image = ReadFileText(folder / "test.gba");
   ASSERT_EQ(image.size(), expected.size);
-  std::string want(expected.size, '\xFF');
+  std::string want = described;
   for (const auto& [offset, bytes] : expected.bytes) {
+    ASSERT_LE(offset + bytes.size(), want.size()) << "examples/expected.bytes lists bytes past the image's end";
     for (std::size_t i = 0; i < bytes.size(); ++i) want[offset + i] = static_cast<char>(bytes[i]);
   }
-  EXPECT_TRUE(image == want) << "test.gba is not what examples/expected.bytes lists";
+  EXPECT_TRUE(image == want) << "test.gba is not clean.gba with what examples/expected.bytes lists written in";
   EXPECT_EQ(FromText(ReadFileText(folder / "log.txt")), ReadFileText(QV_EXAMPLES "/expected.log"));
-  const std::string clean = ReadFileText(folder / "clean.gba");
-  EXPECT_EQ(clean.size(), expected.size);
-  EXPECT_TRUE(std::all_of(clean.begin(), clean.end(), [](char c) { return c == '\xFF'; })) << "clean.gba changed";
   // The independent tool writes nothing when it refuses a patch (and exits 0 all the same).
   const fs::path applied = folder.parent_path() / "applied.gba";
   fs::remove(applied);

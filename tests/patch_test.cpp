@@ -157,7 +157,9 @@ TEST(PatchRun, TheExampleProjectsPatchGivesItsTestGba) {
   for (const auto& entry : fs::directory_iterator(QV_EXAMPLES "/project")) {
     fs::copy_file(entry.path(), folder.work / entry.path().filename());
   }
-  const std::string clean(0x800000, '\xFF');
+  std::string clean;
+  std::string error;
+  ASSERT_TRUE(ErasedImage(ReadFileText(QV_EXAMPLES "/clean_game.bytes"), clean, error)) << error;
   WriteFile(folder.work / "clean.gba", clean);
   WriteFile(folder.work / "test.gba", clean);
   ASSERT_EQ(RunIn(folder, "").status, 0);

@@ -1,6 +1,8 @@
 // The README's output examples are what the tool really prints. An example is a fenced block
 // after a line "<!-- README example: SETUP: ARGS -->": the output of qv_insert ARGS in the
-// example project (SETUP "example") or in its copy with a mistake ("mistake").
+// example project (SETUP "example") or in one of its copies that differ from it in a file or two
+// (SETUP "mistake" for examples/mistake, "over_room" for examples/over_room), with the example's
+// clean.gba and test.gba restored from it, as the routine leaves them before it inserts.
 
 #include <gtest/gtest.h>
 
@@ -61,15 +63,20 @@ std::string WithoutFinalLineEnd(std::string text) {
 TEST(Readme, OutputExamplesAreWhatTheToolPrints) {
   const std::vector<Example> examples = ReadmeExamples();
   EXPECT_GE(examples.size(), 3u);
+  std::string clean;
+  std::string error;
+  ASSERT_TRUE(ErasedImage(ReadFileText(QV_SOURCE_DIR "/examples/clean_game.bytes"), clean, error)) << error;
   for (const Example& example : examples) {
     SCOPED_TRACE("README line " + std::to_string(example.line) + ": qv_insert " + example.args + " in " + example.setup);
     ToolInput input;
-    input.imageSize = 0x800000;
     AddFolder(input, QV_SOURCE_DIR "/examples/project");
-    if (example.setup == "mistake") {
-      AddFolder(input, QV_SOURCE_DIR "/examples/mistake");
-    } else {
-      EXPECT_EQ(example.setup, "example");
+    input.files["clean.gba"] = clean;
+    input.files["test.gba"] = clean;
+    input.image = ImageKind::kInFiles;
+    if (example.setup != "example") {
+      const fs::path copy = fs::path(QV_SOURCE_DIR "/examples") / example.setup;
+      ASSERT_TRUE(example.setup == "mistake" || example.setup == "over_room") << "no such setup: " << example.setup;
+      AddFolder(input, copy);
     }
     input.args = example.args;
     const ToolOutcome outcome = RunTool(input);

@@ -200,6 +200,24 @@ bool ParseExpectedBytes(const std::string& text, ExpectedImage& expected, std::s
   return true;
 }
 
+bool ErasedImage(const std::string& description, std::string& image, std::string& error) {
+  ExpectedImage layout;
+  if (!ParseExpectedBytes(description, layout, error)) return false;
+  if (layout.size == 0) {
+    error = "no size";
+    return false;
+  }
+  image.assign(static_cast<std::size_t>(layout.size), '\xFF');
+  for (const auto& [offset, bytes] : layout.bytes) {
+    if (offset > layout.size || bytes.size() > layout.size - offset) {
+      error = "bytes past the size at " + std::to_string(offset);
+      return false;
+    }
+    for (std::size_t i = 0; i < bytes.size(); ++i) image[static_cast<std::size_t>(offset) + i] = static_cast<char>(bytes[i]);
+  }
+  return true;
+}
+
 std::vector<std::uint8_t> PreparedImage(std::uint64_t size, const std::map<std::uint64_t, std::vector<std::uint8_t>>& game) {
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = PatternByte(i);

@@ -13,8 +13,9 @@
 constexpr std::uint64_t kDefaultImageSize = 0x650000;
 std::uint8_t PatternByte(std::uint64_t offset);
 
-// kFullDisk: the image is a link to /dev/full, which opens but fails every write.
-enum class ImageKind { kFile, kMissing, kDirectory, kFullDisk };
+// kFullDisk: the image is a link to /dev/full, which opens but fails every write. kInFiles: the
+// image is the test.gba of the input files, as given.
+enum class ImageKind { kFile, kMissing, kDirectory, kFullDisk, kInFiles };
 
 struct ToolInput {
   std::map<std::string, std::string> files;  // name in the folder -> exact content
@@ -82,6 +83,11 @@ std::string CompareImage(const ToolOutcome& outcome, const ExpectedImage& expect
 // The same for a run that started from an image with game's bytes laid in (PreparedImage).
 std::string CompareImage(const ToolOutcome& outcome, const ExpectedImage& expected, std::uint64_t originalSize,
                          const std::map<std::uint64_t, std::vector<std::uint8_t>>& game);
+
+// The image that such lines describe on erased flash: their size in bytes of FF, with their bytes
+// laid in, as examples/make_example_image makes the example's clean.gba. False with a message
+// when a line is malformed, the size is missing or bytes lie past it.
+bool ErasedImage(const std::string& description, std::string& image, std::string& error);
 
 std::string ReadFileText(const std::filesystem::path& path);
 
