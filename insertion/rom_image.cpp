@@ -315,6 +315,21 @@ std::uint64_t RomSize(const RomImage& rom) {
   return size;
 }
 
+const std::uint8_t* ViewOriginal(RomImage& rom, std::uint64_t offset, std::uint64_t count) {
+  if (rom.file == nullptr || count == 0 || offset > rom.size || count > rom.size - offset ||
+      offset + count > kRomInMemory) {
+    return nullptr;
+  }
+  Hold(rom);
+  const auto first = static_cast<std::size_t>(offset >> kPageBits);
+  const auto last = static_cast<std::size_t>((offset + count - 1) >> kPageBits);
+  for (std::size_t page = first; page <= last; ++page) {
+    if (rom.pages[page] == RomImage::kUnread && !ReadAround(rom, page)) return nullptr;
+    if (rom.pages[page] != RomImage::kRead) return nullptr;
+  }
+  return rom.bytes.get() + offset;
+}
+
 bool ReadOriginal(RomImage& rom, std::uint64_t offset, std::span<std::uint8_t> out) {
   if (rom.file == nullptr || offset > rom.size || out.size() > rom.size - offset) return false;
   if (out.empty()) return true;
@@ -322,18 +337,11 @@ bool ReadOriginal(RomImage& rom, std::uint64_t offset, std::span<std::uint8_t> o
   const std::uint64_t heldEnd = std::min(end, kRomInMemory);
   std::uint8_t* to = out.data();
   if (offset < heldEnd) {
-    Hold(rom);
     const auto length = static_cast<std::size_t>(heldEnd - offset);
-    const auto first = static_cast<std::size_t>(offset >> kPageBits);
-    const auto last = static_cast<std::size_t>((heldEnd - 1) >> kPageBits);
-    bool inMemory = true;
-    for (std::size_t page = first; page <= last && inMemory; ++page) {
-      if (rom.pages[page] == RomImage::kUnread && !ReadAround(rom, page)) return false;
-      inMemory = rom.pages[page] == RomImage::kRead;
-    }
     // Bytes the run has changed are still the file's until the image is closed.
-    if (inMemory) {
-      std::memcpy(to, rom.bytes.get() + offset, length);
+    const std::uint8_t* const held = ViewOriginal(rom, offset, length);
+    if (held != nullptr) {
+      std::memcpy(to, held, length);
     } else if (!ReadBytes(rom, offset, to, length)) {
       return false;
     }

@@ -104,6 +104,11 @@ std::uint64_t RomSize(const RomImage& rom);
 // read from the file, which keeps them until the image is closed.
 bool ReadOriginal(RomImage& rom, std::uint64_t offset, std::span<std::uint8_t> out);
 
+// The same bytes where they are in memory, for many small reads without a copy each: null when
+// they are not wholly inside the file as opened and its first 32 MiB, when the run has changed
+// any of them, or when they cannot be read (then ReadOriginal may still read them).
+const std::uint8_t* ViewOriginal(RomImage& rom, std::uint64_t offset, std::uint64_t count);
+
 // Writes bytes at offset.
 void WriteAt(RomImage& rom, std::uint64_t offset, std::span<const std::uint8_t> bytes);
 

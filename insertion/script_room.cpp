@@ -148,7 +148,15 @@ std::size_t EntrySlotsEnd(const ListedSlots& listed, std::size_t k) {
 bool ReadTargets(RomImage& rom, std::vector<ListedSlot>& slots) {
   for (ListedSlot& slot : slots) {
     std::array<std::uint8_t, 4> bytes{};
-    if (SlotInImage(slot, rom.size) && !ReadOriginal(rom, slot.offset, bytes)) return false;
+    if (SlotInImage(slot, rom.size)) {
+      // Most slots are read where the image is held; a copy only where that fails.
+      const std::uint8_t* const held = ViewOriginal(rom, slot.offset, bytes.size());
+      if (held != nullptr) {
+        std::memcpy(bytes.data(), held, bytes.size());
+      } else if (!ReadOriginal(rom, slot.offset, bytes)) {
+        return false;
+      }
+    }
     slot.value = std::uint32_t{bytes[0]} | (std::uint32_t{bytes[1]} << 8) | (std::uint32_t{bytes[2]} << 16) |
                  (std::uint32_t{bytes[3]} << 24);
   }
@@ -161,23 +169,28 @@ bool ReadTargets(RomImage& rom, std::vector<ListedSlot>& slots) {
 struct EndCodeScan {
   std::uint64_t lastEnd = 0;  // the end (after its 00) of the last end code found, or 0
   std::uint64_t cursor = 0;   // every pair of bytes starting before it has been looked at
-  std::vector<std::uint8_t> window;
-  std::uint64_t windowStart = 0;  // window holds the image's bytes [windowStart, windowStart + window.size())
+  // The window: the image's bytes [windowStart, windowStart + windowSize), where the image holds
+  // them, or copied into copy.
+  const std::uint8_t* window = nullptr;
+  std::uint64_t windowStart = 0;
+  std::uint64_t windowSize = 0;
+  std::vector<std::uint8_t> copy;
 };
 
 // Bytes [at, at + count) of rom (count at most 64 KiB), through scan's window; null when they
 // cannot be read.
 const std::uint8_t* WindowBytes(RomImage& rom, EndCodeScan& scan, std::uint64_t at, std::uint64_t count) {
-  if (at < scan.windowStart || at + count > scan.windowStart + scan.window.size()) {
-    const std::uint64_t size = std::min(kTextLimit, rom.size - at);
-    scan.window.resize(static_cast<std::size_t>(size));
+  if (scan.window == nullptr || at < scan.windowStart || at + count > scan.windowStart + scan.windowSize) {
     scan.windowStart = at;
-    if (!ReadOriginal(rom, at, scan.window)) {
-      scan.window.clear();
-      return nullptr;
+    scan.windowSize = std::min(kTextLimit, rom.size - at);
+    scan.window = ViewOriginal(rom, at, scan.windowSize);
+    if (scan.window == nullptr) {
+      scan.copy.resize(static_cast<std::size_t>(scan.windowSize));
+      if (!ReadOriginal(rom, at, scan.copy)) return nullptr;
+      scan.window = scan.copy.data();
     }
   }
-  return scan.window.data() + (at - scan.windowStart);
+  return scan.window + (at - scan.windowStart);
 }
 
 // Where the first end code whose FF is at or after offset ends (after its 00), when it ends
@@ -192,7 +205,7 @@ std::uint64_t EndCodeEnd(RomImage& rom, EndCodeScan& scan, std::uint64_t offset,
     // The pairs of bytes from at that the window holds (it is moved when it holds not even one).
     const std::uint8_t* const first = WindowBytes(rom, scan, at, 2);
     if (first == nullptr) return 0;
-    const std::uint64_t count = std::min(scan.windowStart + scan.window.size(), stop) - at;
+    const std::uint64_t count = std::min(scan.windowStart + scan.windowSize, stop) - at;
     const std::uint8_t* const pairsEnd = first + (count - 1);  // where the last pair starts
     for (const std::uint8_t* ff = first; ff < pairsEnd; ++ff) {
       ff = static_cast<const std::uint8_t*>(std::memchr(ff, 0xFF, static_cast<std::size_t>(pairsEnd - ff)));
@@ -451,7 +464,13 @@ std::uint64_t EntriesAlreadyThere(RomImage& rom, const std::vector<const EntrySp
       // The first bytes tell most texts apart; only those that agree are read whole.
       std::array<std::uint8_t, 8> head{};
       const std::span<std::uint8_t> first(head.data(), static_cast<std::size_t>(std::min<std::uint64_t>(span->length, 8)));
-      if (!ReadOriginal(rom, v - kRomAddressBase, first) || SpanHead(first) != span->head) continue;
+      const std::uint8_t* const held = ViewOriginal(rom, v - kRomAddressBase, first.size());
+      if (held != nullptr) {
+        std::memcpy(first.data(), held, first.size());
+      } else if (!ReadOriginal(rom, v - kRomAddressBase, first)) {
+        continue;
+      }
+      if (SpanHead(first) != span->head) continue;
       bytes.resize(static_cast<std::size_t>(span->length));
       if (ReadOriginal(rom, v - kRomAddressBase, bytes) && SpanHash(bytes) == span->hash) {
         ++matched;
