@@ -449,13 +449,18 @@ bool SameBytes(RomImage& rom, const OriginalText& a, const OriginalText& b) {
 }
 
 // How many written entries have a slot whose target in rom holds exactly the bytes this run
-// writes for the entry.
+// writes for the entry, counted to the end only while `wanted` of them can still be reached
+// (below it, the count is only known to be lower).
 // slots: their values as read in rom.
 std::uint64_t EntriesAlreadyThere(RomImage& rom, const std::vector<const EntrySpan*>& written,
-                                  const std::vector<ListedSlot>& slots, const ListedSlots& listed) {
+                                  const std::vector<ListedSlot>& slots, const ListedSlots& listed,
+                                  std::uint64_t wanted) {
   std::uint64_t matched = 0;
+  std::uint64_t left = written.size();
   std::vector<std::uint8_t> bytes;
   for (const EntrySpan* span : written) {
+    if (matched + left < wanted) break;
+    --left;
     if (span->index >= listed.listEnd.size()) continue;
     const auto k = static_cast<std::size_t>(span->index);
     for (std::size_t s = listed.firstOfLine[k]; s < EntrySlotsEnd(listed, k); ++s) {
@@ -545,7 +550,9 @@ void CheckScriptRoom(const ScriptRoomInput& input, Reporter& report) {
       if (!ReadTargets(*input.image, imageSlots)) imageSlots.clear();
     }
     const std::vector<ListedSlot>& inImage = input.image != input.original ? imageSlots : slots;
-    const std::uint64_t matched = inImage.empty() ? 0 : EntriesAlreadyThere(*input.image, written, inImage, listed);
+    const std::uint64_t wanted = (written.size() + 1) / 2;
+    const std::uint64_t matched =
+        inImage.empty() ? 0 : EntriesAlreadyThere(*input.image, written, inImage, listed, wanted);
     if (half(matched, written.size())) {
       ImageAlreadyInserted(report, matched, written.size(), input.originalIsClean);
       if (!input.originalIsClean) {
