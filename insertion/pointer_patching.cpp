@@ -40,17 +40,6 @@ void IndexPointerList(PointerList& list, std::vector<char> text, bool withPlaces
   }
 }
 
-std::uint64_t CountListWords(const PointerList& list) {
-  std::uint64_t words = 0;
-  bool inWord = false;
-  for (const char c : list.text) {
-    const bool space = IsSpace(static_cast<unsigned char>(c));
-    words += !space && !inWord ? 1 : 0;
-    inWord = !space;
-  }
-  return words;
-}
-
 Place PointerListPlace(const PointerList& list, std::uint64_t offset, std::size_t line) {
   Place place;
   place.file = SourceFile::kPointers;

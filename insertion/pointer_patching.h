@@ -34,9 +34,6 @@ void LoadPointerList(PointerList& list, const char* path, bool withPlaces = fals
 // Same from text in memory.
 void IndexPointerList(PointerList& list, std::vector<char> text, bool withPlaces = false);
 
-// The words of the list (runs of characters between whitespace): at least as many as its slots.
-std::uint64_t CountListWords(const PointerList& list);
-
 // The place of byte offset of the list's text, for messages; the search begins at line.
 Place PointerListPlace(const PointerList& list, std::uint64_t offset, std::size_t line = 0);
 

@@ -37,7 +37,8 @@ bool OpenImageToCheck(RomImage& rom, Reporter& report) {
 
 // A check's look at the script's room: the original layout is read from clean.gba when the
 // folder has one, else from test.gba, before anything is written.
-void CheckRoom(RomImage& rom, bool opened, const PointerList& pointers, const std::vector<EntrySpan>& spans,
+void CheckRoom(RomImage& rom, bool opened, const PointerList& pointers, ListedSlots& listed,
+               const std::vector<EntrySpan>& spans,
                const WriteOwners& owners, const Table& table, Reporter& report) {
   RomImage clean;
   std::error_code error;
@@ -45,6 +46,7 @@ void CheckRoom(RomImage& rom, bool opened, const PointerList& pointers, const st
                         OpenRomImageToRead(clean, kCleanImageFile);
   ScriptRoomInput input;
   input.pointers = &pointers;
+  input.listed = &listed;
   input.original = hasClean ? &clean : opened ? &rom : nullptr;
   input.originalIsClean = hasClean;
   input.image = opened ? &rom : nullptr;
@@ -85,6 +87,7 @@ int RunInsertion(const RunSettings& settings) {
   }
   PointerList pointers;
   std::vector<EntrySpan> spans;  // a check's record of the entries, for the script's room
+  ListedSlots listed;
   {
     TextFile script;
     if (OpenTextFile(script, FileName(SourceFile::kScript))) {
@@ -93,11 +96,14 @@ int RunInsertion(const RunSettings& settings) {
       if (pointers.readable) {
         CheckTextEncoding(SourceFile::kPointers, std::string_view(pointers.text.data(), pointers.text.size()), report);
       }
-      // One entry per line of the pointer list, as a project has it, and a slot per number: the
-      // check's records are made the size they will be, not copied as they grow.
-      if (checking) {
-        spans.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(pointers.lineStarts.size(), kMostExpected)));
-        ExpectWrites(owners, pointers.lineStarts.size() + CountListWords(pointers), pointers.lineStarts.size());
+      // A check reads the list's slots once, for the script's room; with one entry per line of
+      // the list, as a project has it, its records are made the size they will be, not copied
+      // as they grow.
+      if (checking && pointers.readable) {
+        listed = ReadListedSlots(pointers);
+        const std::uint64_t lines = pointers.lineStarts.size();
+        spans.reserve(static_cast<std::size_t>(std::min(lines, kMostExpected)));
+        ExpectWrites(owners, lines + listed.slots.size(), lines);
       }
       InsertScript(script, *table, writes, pointers, report, checking ? &spans : nullptr);
     } else {
@@ -108,7 +114,7 @@ int RunInsertion(const RunSettings& settings) {
   }
   InsertEnemies(*table, writes, report);
   InsertMenuStuff2(*table, writes, report);
-  if (checking) CheckRoom(rom, report.tally.imageOpened, pointers, spans, owners, *table, report);
+  if (checking) CheckRoom(rom, report.tally.imageOpened, pointers, listed, spans, owners, *table, report);
   const bool closed = CloseRomImage(rom);
   if (checking) {
     CheckSpacePairUse(*table, report);

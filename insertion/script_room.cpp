@@ -26,15 +26,6 @@ constexpr std::uint64_t kFillerMin = 16;
 // Texts 4-aligned may have up to this many bytes of one value between them.
 constexpr std::uint64_t kAlignGap = 3;
 
-// One slot of the pointer list and what it holds. Its line is known from where it stands in
-// ListedSlots; its place in the list's text is found again only for a message (SlotPlace).
-struct ListedSlot {
-  std::uint32_t offset = 0;
-  std::uint32_t value = 0;  // its 4 bytes in the image, lowest first (0: they lie past its end)
-  std::uint32_t target = 0;  // which of the targets it holds (LinkTargets), or kNoTarget
-};
-constexpr std::uint32_t kNoTarget = UINT32_MAX;
-
 // Whether a slot's 4 bytes lie inside an image of size bytes.
 bool SlotInImage(const ListedSlot& slot, std::uint64_t size) {
   return size >= 4 && slot.offset <= size - 4;
@@ -76,17 +67,6 @@ bool ScanListedNumber(std::string_view text, std::size_t& pos, std::uint32_t& va
   return true;
 }
 
-// The slots of the list, each read once, in the order of the list: line k's own slots (those
-// whose numbers stand on it) are [firstOfLine[k], firstOfLine[k + 1]). A list without its
-// FFFFFFFF runs on into the next lines, so entry k's slots are [firstOfLine[k], listEnd[k]):
-// they are never copied, however many lists run on through the same lines.
-struct ListedSlots {
-  std::vector<ListedSlot> slots;
-  std::vector<std::size_t> firstOfLine;
-  std::vector<std::size_t> listEnd;
-  std::vector<bool> runsOn;  // line k's numbers run on into line k + 1
-};
-
 // Calls found(at, value) for each number that stands on line k of the list, up to its
 // FFFFFFFF or a word that is no number; returns whether the line's numbers run on to its end.
 template <typename Found>
@@ -103,28 +83,6 @@ bool ForEachNumberOnLine(const PointerList& list, std::size_t k, Found&& found) 
     if (!ScanListedNumber(text, pos, value) || value == kPointerListEnd) return false;
     found(at, value);
   }
-}
-
-ListedSlots ReadListedSlots(const PointerList& list) {
-  ListedSlots listed;
-  std::vector<ListedSlot>& slots = listed.slots;
-  slots.reserve(list.text.size() / 8);
-  const std::size_t lines = list.lineStarts.size();
-  listed.firstOfLine.assign(lines + 1, 0);
-  std::vector<bool>& runsOn = listed.runsOn;
-  runsOn.assign(lines, false);
-  for (std::size_t k = 0; k < lines; ++k) {
-    listed.firstOfLine[k] = slots.size();
-    runsOn[k] = ForEachNumberOnLine(list, k, [&](std::size_t, std::uint32_t value) {
-      slots.push_back({value, 0, kNoTarget});
-    });
-  }
-  listed.firstOfLine[lines] = slots.size();
-  listed.listEnd.assign(lines, 0);
-  for (std::size_t k = lines; k-- > 0;) {
-    listed.listEnd[k] = runsOn[k] ? listed.listEnd[k + 1] : listed.firstOfLine[k + 1];
-  }
-  return listed;
 }
 
 // The place of slot s, which stands on line k of the list, for a message.
@@ -488,6 +446,28 @@ std::uint64_t EntriesAlreadyThere(RomImage& rom, const std::vector<const EntrySp
 
 }  // namespace
 
+ListedSlots ReadListedSlots(const PointerList& list) {
+  ListedSlots listed;
+  std::vector<ListedSlot>& slots = listed.slots;
+  slots.reserve(list.text.size() / 8);
+  const std::size_t lines = list.lineStarts.size();
+  listed.firstOfLine.assign(lines + 1, 0);
+  std::vector<bool>& runsOn = listed.runsOn;
+  runsOn.assign(lines, false);
+  for (std::size_t k = 0; k < lines; ++k) {
+    listed.firstOfLine[k] = slots.size();
+    runsOn[k] = ForEachNumberOnLine(list, k, [&](std::size_t, std::uint32_t value) {
+      slots.push_back({value, 0, kNoTarget});
+    });
+  }
+  listed.firstOfLine[lines] = slots.size();
+  listed.listEnd.assign(lines, 0);
+  for (std::size_t k = lines; k-- > 0;) {
+    listed.listEnd[k] = runsOn[k] ? listed.listEnd[k + 1] : listed.firstOfLine[k + 1];
+  }
+  return listed;
+}
+
 std::uint64_t SpanHash(std::span<const std::uint8_t> bytes) {
   // Eight bytes at a time: a long script hashes every text it writes.
   std::uint64_t hash = 0xCBF29CE484222325u ^ bytes.size();
@@ -531,7 +511,9 @@ void CheckScriptRoom(const ScriptRoomInput& input, Reporter& report) {
     return;
   }
   RomImage& original = *input.original;
-  ListedSlots listed = ReadListedSlots(list);
+  ListedSlots read;
+  if (input.listed == nullptr) read = ReadListedSlots(list);
+  ListedSlots& listed = input.listed != nullptr ? *input.listed : read;
   std::vector<ListedSlot>& slots = listed.slots;
   const std::vector<std::size_t>& firstOfLine = listed.firstOfLine;
   const auto entryCount = static_cast<std::uint64_t>(input.entries->size());

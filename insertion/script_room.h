@@ -39,8 +39,32 @@ std::uint64_t SpanHash(std::span<const std::uint8_t> bytes);
 // The first (up to) 8 bytes, lowest first, zero-padded.
 std::uint64_t SpanHead(std::span<const std::uint8_t> bytes);
 
+// One slot of the pointer list and what it holds. Its line is known from where it stands in
+// ListedSlots; its place in the list's text is found again only for a message (SlotPlace).
+struct ListedSlot {
+  std::uint32_t offset = 0;
+  std::uint32_t value = 0;  // its 4 bytes in the image, lowest first (0: they lie past its end)
+  std::uint32_t target = 0;  // which of the targets it holds (LinkTargets), or kNoTarget
+};
+inline constexpr std::uint32_t kNoTarget = UINT32_MAX;
+
+// The slots of the list, each read once, in the order of the list: line k's own slots (those
+// whose numbers stand on it) are [firstOfLine[k], firstOfLine[k + 1]). A list without its
+// FFFFFFFF runs on into the next lines, so entry k's slots are [firstOfLine[k], listEnd[k]):
+// they are never copied, however many lists run on through the same lines.
+struct ListedSlots {
+  std::vector<ListedSlot> slots;
+  std::vector<std::size_t> firstOfLine;
+  std::vector<std::size_t> listEnd;
+  std::vector<bool> runsOn;  // line k's numbers run on into line k + 1
+};
+
+// Reads the slots of every line of the list, as a run reads each entry's list.
+ListedSlots ReadListedSlots(const PointerList& list);
+
 struct ScriptRoomInput {
   const PointerList* pointers = nullptr;
+  ListedSlots* listed = nullptr;  // its slots (ReadListedSlots; read here when none): the room notes what each holds
   RomImage* original = nullptr;  // the image the original layout is read from (clean.gba or test.gba)
   bool originalIsClean = false;  // original is clean.gba
   RomImage* image = nullptr;     // test.gba as opened, or none
