@@ -926,12 +926,13 @@ void ImageAlreadyInserted(Reporter& report, std::uint64_t matched, std::uint64_t
       report, kImageAlreadyInserted, {}, SourceFile::kImage, {}, [] { return FileOnly(SourceFile::kImage); },
       [&] {
         return "the slots of " + std::to_string(matched) + " of the " + Counted(entries, "entry") +
-               " written already point to the very bytes this run writes for them: the image was not restored from "
-               "the clean copy, " +
+               " written already hold the addresses this run gives them, and the very bytes this run writes stand "
+               "there: the image was not restored from the clean copy, " +
                (cleanRead ? std::string("so the room is read from clean.gba, ")
                           : std::string("so the script's room cannot be read from it, ")) +
-               "and whatever an earlier run wrote past this run's writes stays in the image; copy clean.gba to "
-               "test.gba first";
+               "and whatever an earlier run wrote past this run's writes stays in the image; " +
+               (cleanRead ? std::string("copy clean.gba to test.gba first")
+                          : std::string("restore test.gba from a clean copy of the game first"));
       });
 }
 

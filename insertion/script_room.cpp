@@ -406,13 +406,31 @@ bool SameBytes(RomImage& rom, const OriginalText& a, const OriginalText& b) {
   return ReadOriginal(rom, a.start, left) && ReadOriginal(rom, b.start, right) && left == right;
 }
 
-// How many written entries have a slot whose target in rom holds exactly the bytes this run
-// writes for the entry, counted to the end only while `wanted` of them can still be reached
-// (below it, the count is only known to be lower).
-// slots: their values as read in rom.
-std::uint64_t EntriesAlreadyThere(RomImage& rom, const std::vector<const EntrySpan*>& written,
-                                  const std::vector<ListedSlot>& slots, const ListedSlots& listed,
-                                  std::uint64_t wanted) {
+// Whether rom holds, at offset, the bytes an entry's text is made of.
+bool HoldsText(RomImage& rom, std::uint64_t offset, const EntrySpan& span, std::vector<std::uint8_t>& bytes) {
+  // The first bytes tell most texts apart; only those that agree are read whole.
+  std::array<std::uint8_t, 8> head{};
+  const std::span<std::uint8_t> first(head.data(), static_cast<std::size_t>(std::min<std::uint64_t>(span.length, 8)));
+  if (!ReadOriginal(rom, offset, first) || SpanHead(first) != span.head) return false;
+  bytes.resize(static_cast<std::size_t>(span.length));
+  return ReadOriginal(rom, offset, bytes) && SpanHash(bytes) == span.hash;
+}
+
+// The image a check looks at, and the clean copy the room is read from when there is one.
+struct ImageAndCopy {
+  RomImage* image = nullptr;
+  const std::vector<ListedSlot>* slots = nullptr;  // as read in image
+  RomImage* clean = nullptr;                       // or null
+  const std::vector<ListedSlot>* cleanSlots = nullptr;
+};
+
+// How many written entries the image already holds as this run writes them: a slot of the
+// entry holds this run's address for it, and the entry's bytes stand there, where a clean copy
+// (when there is one) holds another address or other bytes: an untranslated text that stays
+// where the game has it is no sign of an earlier run. Counted to the end only while `wanted` of
+// them can still be reached (below it, the count is only known to be lower).
+std::uint64_t EntriesAlreadyThere(const ImageAndCopy& images, const std::vector<const EntrySpan*>& written,
+                                  const ListedSlots& listed, std::uint64_t wanted) {
   std::uint64_t matched = 0;
   std::uint64_t left = written.size();
   std::vector<std::uint8_t> bytes;
@@ -421,25 +439,15 @@ std::uint64_t EntriesAlreadyThere(RomImage& rom, const std::vector<const EntrySp
     --left;
     if (span->index >= listed.listEnd.size()) continue;
     const auto k = static_cast<std::size_t>(span->index);
-    for (std::size_t s = listed.firstOfLine[k]; s < EntrySlotsEnd(listed, k); ++s) {
-      if (!AddressesImage(slots[s].value, rom.size)) continue;
-      const std::uint64_t v = slots[s].value;
-      // The first bytes tell most texts apart; only those that agree are read whole.
-      std::array<std::uint8_t, 8> head{};
-      const std::span<std::uint8_t> first(head.data(), static_cast<std::size_t>(std::min<std::uint64_t>(span->length, 8)));
-      const std::uint8_t* const held = ViewOriginal(rom, v - kRomAddressBase, first.size());
-      if (held != nullptr) {
-        std::memcpy(first.data(), held, first.size());
-      } else if (!ReadOriginal(rom, v - kRomAddressBase, first)) {
-        continue;
-      }
-      if (SpanHead(first) != span->head) continue;
-      bytes.resize(static_cast<std::size_t>(span->length));
-      if (ReadOriginal(rom, v - kRomAddressBase, bytes) && SpanHash(bytes) == span->hash) {
-        ++matched;
-        break;
-      }
+    const auto address = static_cast<std::uint32_t>(span->start + kRomAddressBase);
+    std::size_t pointing = SIZE_MAX;  // a slot that holds the address
+    for (std::size_t s = listed.firstOfLine[k]; s < EntrySlotsEnd(listed, k) && pointing == SIZE_MAX; ++s) {
+      if ((*images.slots)[s].value == address) pointing = s;
     }
+    if (pointing == SIZE_MAX || !HoldsText(*images.image, span->start, *span, bytes)) continue;
+    const bool inClean = images.clean != nullptr && (*images.cleanSlots)[pointing].value == address &&
+                         HoldsText(*images.clean, span->start, *span, bytes);
+    if (!inClean) ++matched;
   }
   return matched;
 }
@@ -452,8 +460,7 @@ ListedSlots ReadListedSlots(const PointerList& list) {
   slots.reserve(list.text.size() / 8);
   const std::size_t lines = list.lineStarts.size();
   listed.firstOfLine.assign(lines + 1, 0);
-  std::vector<bool>& runsOn = listed.runsOn;
-  runsOn.assign(lines, false);
+  std::vector<bool> runsOn(lines, false);
   for (std::size_t k = 0; k < lines; ++k) {
     listed.firstOfLine[k] = slots.size();
     runsOn[k] = ForEachNumberOnLine(list, k, [&](std::size_t, std::uint32_t value) {
@@ -533,8 +540,12 @@ void CheckScriptRoom(const ScriptRoomInput& input, Reporter& report) {
     }
     const std::vector<ListedSlot>& inImage = input.image != input.original ? imageSlots : slots;
     const std::uint64_t wanted = (written.size() + 1) / 2;
-    const std::uint64_t matched =
-        inImage.empty() ? 0 : EntriesAlreadyThere(*input.image, written, inImage, listed, wanted);
+    ImageAndCopy images{input.image, &inImage, nullptr, nullptr};
+    if (input.image != input.original) {
+      images.clean = input.original;
+      images.cleanSlots = &slots;
+    }
+    const std::uint64_t matched = inImage.empty() ? 0 : EntriesAlreadyThere(images, written, listed, wanted);
     if (half(matched, written.size())) {
       ImageAlreadyInserted(report, matched, written.size(), input.originalIsClean);
       if (!input.originalIsClean) {
@@ -605,17 +616,15 @@ void CheckScriptRoom(const ScriptRoomInput& input, Reporter& report) {
     std::size_t slot;
     OriginalText text;
   };
-  // A line that an earlier entry's list runs on into has its slots set to that entry's text.
+  // A slot that the run sets (another entry lists it too, or its list runs on into the line)
+  // points to that entry's text afterwards.
   std::vector<Kept> kept;
-  bool reached = false;  // line k's slots are set by the list of an entry before it
   for (std::size_t k = 0; k + 1 < firstOfLine.size(); ++k) {
-    if (k > 0) {
-      const bool wrote = k - 1 < entryCount && (*input.entries)[k - 1].length > 0;
-      reached = listed.runsOn[k - 1] && (reached || wrote);
-    }
     const bool emptyEntry = k < entryCount && (*input.entries)[k].length == 0;
-    if ((!emptyEntry && k < entryCount) || reached) continue;
+    if (!emptyEntry && k < entryCount) continue;
     for (std::size_t s = firstOfLine[k]; s < firstOfLine[k + 1]; ++s) {
+      const std::uint64_t offset = slots[s].offset;
+      if (input.owners != nullptr && WritesOfKind(*input.owners, ThingKind::kPointerSlot, offset, offset + 4)) continue;
       const TargetInfo* info = InfoOf(targets, slots[s]);
       if (info == nullptr || info->kind != TargetKind::kText) continue;
       const OriginalText& text = texts[info->text];

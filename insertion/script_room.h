@@ -56,7 +56,6 @@ struct ListedSlots {
   std::vector<ListedSlot> slots;
   std::vector<std::size_t> firstOfLine;
   std::vector<std::size_t> listEnd;
-  std::vector<bool> runsOn;  // line k's numbers run on into line k + 1
 };
 
 // Reads the slots of every line of the list, as a run reads each entry's list.

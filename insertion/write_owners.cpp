@@ -242,3 +242,21 @@ std::uint64_t FirstWriteOfOtherKind(const WriteOwners& owners, ThingKind except,
   }
   return to;
 }
+
+bool WritesOfKind(const WriteOwners& owners, ThingKind kind, std::uint64_t from, std::uint64_t to) {
+  const auto layer = static_cast<std::size_t>(kind);
+  const std::uint64_t stop = std::min(to, kLargestCartridge);
+  if (!owners.buckets.empty() && from < stop) {
+    for (std::uint64_t b = from >> kBucketBits; b <= (stop - 1) >> kBucketBits; ++b) {
+      for (const Segment& segment : owners.buckets[static_cast<std::size_t>(b)][layer]) {
+        if (segment.end > from && segment.start < stop) return true;
+      }
+    }
+  }
+  if (to <= kLargestCartridge) return false;
+  const FarSegments& far = owners.far[layer];
+  const std::uint64_t start = std::max(from, kLargestCartridge);
+  auto at = far.upper_bound(start);
+  if (at != far.begin() && std::prev(at)->second.end > start) return true;
+  return at != far.end() && at->first < to;
+}

@@ -89,6 +89,9 @@ void RecordOwner(WriteOwners& owners, ThingKind kind, std::uint32_t thing, std::
 void TrackWrite(WriteOwners& owners, Reporter& report, const WriteThing& thing, std::uint64_t count,
                 std::uint64_t imageSize);
 
+// Whether a thing of kind wrote any byte of [from, to).
+bool WritesOfKind(const WriteOwners& owners, ThingKind kind, std::uint64_t from, std::uint64_t to);
+
 // The first byte in [from, to) of the cartridge's range that a thing of another kind than
 // `except` wrote, and that thing's kind; to when there is none.
 std::uint64_t FirstWriteOfOtherKind(const WriteOwners& owners, ThingKind except, std::uint64_t from, std::uint64_t to,

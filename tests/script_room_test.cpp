@@ -233,6 +233,16 @@ class ScriptRoom : public testing::Test {
     for (std::size_t i = 0; i < c.writes.size(); ++i) {
       RecordOwner(owners, c.writes[i].kind, static_cast<std::uint32_t>(i), c.writes[i].start, c.writes[i].end, hits);
     }
+    // The slots that the run sets: each written entry's list, as far as it runs on.
+    const ListedSlots listed = ReadListedSlots(list);
+    auto thing = static_cast<std::uint32_t>(c.writes.size());
+    for (std::size_t k = 0; k < c.entries.size() && k < listed.listEnd.size(); ++k) {
+      if (c.entries[k] == 0) continue;
+      for (std::size_t s = listed.firstOfLine[k]; s < listed.listEnd[k]; ++s) {
+        const std::uint64_t offset = listed.slots[s].offset;
+        RecordOwner(owners, ThingKind::kPointerSlot, thing++, offset, offset + 4, hits);
+      }
+    }
 
     ScriptRoomInput input;
     input.pointers = &list;
@@ -533,9 +543,9 @@ TEST_F(ScriptRoom, RoomEndsAtOtherWritesAndAtTextsTheGameStillPointsTo) {
 }
 
 // A slot on an empty entry's line (or on a line past the script) that the list before it runs on
-// into is set by that list's entry, so the game no longer points to the original text there, and
-// the room goes on past it.
-TEST_F(ScriptRoom, RoomGoesOnPastTextsWhoseSlotsAListRunsOnInto) {
+// into, or that a written entry lists too, is set by that entry, so the game no longer points to
+// the original text there, and the room goes on past it.
+TEST_F(ScriptRoom, RoomGoesOnPastTextsWhoseSlotsTheRunSets) {
   const Layout game = {{kStart, Cat({Text(10), Text(10), Text(10), Text(10), Repeat(16, 0xFF)})},
                        {kSlots, Words({P(kStart), P(kStart + 10), P(kStart + 20), P(kStart + 30)})}};
   const std::string whole = "area +40, filler 16 x FF, end +56 (filler)";
@@ -544,6 +554,11 @@ TEST_F(ScriptRoom, RoomGoesOnPastTextsWhoseSlotsAListRunsOnInto) {
        {2, 0, 2, 2}, whole},
       {"into a line past the script", game, "640100 FFFFFFFF\n640104 FFFFFFFF\n640108\n64010C FFFFFFFF\n",
        {2, 2, 2}, whole},
+      {"an empty entry's slot that another entry lists too", game,
+       "640100 640104 FFFFFFFF\n640104 FFFFFFFF\n640108 FFFFFFFF\n64010C FFFFFFFF\n", {2, 0, 2, 2}, whole},
+      {"a repeated line past the script", game,
+       "640100 FFFFFFFF\n640104 FFFFFFFF\n640108 FFFFFFFF\n640108 FFFFFFFF\n", {2, 2, 2},
+       "area +30, end +30 (area)"},
   };
   for (const RoomCase& c : cases) Expect(c);
 }
@@ -601,6 +616,14 @@ TEST_F(ScriptRoom, ImageAlreadyInsertedIsReadOnlyThroughTheCleanCopy) {
        .hasClean = true,
        .clean = original},
       // The image counts as not restored once half the written entries' texts are there.
+      // Untranslated texts that stay where the game has them are no sign of an earlier run.
+      {.name = "2 of 3 texts untranslated where the clean copy has them",
+       .game = twoThere,
+       .pointers = List(3),
+       .entries = {10, 10, 10},
+       .room = room,
+       .hasClean = true,
+       .clean = twoThere},
       {"1 of 3 texts already there", oneThere, List(3), {10, 10, 10}, room},
       {"2 of 3 texts already there", twoThere, List(3), {10, 10, 10}, "unknown: already inserted",
        {"ImageAlreadyInserted test.gba"}},
