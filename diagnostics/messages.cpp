@@ -831,12 +831,29 @@ std::string RoomEndName(const RoomTally& room) {
       return "where the run writes a menu slot";
     case RoomEnd::kEmptyEntry:
       return "where the original text of entry " + std::to_string(room.endsAtIndex) +
-             " begins, which is empty, so the game still points to that text";
+             " begins: the entry is empty, so the game still points to that text";
     case RoomEnd::kExtraLine:
-      return "where the original text begins that line " + std::to_string(room.endsAtIndex) +
-             " of the pointer list, past the script's entries, still points to";
+      return "where an original text begins that the game still points to: line " +
+             std::to_string(room.endsAtIndex) + " of the pointer list, past the script's entries, lists it";
   }
   return "";
+}
+
+// What to do about a script longer than its room: where the room ends early at a text the game
+// still points to, the first thing is that text's entry or slots.
+std::string RoomAdvice(const RoomTally& room) {
+  const std::string shorten =
+      "shorten the texts, use control codes and names for repeated words, or move texts elsewhere in the image "
+      "(the tool cannot)";
+  if (room.endsAt == RoomEnd::kEmptyEntry) {
+    return "give entry " + std::to_string(room.endsAtIndex) +
+           " its text, or take its slots out of the list, and the room goes on past that text; or " + shorten;
+  }
+  if (room.endsAt == RoomEnd::kExtraLine) {
+    return "take line " + std::to_string(room.endsAtIndex) +
+           " out of the pointer list if it does not belong there, and the room goes on past that text; or " + shorten;
+  }
+  return shorten;
 }
 
 std::string FillerName(const RoomTally& room) {
@@ -856,9 +873,8 @@ void ScriptOverRoom(Reporter& report, const Subject& entry, std::uint64_t column
       report, kScriptOverRoom, {}, SourceFile::kScript, {}, [&] { return PlaceAt(entry, column); },
       [&] {
         return "the script ends at 0x" + Hex(scriptEnd, 6) + ", " + Counted(scriptEnd - room.end, "byte") +
-               " past the end of its room at 0x" + Hex(room.end, 6) + ", " + RoomEndName(room) + ": the text of " +
-               EntryName(entry) + " is the first to cross it, here; shorten the texts, use control codes and names " +
-               "for repeated words, or move texts elsewhere in the image (the tool cannot)";
+               " past the end of its room at 0x" + Hex(room.end, 6) + " (" + RoomEndName(room) + "): the text of " +
+               EntryName(entry) + " is the first to cross it, here; " + RoomAdvice(room);
       });
 }
 
@@ -1025,12 +1041,12 @@ std::string RoomLine(const RunTally& t) {
     case RoomUnknown::kInserted:
       return "  room: unknown: the image already holds an insertion\n";
   }
+  const bool cut = room.endsAt != RoomEnd::kArea && room.endsAt != RoomEnd::kFiller;
   std::string line = "  room: 0x" + Hex(room.start, 6) + " to 0x" + Hex(room.end, 6) + " (" +
-                     Counted(room.end - room.start, "byte") + ": the original script to 0x" + Hex(room.areaEnd, 6);
+                     Counted(room.end - room.start, "byte") + (cut ? "; the original script runs to 0x" : ": the original script to 0x") +
+                     Hex(room.areaEnd, 6);
   if (room.filler > 0) line += ", then " + FillerName(room) + FillerDoubt(room);
-  if (room.endsAt != RoomEnd::kArea && room.endsAt != RoomEnd::kFiller) {
-    line += "; it ends at 0x" + Hex(room.end, 6) + ", " + RoomEndName(room);
-  }
+  if (cut) line += ", but the room ends at 0x" + Hex(room.end, 6) + ", " + RoomEndName(room);
   const std::uint64_t used = t.scriptEnd - t.scriptStart;
   const std::uint64_t size = room.end - room.start;
   line += "); the script uses " + std::to_string(used) + ", " +
