@@ -248,9 +248,11 @@ bool WritesOfKind(const WriteOwners& owners, ThingKind kind, std::uint64_t from,
   const std::uint64_t stop = std::min(to, kLargestCartridge);
   if (!owners.buckets.empty() && from < stop) {
     for (std::uint64_t b = from >> kBucketBits; b <= (stop - 1) >> kBucketBits; ++b) {
-      for (const Segment& segment : owners.buckets[static_cast<std::size_t>(b)][layer]) {
-        if (segment.end > from && segment.start < stop) return true;
-      }
+      const std::vector<Segment>& segments = owners.buckets[static_cast<std::size_t>(b)][layer];
+      // Sorted, without overlaps: the first that ends after from is the only one to look at.
+      const auto at = std::partition_point(segments.begin(), segments.end(),
+                                           [&](const Segment& segment) { return segment.end <= from; });
+      if (at != segments.end() && at->start < stop) return true;
     }
   }
   if (to <= kLargestCartridge) return false;

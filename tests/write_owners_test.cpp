@@ -79,6 +79,24 @@ TEST(WriteOwners, AgreesWithAPlainModelOfTheLatestWriterOfEachKind) {
       ASSERT_EQ(Shown(hits), Shown(want)) << "seed " << seed << ", write " << thing << " at " << offset << ", "
                                           << count << " bytes";
     }
+    // What the record answers about ranges: whether a kind wrote any byte of one, and the first
+    // byte of the cartridge's range that another kind than texts wrote.
+    for (int question = 0; question < 300; ++question) {
+      const std::uint64_t from = windows[random() % std::size(windows)] + random() % 0x1800;
+      const std::uint64_t to = std::min(from + 1 + random() % 0x400, UINT64_MAX);
+      const auto kind = static_cast<ThingKind>(random() % kThingKindCount);
+      bool wrote = false;
+      std::uint64_t first = std::min(to, kLargestCartridge);
+      for (auto at = model.bytes.lower_bound(from); at != model.bytes.end() && at->first < to; ++at) {
+        wrote = wrote || at->second[static_cast<std::size_t>(kind)] >= 0;
+        const bool other = at->second[1] >= 0 || at->second[2] >= 0 || at->second[3] >= 0;
+        if (other && at->first < first) first = at->first;
+      }
+      EXPECT_EQ(WritesOfKind(owners, kind, from, to), wrote) << "seed " << seed << ", " << from << "-" << to;
+      ThingKind what = ThingKind::kEntryText;
+      EXPECT_EQ(FirstWriteOfOtherKind(owners, ThingKind::kEntryText, from, to, what), first)
+          << "seed " << seed << ", " << from << "-" << to;
+    }
   }
 }
 
