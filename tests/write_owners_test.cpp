@@ -81,7 +81,7 @@ TEST(WriteOwners, AgreesWithAPlainModelOfTheLatestWriterOfEachKind) {
     }
     // What the record answers about ranges: whether a kind wrote any byte of one, and the first
     // byte of the cartridge's range that another kind than texts wrote.
-    for (int question = 0; question < 300; ++question) {
+    for (int question = 0; question < 2000; ++question) {
       const std::uint64_t from = windows[random() % std::size(windows)] + random() % 0x1800;
       const std::uint64_t to = std::min(from + 1 + random() % 0x400, UINT64_MAX);
       const auto kind = static_cast<ThingKind>(random() % kThingKindCount);
