@@ -223,9 +223,22 @@ TEST_F(RomImageTest, OriginalBytesAreTheFilesAsOpened) {
       SCOPED_TRACE((forUpdate ? "for update, " : "to read, ") + std::to_string(r.offset) + " +" + std::to_string(r.count));
       std::vector<std::uint8_t> out(static_cast<std::size_t>(r.count), 0);
       ASSERT_EQ(ReadOriginal(rom, r.offset, out), r.inFile);
+      // The bytes where they are held: given for every range in memory that the run has not
+      // changed, and then the file's bytes as opened.
+      const std::uint8_t* const held = ViewOriginal(rom, r.offset, r.count);
+      const bool inMemory = r.inFile && r.count > 0 && r.offset + r.count <= kRomInMemory;
+      if (!forUpdate) {
+        EXPECT_EQ(held != nullptr, inMemory);
+      }
+      if (!inMemory) {
+        EXPECT_EQ(held, nullptr);
+      }
       if (!r.inFile) continue;
       const auto from = original.begin() + static_cast<std::ptrdiff_t>(r.offset);
       EXPECT_TRUE(std::equal(out.begin(), out.end(), from));
+      if (held != nullptr) {
+        EXPECT_TRUE(std::equal(held, held + r.count, from));
+      }
     }
     CloseRomImage(rom);
     EXPECT_EQ(rom.file, nullptr);
