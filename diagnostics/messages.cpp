@@ -62,6 +62,7 @@ enum Message : std::size_t {
   kSlotTargetNoText,
   kEntrySlotsDisagree,
   kImageAlreadyInserted,
+  kImageNotRestored,
   kMessageCount
 };
 
@@ -136,6 +137,7 @@ constexpr std::array<MessageKind, kMessageCount> kMessages = {{
     {"SlotTargetNoText", kCheckOnly, kWarning, "which starts no text"},
     {"EntrySlotsDisagree", kCheckOnly, kWarning, "point to different original texts"},
     {"ImageAlreadyInserted", kCheckOnly, kWarning, "was not restored from the clean copy"},
+    {"ImageNotRestored", kCheckOnly, kWarning, "hold other values than in clean.gba"},
 }};
 
 static_assert(kMessages[kCantOpenTable].name == "CantOpenTable" && kMessages[kPastCartridge].name == "PastCartridge",
@@ -949,6 +951,17 @@ void ImageAlreadyInserted(Reporter& report, std::uint64_t matched, std::uint64_t
                "and whatever an earlier run wrote past this run's writes stays in the image; " +
                (cleanRead ? std::string("copy clean.gba to test.gba first")
                           : std::string("restore test.gba from a clean copy of the game first"));
+      });
+}
+
+void ImageNotRestored(Reporter& report, std::uint64_t moved, std::uint64_t entries) {
+  Say(
+      report, kImageNotRestored, {}, SourceFile::kImage, {}, [] { return FileOnly(SourceFile::kImage); },
+      [&] {
+        return "the slots of " + std::to_string(moved) + " of the " + Counted(entries, "entry") +
+               " written hold other values than in clean.gba: the image was not restored from the clean copy (an "
+               "earlier run wrote it, or the two are not the same game), so whatever was written there past this "
+               "run's writes stays in the image; the room is read from clean.gba; copy clean.gba to test.gba first";
       });
 }
 

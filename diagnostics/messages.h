@@ -189,6 +189,8 @@ void EntrySlotsDisagree(Reporter& report, const Place& place, std::uint32_t slot
 // test.gba already holds this run's texts where `matched` of the `entries` written entries' slots
 // point: it was not restored from the clean copy (cleanRead: the room is read from clean.gba).
 void ImageAlreadyInserted(Reporter& report, std::uint64_t matched, std::uint64_t entries, bool cleanRead);
+// test.gba's slots of `moved` of the written entries differ from clean.gba's.
+void ImageNotRestored(Reporter& report, std::uint64_t moved, std::uint64_t entries);
 
 // --- The command line ----------------------------------------------------------------------
 

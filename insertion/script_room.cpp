@@ -452,6 +452,23 @@ std::uint64_t EntriesAlreadyThere(const ImageAndCopy& images, const std::vector<
   return matched;
 }
 
+// How many written entries have a slot whose value in the image differs from the clean copy's.
+std::uint64_t EntriesMoved(const ImageAndCopy& images, const std::vector<const EntrySpan*>& written,
+                           const ListedSlots& listed) {
+  std::uint64_t moved = 0;
+  for (const EntrySpan* span : written) {
+    if (span->index >= listed.listEnd.size()) continue;
+    const auto k = static_cast<std::size_t>(span->index);
+    for (std::size_t s = listed.firstOfLine[k]; s < EntrySlotsEnd(listed, k); ++s) {
+      if ((*images.slots)[s].value != (*images.cleanSlots)[s].value) {
+        ++moved;
+        break;
+      }
+    }
+  }
+  return moved;
+}
+
 }  // namespace
 
 ListedSlots ReadListedSlots(const PointerList& list) {
@@ -552,6 +569,10 @@ void CheckScriptRoom(const ScriptRoomInput& input, Reporter& report) {
         room.unknown = RoomUnknown::kInserted;
         return;
       }
+    } else if (images.clean != nullptr && !inImage.empty()) {
+      // Slots that differ from the clean copy's: an earlier run of another script wrote them.
+      const std::uint64_t moved = EntriesMoved(images, written, listed);
+      if (half(moved, written.size())) ImageNotRestored(report, moved, written.size());
     }
   }
 
@@ -602,7 +623,8 @@ void CheckScriptRoom(const ScriptRoomInput& input, Reporter& report) {
   // It ends earlier where the run writes anything but a text,
   if (input.owners != nullptr) {
     ThingKind what = ThingKind::kEntryText;
-    const std::uint64_t cut = FirstWriteOfOtherKind(*input.owners, ThingKind::kEntryText, input.scriptStart, room.end, what);
+    const std::uint64_t cut =
+        FirstWriteOfOtherKind(*input.owners, ThingKind::kEntryText, input.scriptStart, room.end, what);
     if (cut < room.end) {
       room.end = cut;
       room.endsAt = what == ThingKind::kPointerSlot ? RoomEnd::kPointerSlot
