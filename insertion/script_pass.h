@@ -11,7 +11,7 @@
 #include "encoding/text_file.h"
 #include "insertion/image_writes.h"
 #include "insertion/pointer_patching.h"
-#include "insertion/script_room.h"
+#include "insertion/entry_span.h"
 
 constexpr std::uint64_t kScriptStart = 0x64B4EC;
 constexpr std::size_t kScriptPrefix = 6;

@@ -20,24 +20,9 @@
 #include "diagnostics/reporter.h"
 #include "encoding/table.h"
 #include "insertion/pointer_patching.h"
+#include "insertion/entry_span.h"
 #include "insertion/rom_image.h"
 #include "insertion/write_owners.h"
-
-// One entry of the script as the script pass wrote it.
-struct EntrySpan {
-  std::uint64_t index = 0;
-  std::uint64_t start = 0;
-  std::uint64_t length = 0;      // 0: an empty entry, which writes nothing
-  std::uint64_t line = 0;        // its marker line, and the column of the line's first byte read
-  std::uint64_t textColumn = 1;
-  std::uint64_t hash = 0;        // of the bytes written (SpanHash)
-  std::uint64_t head = 0;        // their first 8 bytes (SpanHead)
-};
-
-// A hash of bytes, to compare an entry's new text with bytes in an image.
-std::uint64_t SpanHash(std::span<const std::uint8_t> bytes);
-// The first (up to) 8 bytes, lowest first, zero-padded.
-std::uint64_t SpanHead(std::span<const std::uint8_t> bytes);
 
 // One slot of the pointer list and what it holds. Its line is known from where it stands in
 // ListedSlots; its place in the list's text is found again only for a message (SlotPlace).
