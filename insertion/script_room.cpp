@@ -481,7 +481,7 @@ ListedSlots ReadListedSlots(const PointerList& list) {
   for (std::size_t k = 0; k < lines; ++k) {
     listed.firstOfLine[k] = slots.size();
     runsOn[k] = ForEachNumberOnLine(list, k, [&](std::size_t, std::uint32_t value) {
-      slots.push_back({value, 0, kNoTarget});
+      slots.push_back({value, 0});
     });
   }
   listed.firstOfLine[lines] = slots.size();
@@ -515,9 +515,7 @@ void CheckScriptRoom(const ScriptRoomInput& input, Reporter& report) {
     return;
   }
   RomImage& original = *input.original;
-  ListedSlots read;
-  if (input.listed == nullptr) read = ReadListedSlots(list);
-  ListedSlots& listed = input.listed != nullptr ? *input.listed : read;
+  ListedSlots& listed = *input.listed;
   std::vector<ListedSlot>& slots = listed.slots;
   const std::vector<std::size_t>& firstOfLine = listed.firstOfLine;
   const auto entryCount = static_cast<std::uint64_t>(input.entries->size());

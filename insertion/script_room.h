@@ -26,12 +26,12 @@
 
 // One slot of the pointer list and what it holds. Its line is known from where it stands in
 // ListedSlots; its place in the list's text is found again only for a message (SlotPlace).
+inline constexpr std::uint32_t kNoTarget = UINT32_MAX;
 struct ListedSlot {
   std::uint32_t offset = 0;
-  std::uint32_t value = 0;  // its 4 bytes in the image, lowest first (0: they lie past its end)
-  std::uint32_t target = 0;  // which of the targets it holds (LinkTargets), or kNoTarget
+  std::uint32_t value = 0;           // its 4 bytes in the image, lowest first (0: they lie past its end)
+  std::uint32_t target = kNoTarget;  // which of the targets it holds (LinkTargets)
 };
-inline constexpr std::uint32_t kNoTarget = UINT32_MAX;
 
 // The slots of the list, each read once, in the order of the list: line k's own slots (those
 // whose numbers stand on it) are [firstOfLine[k], firstOfLine[k + 1]). A list without its
@@ -48,7 +48,7 @@ ListedSlots ReadListedSlots(const PointerList& list);
 
 struct ScriptRoomInput {
   const PointerList* pointers = nullptr;
-  ListedSlots* listed = nullptr;  // its slots (ReadListedSlots; read here when none): the room notes what each holds
+  ListedSlots* listed = nullptr;  // its slots (ReadListedSlots): the room notes what each holds
   RomImage* original = nullptr;  // the image the original layout is read from (clean.gba or test.gba)
   bool originalIsClean = false;  // original is clean.gba
   RomImage* image = nullptr;     // test.gba as opened, or none

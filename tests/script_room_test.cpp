@@ -234,7 +234,7 @@ class ScriptRoom : public testing::Test {
       RecordOwner(owners, c.writes[i].kind, static_cast<std::uint32_t>(i), c.writes[i].start, c.writes[i].end, hits);
     }
     // The slots that the run sets: each written entry's list, as far as it runs on.
-    const ListedSlots listed = ReadListedSlots(list);
+    ListedSlots listed = ReadListedSlots(list);
     auto thing = static_cast<std::uint32_t>(c.writes.size());
     for (std::size_t k = 0; k < c.entries.size() && k < listed.listEnd.size(); ++k) {
       if (c.entries[k] == 0) continue;
@@ -246,6 +246,7 @@ class ScriptRoom : public testing::Test {
 
     ScriptRoomInput input;
     input.pointers = &list;
+    input.listed = &listed;
     input.original = c.hasClean ? &clean : &image;
     input.originalIsClean = c.hasClean;
     input.image = &image;
