@@ -26,6 +26,7 @@ enum Message : std::size_t {
   kMissingPauseValue,
   kGroupInsideGroup,
   kTwoLetterGroupIsHex,
+  kNotAHexNumber,
   kCantOpenImage,
   kCantWriteImage,
   kCantOpenScript,
@@ -98,6 +99,7 @@ constexpr std::array<MessageKind, kMessageCount> kMessages = {{
     {"MissingPauseValue", {"Missing value for PAUSE!\n", SourceFile::kNone, ""}, kError, "[PAUSE] without its value"},
     {"GroupInsideGroup", kCheckOnly, kWarning, "swallows this one"},
     {"TwoLetterGroupIsHex", kCheckOnly, kWarning, "is read as a raw hex byte, not as the table's name"},
+    {"NotAHexNumber", kCheckOnly, kWarning, "is no hex number"},
     {"CantOpenImage", {"Couldn't open ", SourceFile::kImage, "!\n"}, kError, "cannot open the image for update"},
     {"CantWriteImage", {"Couldn't write ", SourceFile::kImage, "!\n"}, kError, ""},
     {"CantOpenScript", {"Couldn't open ", SourceFile::kScript, "!\n"}, kError, "cannot open the script"},
@@ -508,6 +510,17 @@ void TwoLetterGroupIsHex(Reporter& report, const Subject& subject, std::size_t a
       [&] {
         return "[" + Shown(word) + "]" + In(subject) + " is read as a raw hex byte, not as the table's name " +
                Quoted(word) + ": a group whose first word has 2 characters is always hex";
+      });
+}
+
+void NotAHexNumber(Reporter& report, const Subject& subject, std::size_t at, std::string_view word,
+                   std::uint32_t value) {
+  Say(
+      report, kNotAHexNumber, {}, subject.line.file, word, [&] { return WorkPlace(subject, at); },
+      [&] {
+        return Quoted(word) + In(subject) + " is no hex number: a character that is not 0-9 or A-F counts as the " +
+               "digit 0, so it is read as 0x" + Hex(value, 1) + " and " + Hex(value & 0xFF, 2) +
+               " is written; write the byte in hex, such as 1E";
       });
 }
 

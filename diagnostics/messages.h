@@ -74,6 +74,9 @@ void MissingPauseValue(Reporter& report, const Subject& subject, std::size_t at)
 void GroupInsideGroup(Reporter& report, const Subject& subject, std::size_t at, std::size_t inner);
 // Check only: a two-letter group such as [HP] is raw hex bytes, even when the table has the name.
 void TwoLetterGroupIsHex(Reporter& report, const Subject& subject, std::size_t at, std::string_view word);
+// A PAUSE value or a raw byte group's word with characters that are no hex digits.
+void NotAHexNumber(Reporter& report, const Subject& subject, std::size_t at, std::string_view word,
+                   std::uint32_t value);
 
 // --- The files of the run ------------------------------------------------------------------
 

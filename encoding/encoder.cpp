@@ -141,7 +141,9 @@ void CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint8_t> 
         bytes.Add(0);
       } else {
         const std::string_view rest = group.substr(firstSpace + 1);
-        bytes.Add(hstrtoi(rest.substr(0, rest.find(' '))));
+        const std::string_view value = rest.substr(0, rest.find(' '));
+        if (!IsHexNumber(value)) NotAHexNumber(report, subject, open + 2 + firstSpace, value, hstrtoi(value));
+        bytes.Add(hstrtoi(value));
       }
     }
   } else if (!first.empty() && IsLetter(static_cast<unsigned char>(first[0])) && first.size() != 2) {
@@ -152,19 +154,18 @@ void CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint8_t> 
     bytes.Add(0);
   } else if (first.size() == 2) {
     // Raw bytes: every word, whatever its length, gives the low byte of its hex value.
-    if (IsLetter(static_cast<unsigned char>(first[0])) && FindCodeByName(table, first) != 0) {
-      TwoLetterGroupIsHex(report, subject, open, first);
-    }
-    std::uint32_t value = 0;
-    for (char c : group) {
-      if (c == ' ') {
-        bytes.Add(value);
-        value = 0;
-      } else {
-        value = AppendHexDigit(value, static_cast<unsigned char>(c));
+    const bool tableName = IsLetter(static_cast<unsigned char>(first[0])) && FindCodeByName(table, first) != 0;
+    if (tableName) TwoLetterGroupIsHex(report, subject, open, first);
+    std::size_t word = 0;  // where the word being read starts in the group
+    for (std::size_t i = 0; i <= group.size(); ++i) {
+      if (i < group.size() && group[i] != ' ') continue;
+      const std::string_view text = group.substr(word, i - word);
+      if (!IsHexNumber(text) && !(word == 0 && tableName)) {
+        NotAHexNumber(report, subject, open + 1 + word, text, hstrtoi(text));
       }
+      bytes.Add(hstrtoi(text));
+      word = i + 1;
     }
-    bytes.Add(value);
   } else {
     UnknownControlCode(report, subject, open, first);
   }

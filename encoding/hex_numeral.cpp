@@ -17,6 +17,13 @@ std::uint32_t hstrtoi(std::string_view s) {
   return value;
 }
 
+bool IsHexNumber(std::string_view s) {
+  for (const char c : s) {
+    if (!IsHexDigit(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
 bool ScanHex(std::string_view text, std::size_t& pos, std::uint32_t& value) {
   std::size_t i = pos;
   while (i < text.size() && IsSpace(static_cast<unsigned char>(text[i]))) ++i;

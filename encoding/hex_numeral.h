@@ -18,6 +18,9 @@ inline std::uint32_t AppendHexDigit(std::uint32_t value, unsigned char c) {
 // overflow check ("1G" is 0x10, "" is 0).
 std::uint32_t hstrtoi(std::string_view s);
 
+// Whether every character of s is a hex digit, so that hstrtoi reads it as written.
+bool IsHexNumber(std::string_view s);
+
 // Reads one number at text[pos] the way "%X" does: leading whitespace, an optional sign, an
 // optional 0x or 0X, then hex digits. A value too large for 64 bits becomes all ones, a negative
 // one is negated in 64 bits, and the result keeps the low 32 bits. On success, pos is left on the
