@@ -33,6 +33,7 @@ enum Message : std::size_t {
   kCantOpenPointerList,
   kCantOpenEnemies,
   kCantOpenMenus,
+  kCantReadFile,
   kOutOfMemory,
   kWideTextFile,
   kMarkerNotAtPrefix,
@@ -106,6 +107,7 @@ constexpr std::array<MessageKind, kMessageCount> kMessages = {{
     {"CantOpenPointerList", {"Couldn't open ", SourceFile::kPointers, "!\n"}, kError, "cannot open the pointer list"},
     {"CantOpenEnemies", {"Couldn't open ", SourceFile::kEnemies, "!\n"}, kNote, "no enemy names"},
     {"CantOpenMenus", {"Couldn't open ", SourceFile::kMenus, "!\n"}, kNote, "no menus"},
+    {"CantReadFile", {"Couldn't read ", SourceFile::kNone, "!\n"}, kError, "a read of the file failed"},
     {"OutOfMemory", {"Out of memory!\n", SourceFile::kNone, ""}, kError, ""},
     {"WideTextFile", kCheckOnly, kError, "the tool reads one byte per character"},
     {"MarkerNotAtPrefix", kCheckOnly, kWarning, "so its text starts here"},
@@ -549,6 +551,12 @@ void CantOpenEnemies(Reporter& report) {
 
 void CantOpenMenus(Reporter& report) {
   CantOpen(report, kCantOpenMenus, SourceFile::kMenus, "no menus: none is written");
+}
+
+void CantReadFile(Reporter& report, SourceFile file) {
+  Say(
+      report, kCantReadFile, FileName(file), file, {}, [file] { return FileOnly(file); },
+      "a read of the file failed partway: a real run stops there and writes nothing");
 }
 
 void OutOfMemory() { PrintLogLine(kMessages[kOutOfMemory].log, {}); }

@@ -91,6 +91,10 @@ void CantOpenPointerList(Reporter& report);
 // The enemy names or the menus are missing: that pass does nothing.
 void CantOpenEnemies(Reporter& report);
 void CantOpenMenus(Reporter& report);
+// A read of the script, the enemy names or the menus failed partway (those are read as they are
+// used; the table and the pointer list are read whole first, and fail as if missing): a real run
+// stops there and writes nothing into the image.
+void CantReadFile(Reporter& report, SourceFile file);
 // No memory is left: the run stops.
 void OutOfMemory();
 // Check only: the file is saved as UTF-16 or UTF-32 (encoding: which), which the tool cannot

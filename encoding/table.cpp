@@ -29,9 +29,9 @@ std::string_view TextOf(const TableEntry& entry) { return {entry.text.data(), st
 
 }  // namespace
 
-void LoadTable(Table& table, Reporter& report) {
+void LoadTable(Table& table, Reporter& report, const FileCalls& files) {
   std::vector<char> text;
-  if (!ReadWholeFile(FileName(SourceFile::kTable), text)) {
+  if (!ReadWholeFile(FileName(SourceFile::kTable), text, files)) {
     CantOpenTable(report);
     ClearTable(table);
     return;

@@ -11,6 +11,7 @@
 
 #include "diagnostics/reporter.h"
 #include "diagnostics/subject.h"
+#include "encoding/file_calls.h"
 
 constexpr std::size_t kTableSize = 500;
 constexpr std::size_t kTableTextSize = 500;  // a text of up to 499 bytes and its terminator
@@ -47,8 +48,8 @@ struct Table {
   Table& operator=(const Table&) = delete;
 };
 
-// Reads the table file from the current folder into table.
-void LoadTable(Table& table, Reporter& report);
+// Reads the table file from the current folder into table, through files.
+void LoadTable(Table& table, Reporter& report, const FileCalls& files = kStdioFileCalls);
 
 // The same from the file's text; the table is emptied first.
 void LoadTableFrom(Table& table, std::string_view text, Reporter& report);

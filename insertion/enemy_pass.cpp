@@ -6,11 +6,11 @@
 #include "encoding/text_file.h"
 #include "insertion/entry_walker.h"
 
-void InsertEnemies(const Table& table, ImageWrites& rom, Reporter& report) {
+bool InsertEnemies(const Table& table, ImageWrites& rom, Reporter& report, const FileCalls& files) {
   TextFile file;
-  if (!OpenTextFile(file, FileName(SourceFile::kEnemies))) {
+  if (!OpenTextFile(file, FileName(SourceFile::kEnemies), files)) {
     CantOpenEnemies(report);
-    return;
+    return true;
   }
   CheckTextEncoding(SourceFile::kEnemies, TextFileStart(file), report);
   const EntryCounts counts = ForEachEntry(
@@ -28,4 +28,6 @@ void InsertEnemies(const Table& table, ImageWrites& rom, Reporter& report) {
                    kEnemyFieldWidth, AsBytes(work, n));
       });
   report.tally.enemyNames = counts.entries - counts.empty;
+  if (file.failed) CantReadFile(report, SourceFile::kEnemies);
+  return !file.failed;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "diagnostics/reporter.h"
+#include "encoding/file_calls.h"
 #include "encoding/table.h"
 #include "insertion/image_writes.h"
 
@@ -14,4 +15,5 @@ constexpr std::uint64_t kEnemyTableStart = 0x634F9C;
 constexpr std::uint64_t kEnemyRecordSize = 76;
 constexpr std::size_t kEnemyFieldWidth = 8;
 
-void InsertEnemies(const Table& table, ImageWrites& rom, Reporter& report);
+// Reads the enemy names through files; false when a read failed partway (said so).
+bool InsertEnemies(const Table& table, ImageWrites& rom, Reporter& report, const FileCalls& files);

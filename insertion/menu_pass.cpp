@@ -20,11 +20,11 @@ bool ReadBlockHeader(std::string_view line, BlockHeader& header) {
   return ScanHex(line, pos, header.base) && ScanHex(line, pos, header.width) && ScanHex(line, pos, header.count);
 }
 
-void InsertMenuStuff2(const Table& table, ImageWrites& rom, Reporter& report) {
+bool InsertMenuStuff2(const Table& table, ImageWrites& rom, Reporter& report, const FileCalls& files) {
   TextFile file;
-  if (!OpenTextFile(file, FileName(SourceFile::kMenus))) {
+  if (!OpenTextFile(file, FileName(SourceFile::kMenus), files)) {
     CantOpenMenus(report);
-    return;
+    return true;
   }
   CheckTextEncoding(SourceFile::kMenus, TextFileStart(file), report);
   Line line{};
@@ -85,4 +85,6 @@ void InsertMenuStuff2(const Table& table, ImageWrites& rom, Reporter& report) {
     LastLineDropped(report, LinePlace(SourceFile::kMenus, file, line), "block header");
   }
   CheckMenuShapes(lines, report);
+  if (file.failed) CantReadFile(report, SourceFile::kMenus);
+  return !file.failed;
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "diagnostics/reporter.h"
+#include "encoding/file_calls.h"
 #include "encoding/table.h"
 #include "insertion/image_writes.h"
 
@@ -23,4 +24,5 @@ struct BlockHeader {
 // Reads a header line as "%*s %X %X %X" does; false unless all three numbers are there.
 bool ReadBlockHeader(std::string_view line, BlockHeader& header);
 
-void InsertMenuStuff2(const Table& table, ImageWrites& rom, Reporter& report);
+// Reads the menu file through files; false when a read failed partway (said so).
+bool InsertMenuStuff2(const Table& table, ImageWrites& rom, Reporter& report, const FileCalls& files);

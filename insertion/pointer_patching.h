@@ -14,6 +14,7 @@
 
 #include "diagnostics/reporter.h"
 #include "diagnostics/subject.h"
+#include "encoding/file_calls.h"
 #include "insertion/image_writes.h"
 
 constexpr std::uint32_t kPointerListEnd = 0xFFFFFFFF;
@@ -28,8 +29,8 @@ struct PointerList {
 
 // Reads the pointer list at path and indexes its lines by the text-line rules; a file that
 // cannot be read leaves the list unreadable, which every patching reports. withPlaces: also
-// note each line's place in the file, for a check's messages.
-void LoadPointerList(PointerList& list, const char* path, bool withPlaces = false);
+// note each line's place in the file, for a check's messages. files: the calls that read it.
+void LoadPointerList(PointerList& list, const char* path, bool withPlaces, const FileCalls& files);
 
 // Same from text in memory.
 void IndexPointerList(PointerList& list, std::vector<char> text, bool withPlaces = false);

@@ -70,7 +70,8 @@ int RunInsertion(const RunSettings& settings) {
   report.mode = settings.mode;
   report.folder = settings.folder;
   const auto table = std::make_unique<Table>();
-  LoadTable(*table, report);
+  const FileCalls& textFiles = *settings.textFiles;
+  LoadTable(*table, report, textFiles);
 
   RomImage rom;
   WriteOwners owners;
@@ -90,9 +91,9 @@ int RunInsertion(const RunSettings& settings) {
   ListedSlots listed;
   {
     TextFile script;
-    if (OpenTextFile(script, FileName(SourceFile::kScript))) {
+    if (OpenTextFile(script, FileName(SourceFile::kScript), textFiles)) {
       CheckTextEncoding(SourceFile::kScript, TextFileStart(script), report);
-      LoadPointerList(pointers, FileName(SourceFile::kPointers), checking);
+      LoadPointerList(pointers, FileName(SourceFile::kPointers), checking, textFiles);
       if (pointers.readable) {
         CheckTextEncoding(SourceFile::kPointers, std::string_view(pointers.text.data(), pointers.text.size()), report);
       }
@@ -106,14 +107,18 @@ int RunInsertion(const RunSettings& settings) {
         ExpectWrites(owners, lines + listed.slots.size(), lines);
       }
       InsertScript(script, *table, writes, pointers, report, checking ? &spans : nullptr);
+      if (script.failed) CantReadFile(report, SourceFile::kScript);
+      // A real run stops at a file it could not read to its end: the image, whose writes are
+      // held in memory until it is closed, is left as it was.
+      if (script.failed && !checking) return -1;
     } else {
       CantOpenScript(report);
       // A check goes on, to find what else is wrong.
       if (!checking) return -1;
     }
   }
-  InsertEnemies(*table, writes, report);
-  InsertMenuStuff2(*table, writes, report);
+  if (!InsertEnemies(*table, writes, report, textFiles) && !checking) return -1;
+  if (!InsertMenuStuff2(*table, writes, report, textFiles) && !checking) return -1;
   if (checking) CheckRoom(rom, report.tally.imageOpened, pointers, listed, spans, owners, *table, report);
   const bool closed = CloseRomImage(rom);
   if (checking) {

@@ -44,22 +44,22 @@ bool Fails(Call kind) {
 
 // Each call fails as the C library's would: a read or a write may still have moved part of the
 // bytes, a close releases the stream.
-const ImageFile kFailingImageFile = {
-    [](const char* path, const char* mode) { return Fails(kOpen) ? nullptr : kStdioImageFile.open(path, mode); },
+const FileCalls kFailingImageFile = {
+    [](const char* path, const char* mode) { return Fails(kOpen) ? nullptr : kStdioFileCalls.open(path, mode); },
     [](std::FILE* file, std::int64_t offset, int whence) {
-      return Fails(kSeek) ? -1 : kStdioImageFile.seek(file, offset, whence);
+      return Fails(kSeek) ? -1 : kStdioFileCalls.seek(file, offset, whence);
     },
-    [](std::FILE* file) { return Fails(kTell) ? std::int64_t{-1} : kStdioImageFile.tell(file); },
+    [](std::FILE* file) { return Fails(kTell) ? std::int64_t{-1} : kStdioFileCalls.tell(file); },
     [](void* bytes, std::size_t size, std::size_t count, std::FILE* file) {
-      return kStdioImageFile.read(bytes, size, Fails(kRead) ? count / 2 : count, file);
+      return kStdioFileCalls.read(bytes, size, Fails(kRead) ? count / 2 : count, file);
     },
     [](const void* bytes, std::size_t size, std::size_t count, std::FILE* file) {
-      return kStdioImageFile.write(bytes, size, Fails(kWrite) ? count / 2 : count, file);
+      return kStdioFileCalls.write(bytes, size, Fails(kWrite) ? count / 2 : count, file);
     },
-    [](std::FILE* file) { return Fails(kFlush) ? EOF : kStdioImageFile.flush(file); },
-    [](std::FILE* file) { return Fails(kError) ? 1 : kStdioImageFile.error(file); },
+    [](std::FILE* file) { return Fails(kFlush) ? EOF : kStdioFileCalls.flush(file); },
+    [](std::FILE* file) { return Fails(kError) ? 1 : kStdioFileCalls.error(file); },
     [](std::FILE* file) {
-      const int closed = kStdioImageFile.close(file);
+      const int closed = kStdioFileCalls.close(file);
       return Fails(kClose) ? EOF : closed;
     },
 };
