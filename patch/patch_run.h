@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string>
 
+#include "patch/patch_files.h"
+
 constexpr const char* kCleanImageFile = "clean.gba";
 constexpr const char* kPatchedImageFile = "test.gba";
 constexpr const char* kDefaultPatchFile = "translation.bps";
@@ -19,6 +21,7 @@ struct PatchSettings {
   std::filesystem::path patch;  // where the patch goes: absolute, or in the project folder
   std::string patchName;        // how messages name it
   std::string folder;           // how messages name the project folder: "" or "FOLDER/"
+  const PatchFileCalls* files = &kSystemPatchFiles;  // the calls made on the files (tests fail them)
 };
 
 // Where the patch goes, taken before the project folder is entered: file (UTF-8) relative to
