@@ -12,11 +12,17 @@
 // not read at its start (the table and the pointer list are read whole: anywhere), and the run
 // is that of the folder without it; or a read failed partway, and the run stopped with
 // "Couldn't read FILE!" after part of what that run logs, status -1 and the image unchanged.
-// Nothing else may change.
+//
+// The patch mode's calls, in the same three ways: worked around (the clean run's line and
+// patch); an image could not be opened or read (its message, status 1); or the patch could not
+// be written or moved into place (its message, status 1). Whatever fails, the images and the
+// old patch stay as they were, and no file is left beside them but the temporary patch, when
+// its removal failed too. Nothing else may change.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -28,18 +34,37 @@
 #include <vector>
 
 #include "insertion/run.h"
+#include "patch/patch_run.h"
 #include "tests/support/tool_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+// The calls of a FileCalls, and those of a PatchFileCalls.
 enum Call { kOpen, kSeek, kTell, kRead, kWrite, kFlush, kError, kClose, kCalls };
+enum PatchCall {
+  kPatchOpen,
+  kPatchMeasure,
+  kPatchRead,
+  kPatchGetByte,
+  kPatchError,
+  kPatchClose,
+  kPatchCreate,
+  kPatchWrite,
+  kPatchSync,
+  kPatchCloseNew,
+  kPatchMayReplace,
+  kPatchReplace,
+  kPatchRemove,
+  kPatchCalls
+};
+constexpr int kMostKinds = kPatchCalls;
 
 // A failed call: its kind, the file it was made on, and how many reads of that file had been
 // made (the failed one included).
 struct Failure {
-  Call kind;
+  int kind;
   std::string path;
   int reads;
 };
@@ -50,10 +75,10 @@ struct Failure {
 struct Faults {
   int failAt = 0;
   bool persistent = false;
-  Call failKind = kCalls;
+  int failKind = kMostKinds;
   int failKindAt = 0;
   int calls = 0;
-  int kindCalls[kCalls] = {};
+  int kindCalls[kMostKinds] = {};
   // The open streams: their paths, their reads so far, and whether a failed read left the
   // stream's error flag set, as the C library's does.
   struct Stream {
@@ -64,14 +89,14 @@ struct Faults {
   std::map<std::FILE*, Stream> streams;
   std::vector<Failure> failures;
 
-  void Reset(int at, bool fromThenOn, Call kind = kCalls, int kindAt = 0) {
+  void Reset(int at, bool fromThenOn, int kind = kMostKinds, int kindAt = 0) {
     *this = Faults{};
     failAt = at;
     persistent = fromThenOn;
     failKind = kind;
     failKindAt = kindAt;
   }
-  bool Fails(Call kind, std::FILE* file, const char* path = nullptr) {
+  bool Fails(int kind, std::FILE* file = nullptr, const char* path = nullptr) {
     ++calls;
     ++kindCalls[kind];
     const bool fails = (failAt > 0 && (calls == failAt || (persistent && calls > failAt))) ||
@@ -87,6 +112,7 @@ struct Faults {
 
 Faults imageFaults;
 Faults textFaults;
+Faults patchFaults;
 
 // Each call fails as the C library's would: a read or a write may still have moved part of the
 // bytes (and a read sets the stream's error flag), a close releases the stream.
@@ -121,6 +147,61 @@ const FileCalls kFailingCalls = {
       faults.streams.erase(file);
       const int closed = kStdioFileCalls.close(file);
       return fails ? EOF : closed;
+    },
+};
+
+// The patch mode's calls fail as the system's would: errno says why, a read may still have moved
+// part of the bytes (and sets the stream's error flag), a write moves none, a close releases the
+// stream or descriptor, a failed move or removal leaves the files as they were.
+const PatchFileCalls kFailingPatchFiles = {
+    [](const SystemPath* path) {
+      if (patchFaults.Fails(kPatchOpen)) return errno = EIO, static_cast<std::FILE*>(nullptr);
+      return kSystemPatchFiles.open(path);
+    },
+    [](std::FILE* file, std::uint64_t& size, bool& regular) {
+      return patchFaults.Fails(kPatchMeasure) ? (errno = EIO, -1) : kSystemPatchFiles.measure(file, size, regular);
+    },
+    [](void* bytes, std::size_t size, std::size_t count, std::FILE* file) {
+      const bool fails = patchFaults.Fails(kPatchRead);
+      if (fails) patchFaults.streams[file].errored = true, errno = EIO;
+      return kSystemPatchFiles.read(bytes, size, fails ? count / 2 : count, file);
+    },
+    [](std::FILE* file) {
+      if (!patchFaults.Fails(kPatchGetByte)) return kSystemPatchFiles.getByte(file);
+      patchFaults.streams[file].errored = true;
+      errno = EIO;
+      return EOF;
+    },
+    [](std::FILE* file) {
+      if (patchFaults.Fails(kPatchError)) return 1;
+      return patchFaults.streams[file].errored ? 1 : kSystemPatchFiles.error(file);
+    },
+    [](std::FILE* file) {
+      const bool fails = patchFaults.Fails(kPatchClose);
+      patchFaults.streams.erase(file);
+      const int closed = kSystemPatchFiles.close(file);
+      return fails ? (errno = EIO, EOF) : closed;
+    },
+    [](const SystemPath* path) {
+      return patchFaults.Fails(kPatchCreate) ? (errno = ENOSPC, -1) : kSystemPatchFiles.create(path);
+    },
+    [](int file, const void* bytes, std::size_t count) {
+      if (!patchFaults.Fails(kPatchWrite)) return kSystemPatchFiles.write(file, bytes, count);
+      errno = ENOSPC;
+      return std::int64_t{-1};
+    },
+    [](int file) { return patchFaults.Fails(kPatchSync) ? (errno = EIO, -1) : kSystemPatchFiles.sync(file); },
+    [](int file) {
+      const bool fails = patchFaults.Fails(kPatchCloseNew);
+      const int closed = kSystemPatchFiles.closeNew(file);
+      return fails ? (errno = EIO, -1) : closed;
+    },
+    [](const SystemPath* path) { return patchFaults.Fails(kPatchMayReplace) ? EACCES : kSystemPatchFiles.mayReplace(path); },
+    [](const SystemPath* from, const SystemPath* to) {
+      return patchFaults.Fails(kPatchReplace) ? EXDEV : kSystemPatchFiles.replace(from, to);
+    },
+    [](const SystemPath* path) {
+      return patchFaults.Fails(kPatchRemove) ? (errno = EBUSY, -1) : kSystemPatchFiles.remove(path);
     },
 };
 
@@ -419,6 +500,169 @@ TEST_F(FileCallsRun, ACheckReportsAFileItCouldNotRead) {
   EXPECT_NE(check.log.find("qv_script_eng.txt: error: a read of the file failed partway"), std::string::npos)
       << check.log;
   EXPECT_TRUE(check.image == original_);
+}
+
+}  // namespace
+
+namespace {
+
+struct PatchOutcome {
+  int status;
+  std::string out;
+  std::string errors;
+  std::vector<std::uint8_t> patch;
+  std::vector<std::string> others;  // the folder's other files
+};
+
+// The patch mode in a folder of its own: a clean image, a changed one, and an old patch.
+class PatchCalls : public testing::Test {
+ protected:
+  fs::path dir_ = UniqueFolder("qv_patch_calls_fault");
+  fs::path home_ = fs::current_path();
+  std::vector<std::uint8_t> clean_;
+  std::vector<std::uint8_t> test_;
+  const std::vector<std::uint8_t> oldPatch_{'o', 'l', 'd'};
+
+  void SetUp() override {
+    fs::create_directories(dir_);
+    fs::current_path(dir_);
+    clean_.resize(0x30000);
+    for (std::size_t i = 0; i < clean_.size(); ++i) clean_[i] = PatternByte(i);
+    test_ = clean_;
+    for (std::size_t i = 0x1000; i < 0x1400; ++i) test_[i] = static_cast<std::uint8_t>(i * 7);
+    test_.resize(test_.size() + 0x800, 0x5A);
+    Put("clean.gba", clean_);
+    Put("test.gba", test_);
+  }
+  void TearDown() override {
+    fs::current_path(home_);
+    fs::remove_all(dir_);
+  }
+  static void Put(const char* name, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+  }
+
+  PatchOutcome Run(int failing, bool persistent, int kind = kMostKinds, int kindAt = 0) {
+    for (const auto& entry : fs::directory_iterator(".")) {
+      const std::string name = entry.path().filename().string();
+      if (name != "clean.gba" && name != "test.gba") fs::remove(entry.path());
+    }
+    Put("translation.bps", oldPatch_);
+    patchFaults.Reset(failing, persistent, kind, kindAt);
+    PatchSettings settings = PatchSettingsFor(false, "", "");
+    settings.files = &kFailingPatchFiles;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int status = RunPatch(settings);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    PatchOutcome outcome{status, testing::internal::GetCapturedStdout(), testing::internal::GetCapturedStderr(),
+                         ReadBytes("translation.bps"), {}};
+    EXPECT_TRUE(ReadBytes("clean.gba") == clean_);
+    EXPECT_TRUE(ReadBytes("test.gba") == test_);
+    for (const auto& entry : fs::directory_iterator(".")) {
+      const std::string name = entry.path().filename().string();
+      if (name != "clean.gba" && name != "test.gba" && name != "translation.bps") outcome.others.push_back(name);
+    }
+    return outcome;
+  }
+};
+
+enum PatchEnding { kPatchWorkedAround, kImageUnread, kPatchNotWritten };
+
+// Which of the three accepted endings run has, against the clean run.
+PatchEnding JudgePatch(const PatchOutcome& run, const PatchOutcome& clean,
+                       const std::vector<std::uint8_t>& oldPatch) {
+  bool removalFailed = false;
+  for (const Failure& failure : patchFaults.failures) removalFailed = removalFailed || failure.kind == kPatchRemove;
+  if (!run.others.empty()) {
+    EXPECT_TRUE(removalFailed) << run.others[0] << " is left";
+    EXPECT_EQ(run.others.size(), 1u);
+    EXPECT_NE(run.others[0].find(".tmp"), std::string::npos) << run.others[0];
+  }
+  if (run.status == 0) {
+    EXPECT_EQ(run.out, clean.out);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_TRUE(run.patch == clean.patch);
+    return kPatchWorkedAround;
+  }
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(run.patch == oldPatch);
+  // One message a line, each about one of the files.
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < run.errors.size();) {
+    const std::size_t end = run.errors.find('\n', at);
+    lines.push_back(run.errors.substr(at, end - at));
+    at = end == std::string::npos ? run.errors.size() : end + 1;
+  }
+  EXPECT_FALSE(lines.empty());
+  const auto about = [](const std::string& line, const char* file) {
+    return line.rfind(std::string(file) + ": error: ", 0) == 0;
+  };
+  if (!lines.empty() && about(lines[0], "translation.bps")) {
+    EXPECT_EQ(lines.size(), 1u) << run.errors;
+    return kPatchNotWritten;
+  }
+  EXPECT_LE(lines.size(), 2u) << run.errors;
+  for (const std::string& line : lines) EXPECT_TRUE(about(line, "clean.gba") || about(line, "test.gba")) << line;
+  return kImageUnread;
+}
+
+TEST_F(PatchCalls, EveryFailedCallIsReportedOrWorkedAround) {
+  const PatchOutcome clean = Run(0, false);
+  const int cleanCalls = patchFaults.calls;
+  ASSERT_EQ(clean.status, 0) << clean.errors;
+  ASSERT_TRUE(clean.others.empty());
+  ASSERT_FALSE(clean.patch == oldPatch_);
+  ASSERT_GE(cleanCalls, 20);
+  int endings[3] = {};
+  for (int k = 1; k <= cleanCalls; ++k) {
+    for (const bool persistent : {false, true}) {
+      SCOPED_TRACE("call " + std::to_string(k) + " of " + std::to_string(cleanCalls) + " fails" +
+                   (persistent ? ", and every one after it" : ""));
+      ++endings[JudgePatch(Run(k, persistent), clean, oldPatch_)];
+    }
+  }
+  // Each ending is met: a failed close of an image read whole is worked around, the images'
+  // calls come first, the patch's last.
+  EXPECT_GT(endings[kPatchWorkedAround], 0);
+  EXPECT_GT(endings[kImageUnread], 0);
+  EXPECT_GT(endings[kPatchNotWritten], 0);
+}
+
+// The first call of each kind, failed, ends as that call's place says.
+TEST_F(PatchCalls, EachKindOfCallFailedEndsAsItShould) {
+  const PatchOutcome clean = Run(0, false);
+  ASSERT_EQ(clean.status, 0);
+  struct Case {
+    PatchCall kind;
+    int at;
+    PatchEnding ending;
+    const char* what;
+  };
+  const Case cases[] = {
+      {kPatchOpen, 1, kImageUnread, "the open of clean.gba"},
+      {kPatchMeasure, 2, kImageUnread, "the measure of test.gba"},
+      {kPatchRead, 1, kImageUnread, "the read of clean.gba"},
+      {kPatchGetByte, 2, kImageUnread, "the look past test.gba's end"},
+      {kPatchError, 1, kImageUnread, "the error check after a read"},
+      {kPatchOpen, 3, kPatchNotWritten, "the open of the patch written, to read it back"},
+      {kPatchCreate, 1, kPatchNotWritten, "the creation of the patch"},
+      {kPatchWrite, 1, kPatchNotWritten, "the write"},
+      {kPatchSync, 1, kPatchNotWritten, "the sync"},
+      {kPatchCloseNew, 1, kPatchNotWritten, "the close of the written patch"},
+      {kPatchMayReplace, 1, kPatchNotWritten, "the look at the old patch"},
+      {kPatchReplace, 1, kPatchNotWritten, "the move over the old patch"},
+      {kPatchClose, 1, kPatchWorkedAround, "a close of a file read whole"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PatchOutcome run = Run(0, false, c.kind, c.at);
+    EXPECT_EQ(patchFaults.failures.size(), 1u);
+    EXPECT_EQ(JudgePatch(run, clean, oldPatch_), c.ending) << run.errors;
+  }
 }
 
 }  // namespace
