@@ -272,13 +272,6 @@ void SpacePairMoved(Reporter& report, const Place& place, std::string_view text,
 }
 
 void SpacePairTextUsed(Reporter& report, const Place& place, std::string_view text) {
-  // Used: the project has a character or a name of that text that failed to convert.
-  bool used = false;
-  for (const SourceFile file : {SourceFile::kScript, SourceFile::kEnemies, SourceFile::kMenus}) {
-    used = used || report.causes.count(CauseKey(kMessages[kUnconvertibleCharacter].name, text, file)) > 0 ||
-           report.causes.count(CauseKey(kMessages[kUnknownName].name, text, file)) > 0;
-  }
-  if (!used) return;
   Say(
       report, kSpacePairTextUsed, {}, SourceFile::kTable, {}, [&] { return place; },
       [&] {

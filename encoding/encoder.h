@@ -35,11 +35,13 @@ inline std::span<const std::uint8_t> AsBytes(const WorkBuffer& work, std::uint64
 // Converts the zero-terminated text in work in place and sets count to the number of bytes.
 // The text's last character, normally its newline, is never converted. The buffer must be zero
 // after the text, as PrepString leaves it; it is then zero after the bytes. Problems are
-// reported to report, about subject at their byte of the work buffer.
-void ConvComplexString(WorkBuffer& work, int& count, const Table& table, const Subject& subject, Reporter& report);
+// reported to report, about subject at their byte of the work buffer; the characters and names
+// that fail are noted in spacePair, when given.
+void ConvComplexString(WorkBuffer& work, int& count, const Table& table, const Subject& subject, Reporter& report,
+                       SpacePairText* spacePair = nullptr);
 
 // Compiles the bracket group whose [ is at line[pos]. On return pos stands on the group's ]
 // (or at the end of the line when it has none), and the group's bytes are in out[0, outCount).
 // out must hold as many bytes as the line has characters; the line itself is not changed.
 void CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint8_t> out, std::size_t& outCount,
-               const Table& table, const Subject& subject, Reporter& report);
+               const Table& table, const Subject& subject, Reporter& report, SpacePairText* spacePair = nullptr);

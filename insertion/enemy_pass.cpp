@@ -6,7 +6,8 @@
 #include "encoding/text_file.h"
 #include "insertion/entry_walker.h"
 
-bool InsertEnemies(const Table& table, ImageWrites& rom, Reporter& report, const FileCalls& files) {
+bool InsertEnemies(const Table& table, SpacePairText& spacePair, ImageWrites& rom, Reporter& report,
+                   const FileCalls& files) {
   TextFile file;
   if (!OpenTextFile(file, FileName(SourceFile::kEnemies), files)) {
     CantOpenEnemies(report);
@@ -17,7 +18,7 @@ bool InsertEnemies(const Table& table, ImageWrites& rom, Reporter& report, const
       file, SourceFile::kEnemies, EntryKind::kEnemy, kEnemyPrefix, report,
       [&](std::uint64_t index, const Line& line, WorkBuffer& work, const Subject& name) {
         int count = 0;
-        ConvComplexString(work, count, table, name, report);
+        ConvComplexString(work, count, table, name, report, &spacePair);
         auto n = static_cast<std::size_t>(count);
         if (n > kEnemyFieldWidth) {
           // The line as read ends in its newline, so the message ends in a blank line.

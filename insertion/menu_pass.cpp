@@ -20,7 +20,8 @@ bool ReadBlockHeader(std::string_view line, BlockHeader& header) {
   return ScanHex(line, pos, header.base) && ScanHex(line, pos, header.width) && ScanHex(line, pos, header.count);
 }
 
-bool InsertMenuStuff2(const Table& table, ImageWrites& rom, Reporter& report, const FileCalls& files) {
+bool InsertMenuStuff2(const Table& table, SpacePairText& spacePair, ImageWrites& rom, Reporter& report,
+                      const FileCalls& files) {
   TextFile file;
   if (!OpenTextFile(file, FileName(SourceFile::kMenus), files)) {
     CantOpenMenus(report);
@@ -64,7 +65,7 @@ bool InsertMenuStuff2(const Table& table, ImageWrites& rom, Reporter& report, co
         if (!file.lineEnded && !file.eof) LineSplit(report, slot);
         PrepString(line, work, kMenuPrefix);
         int count = 0;
-        ConvComplexString(work, count, table, slot, report);
+        ConvComplexString(work, count, table, slot, report, &spacePair);
         auto n = static_cast<std::uint64_t>(count);
         if (n > header.width) {
           MenuTextTooLong(report, slot, line.data(), n, header.width);

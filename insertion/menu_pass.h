@@ -24,5 +24,7 @@ struct BlockHeader {
 // Reads a header line as "%*s %X %X %X" does; false unless all three numbers are there.
 bool ReadBlockHeader(std::string_view line, BlockHeader& header);
 
-// Reads the menu file through files; false when a read failed partway (said so).
-bool InsertMenuStuff2(const Table& table, ImageWrites& rom, Reporter& report, const FileCalls& files);
+// Reads the menu file through files; false when a read failed partway (said so). The
+// characters and names that fail are noted in spacePair.
+bool InsertMenuStuff2(const Table& table, SpacePairText& spacePair, ImageWrites& rom, Reporter& report,
+                      const FileCalls& files);

@@ -71,7 +71,8 @@ int RunInsertion(const RunSettings& settings) {
   report.folder = settings.folder;
   const auto table = std::make_unique<Table>();
   const FileCalls& textFiles = *settings.textFiles;
-  LoadTable(*table, report, textFiles);
+  // The space's pair that a check looks for in the project's texts, and tells of after the run.
+  SpacePairText spacePair = LoadTable(*table, report, textFiles);
 
   RomImage rom;
   WriteOwners owners;
@@ -106,7 +107,7 @@ int RunInsertion(const RunSettings& settings) {
         spans.reserve(static_cast<std::size_t>(std::min(lines, kMostExpected)));
         ExpectWrites(owners, lines + listed.slots.size(), lines);
       }
-      InsertScript(script, *table, writes, pointers, report, checking ? &spans : nullptr);
+      InsertScript(script, *table, spacePair, writes, pointers, report, checking ? &spans : nullptr);
       if (script.failed) CantReadFile(report, SourceFile::kScript);
       // A real run stops at a file it could not read to its end: the image, whose writes are
       // held in memory until it is closed, is left as it was.
@@ -117,12 +118,12 @@ int RunInsertion(const RunSettings& settings) {
       if (!checking) return -1;
     }
   }
-  if (!InsertEnemies(*table, writes, report, textFiles) && !checking) return -1;
-  if (!InsertMenuStuff2(*table, writes, report, textFiles) && !checking) return -1;
+  if (!InsertEnemies(*table, spacePair, writes, report, textFiles) && !checking) return -1;
+  if (!InsertMenuStuff2(*table, spacePair, writes, report, textFiles) && !checking) return -1;
   if (checking) CheckRoom(rom, report.tally.imageOpened, pointers, listed, spans, owners, *table, report);
   const bool closed = CloseRomImage(rom);
   if (checking) {
-    CheckSpacePairUse(*table, report);
+    CheckSpacePairUse(spacePair, report);
     report.tally.imageAfter = SizeAfterWrites(writes, report.tally.imageBefore);
     return PrintCheckResult(report);
   }

@@ -20,7 +20,8 @@ void CheckEntryEnd(const WorkBuffer& work, std::size_t n, const Subject& entry, 
 
 }  // namespace
 
-void InsertScript(TextFile& script, const Table& table, ImageWrites& rom, const PointerList& pointers,
+void InsertScript(TextFile& script, const Table& table, SpacePairText& spacePair, ImageWrites& rom,
+                  const PointerList& pointers,
                   Reporter& report, std::vector<EntrySpan>* spans) {
   // Entries are packed with nothing between them: no terminator, padding or alignment is added,
   // an entry's end code comes from its own text.
@@ -30,7 +31,7 @@ void InsertScript(TextFile& script, const Table& table, ImageWrites& rom, const 
       script, SourceFile::kScript, EntryKind::kScript, kScriptPrefix, report,
       [&](std::uint64_t index, const Line&, WorkBuffer& work, const Subject& entry) {
         int count = 0;
-        ConvComplexString(work, count, table, entry, report);
+        ConvComplexString(work, count, table, entry, report, &spacePair);
         const auto n = static_cast<std::size_t>(count);
         CheckEntryEnd(work, n, entry, report);
         const std::uint64_t start = next;
