@@ -34,14 +34,6 @@ std::string WindowsReason(DWORD error) {
 #ifdef _WIN32
 std::FILE* SystemOpen(const SystemPath* path) { return _wfopen(path, L"rb"); }
 
-int SystemMeasure(std::FILE* file, std::uint64_t& size, bool& regular) {
-  struct _stat64 status {};
-  if (_fstat64(_fileno(file), &status) != 0) return -1;
-  size = static_cast<std::uint64_t>(status.st_size);
-  regular = (status.st_mode & S_IFMT) == S_IFREG;
-  return 0;
-}
-
 int SystemCreate(const SystemPath* path) {
   return _wopen(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
 }
@@ -71,14 +63,6 @@ int SystemRemove(const SystemPath* path) { return _wremove(path); }
 #else
 std::FILE* SystemOpen(const SystemPath* path) { return std::fopen(path, "rb"); }
 
-int SystemMeasure(std::FILE* file, std::uint64_t& size, bool& regular) {
-  struct stat status {};
-  if (fstat(fileno(file), &status) != 0) return -1;
-  size = static_cast<std::uint64_t>(status.st_size);
-  regular = (status.st_mode & S_IFMT) == S_IFREG;
-  return 0;
-}
-
 int SystemCreate(const SystemPath* path) { return open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); }
 
 std::int64_t SystemWrite(int file, const void* bytes, std::size_t count) { return write(file, bytes, count); }
@@ -100,6 +84,19 @@ int SystemReplace(const SystemPath* from, const SystemPath* to) {
 
 int SystemRemove(const SystemPath* path) { return unlink(path); }
 #endif
+
+int SystemMeasure(std::FILE* file, std::uint64_t& size, bool& regular) {
+#ifdef _WIN32
+  struct _stat64 status {};
+  if (_fstat64(_fileno(file), &status) != 0) return -1;
+#else
+  struct stat status {};
+  if (fstat(fileno(file), &status) != 0) return -1;
+#endif
+  size = static_cast<std::uint64_t>(status.st_size);
+  regular = (status.st_mode & S_IFMT) == S_IFREG;
+  return 0;
+}
 
 std::size_t SystemRead(void* bytes, std::size_t size, std::size_t count, std::FILE* file) {
   return std::fread(bytes, size, count, file);
