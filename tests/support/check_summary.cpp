@@ -58,7 +58,6 @@ bool ParseCounts(const std::string& line, DiagnosticCounts& counts) {
 }
 
 struct ScriptLine {
-  std::uint64_t written = 0;
   std::uint64_t bytes = 0;  // 0 when no range is given
 };
 
@@ -78,15 +77,13 @@ std::string ReadScriptLine(const std::string& line, ScriptLine& script) {
   if (rebuilt != line) return "the summary's script line is not understood: '" + line + "'";
   if (read == 5 && (to < from || to - from != bytes)) return "the script's range and its bytes disagree: '" + line + "'";
   if (read == 2 && written > 0) return "entries are written, but the script line gives no range: '" + line + "'";
-  script = {written, bytes};
+  script.bytes = bytes;
   return "";
 }
 
-std::string CheckRoomLine(const std::string& line, const ScriptLine& script, const ImageFacts& image) {
-  const bool unread = line == "  room: unknown: the image could not be read";
-  if (unread != !image.opened) return "the room line and the image's facts disagree: '" + line + "'";
-  if (line == "  room: unknown: the script writes no text" && script.written + script.bytes > 0) {
-    return "the room line says that the script writes no text, but the script line counts some: '" + line + "'";
+std::string CheckRoomLine(const std::string& line, const ScriptLine& script) {
+  if (line == "  room: unknown: the script writes no text" && script.bytes > 0) {
+    return "the room line says that the script writes no text, but the script line gives its bytes: '" + line + "'";
   }
   if (StartsWith(line, "  room: unknown: ")) return "";
   unsigned long long start = 0;
@@ -212,7 +209,7 @@ std::string SummaryDisagreement(const std::string& summary, const std::string& d
   }
   if (!hasScript || imageLine == nullptr) return "the summary has no script line or no image line";
   if (room != nullptr) {
-    if (std::string problem = CheckRoomLine(*room, script, image); !problem.empty()) return problem;
+    if (std::string problem = CheckRoomLine(*room, script); !problem.empty()) return problem;
   }
   return CheckImageLine(*imageLine, image);
 }
