@@ -10,13 +10,14 @@
 //                   where each problem of the log is (see LoggedProblemsAreChecked);
 //   expected.summary  only in a case about the summary, whose point is what a line of the
 //                   summary says (the room, a pass's count, the image, a clean project): the
-//                   exact summary, from "summary:" to the last line. In every case the summary printed must agree with the
-//                   diagnostics and the image (see SummaryDisagreement): its last line counts
-//                   the errors and warnings that they hold, its image line gives the image's size
-//                   before the check and after the real run (or "not opened" with no image),
-//                   its script and room lines give sizes that add up. Lines that this does not
-//                   know are let be, so a new line of the summary is recorded again only in the
-//                   cases that keep an expected.summary;
+//                   exact summary, from "summary:" to the last line. In every case the summary
+//                   printed must agree with the diagnostics and the image (see
+//                   SummaryDisagreement): its last line counts the errors and warnings that they
+//                   hold, its image line gives the image's size before the check and after the
+//                   real run (or "not opened" with no image), its script and room lines give
+//                   sizes that add up. Lines that this does not know are let be, so a new line
+//                   of the summary is recorded again only in the cases that keep an
+//                   expected.summary;
 //   case.txt        optional settings, "key: value" lines:
 //                     status: N          the exit status (default 0; -1 is 255)
 //                     image-size: HEX    the size of the patterned image (default 650000)
@@ -263,8 +264,7 @@ bool IsSet(const char* variable, std::string_view value) {
 // QV_SPLIT_CHECKS converts a case of the old layout, whose expected.check holds the whole output
 // with the summary: "1" keeps its diagnostics and drops the summary, which the agreement check
 // covers from then on; "summary" also keeps the summary, as expected.summary. Without it, such a
-// case fails and says so.
-// A case being recorded may be of either layout.
+// case fails and says so, unless it is being recorded (which writes the new layout).
 bool ReadCheckExpectation(const fs::path& dir, bool recording, CheckExpectation& want, std::string& error) {
   want.runs = fs::exists(dir / "expected.check");
   if (!want.runs) return true;

@@ -83,12 +83,19 @@ TEST(CheckSummary, AgreesWithItsDiagnosticsAndTheImage) {
   std::string more = kSummary;
   more.insert(more.find("  image:"), "  free areas: 2, 300 bytes\n");
   EXPECT_EQ(SummaryDisagreement(more, kDiagnostics, image), "");
+  std::string blank = kSummary;
+  const auto room = blank.find("  room:");
+  blank.replace(
+      room, blank.find('\n', room) - room,
+      "  room: unknown: no original text of the script's entries is found at 0x64B4EC (a blank stand-in image?)");
+  EXPECT_EQ(SummaryDisagreement(blank, kDiagnostics, image), "");
   const std::string nothing =
       "summary:\n  script: 0 entries written, 0 empty\n  room: unknown: the script writes no text\n"
       "  image: not opened\n0 errors, 0 warnings\n";
   EXPECT_EQ(SummaryDisagreement(nothing, "", {false, 0, {}}), "");
-  const std::string unread = "summary:\n  script: 1 entry written, 0 empty, from 0x64B4EC to 0x64B4ED (1 byte)\n"
-                             "  room: unknown: the image could not be read\n  image: not opened\n0 errors, 0 warnings\n";
+  const std::string unread =
+      "summary:\n  script: 1 entry written, 0 empty, from 0x64B4EC to 0x64B4ED (1 byte)\n"
+      "  room: unknown: the image could not be read\n  image: not opened\n0 errors, 0 warnings\n";
   EXPECT_EQ(SummaryDisagreement(unread, "", {false, 0, {}}), "");
 }
 
@@ -116,6 +123,12 @@ TEST(CheckSummary, FindsEachDisagreement) {
       {changed("uses 4, 4 left", "uses 5, 3 left"), "the room's and the script's sizes of the script"},
       {changed("  room: 0x64B4EC", "  room: unknown: the script writes no text\n  rooms: 0x64B4EC"),
        "no text, but a script of 4 bytes"},
+      {changed("  room: 0x64B4EC to 0x64B4F4 (8 bytes", "  room: 0x64B4ED to 0x64B4F5 (8 bytes"),
+       "the room begins elsewhere than the script"},
+      {changed("  room: 0x64B4EC",
+               "  room: unknown: no original text of the script's entries is found at 0x64B4ED (a blank stand-in "
+               "image?)\n  rooms: 0x64B4EC"),
+       "the original texts are looked for elsewhere than the script"},
       {changed("0x650000 bytes", "0x640000 bytes"), "the image's size before"},
       {changed("0x650004 after", "0x650000 after"), "the image's size after the real run"},
       {changed("  image: 0x650000 bytes, 0x650004 after the run", "  image: not opened"), "not opened, but opened"},
@@ -126,7 +139,8 @@ TEST(CheckSummary, FindsEachDisagreement) {
   for (const Fault& fault : faults) {
     EXPECT_NE(SummaryDisagreement(fault.summary, kDiagnostics, image), "") << fault.what;
   }
-  EXPECT_NE(SummaryDisagreement(kSummary, kDiagnostics, {true, 0x650000, 0x650008}), "") << "another size after the run";
+  EXPECT_NE(SummaryDisagreement(kSummary, kDiagnostics, {true, 0x650000, 0x650008}), "")
+      << "another size after the run";
   EXPECT_NE(SummaryDisagreement(kSummary, kDiagnostics, {false, 0, {}}), "") << "an image that was not opened";
   EXPECT_NE(SummaryDisagreement(kSummary, kDiagnostics + "pointers1.dat: warning: w\n", image), "")
       << "a warning more in the diagnostics";

@@ -58,7 +58,8 @@ bool ParseCounts(const std::string& line, DiagnosticCounts& counts) {
 }
 
 struct ScriptLine {
-  std::uint64_t bytes = 0;  // 0 when no range is given
+  std::optional<std::uint64_t> start;  // when the line gives the script's range
+  std::uint64_t bytes = 0;             // 0 when it gives none
 };
 
 std::string ReadScriptLine(const std::string& line, ScriptLine& script) {
@@ -67,16 +68,21 @@ std::string ReadScriptLine(const std::string& line, ScriptLine& script) {
   unsigned long long from = 0;
   unsigned long long to = 0;
   unsigned long long bytes = 0;
-  const int read = std::sscanf(line.c_str(), "  script: %llu entr%*[a-z] written, %llu empty, from 0x%llx to 0x%llx (%llu byte",
-                               &written, &empty, &from, &to, &bytes);
+  const int read =
+      std::sscanf(line.c_str(), "  script: %llu entr%*[a-z] written, %llu empty, from 0x%llx to 0x%llx (%llu byte",
+                  &written, &empty, &from, &to, &bytes);
   if (read != 2 && read != 5) return "the summary's script line is not understood: '" + line + "'";
-  std::string rebuilt = "  script: " + Counted(written, "entry", "entries") + " written, " + std::to_string(empty) + " empty";
+  std::string rebuilt =
+      "  script: " + Counted(written, "entry", "entries") + " written, " + std::to_string(empty) + " empty";
   if (read == 5) {
     rebuilt += ", from 0x" + Hex(from, 6) + " to 0x" + Hex(to, 6) + " (" + Counted(bytes, "byte", "bytes") + ")";
   }
   if (rebuilt != line) return "the summary's script line is not understood: '" + line + "'";
-  if (read == 5 && (to < from || to - from != bytes)) return "the script's range and its bytes disagree: '" + line + "'";
+  if (read == 5 && (to < from || to - from != bytes)) {
+    return "the script's range and its bytes disagree: '" + line + "'";
+  }
   if (read == 2 && written > 0) return "entries are written, but the script line gives no range: '" + line + "'";
+  if (read == 5) script.start = from;
   script.bytes = bytes;
   return "";
 }
@@ -85,14 +91,21 @@ std::string CheckRoomLine(const std::string& line, const ScriptLine& script) {
   if (line == "  room: unknown: the script writes no text" && script.bytes > 0) {
     return "the room line says that the script writes no text, but the script line gives its bytes: '" + line + "'";
   }
-  if (StartsWith(line, "  room: unknown: ")) return "";
+  // The room begins where the script does.
   unsigned long long start = 0;
+  if (std::sscanf(line.c_str(), "  room: unknown: no original text of the script's entries is found at 0x%llx",
+                  &start) == 1 &&
+      script.start && start != *script.start) {
+    return "the room line and the script line begin the script at different places: '" + line + "'";
+  }
+  if (StartsWith(line, "  room: unknown: ")) return "";
   unsigned long long end = 0;
   unsigned long long size = 0;
   if (std::sscanf(line.c_str(), "  room: 0x%llx to 0x%llx (%llu byte", &start, &end, &size) != 3) {
     return "the summary's room line is not understood: '" + line + "'";
   }
-  const std::string head = "  room: 0x" + Hex(start, 6) + " to 0x" + Hex(end, 6) + " (" + Counted(size, "byte", "bytes");
+  const std::string head =
+      "  room: 0x" + Hex(start, 6) + " to 0x" + Hex(end, 6) + " (" + Counted(size, "byte", "bytes");
   const auto tail = line.rfind("); the script uses ");
   unsigned long long used = 0;
   unsigned long long rest = 0;
@@ -104,6 +117,9 @@ std::string CheckRoomLine(const std::string& line, const ScriptLine& script) {
     return "the summary's room line is not understood: '" + line + "'";
   }
   if (end < start || end - start != size) return "the room's range and its bytes disagree: '" + line + "'";
+  if (script.start && start != *script.start) {
+    return "the room line and the script line begin the script at different places: '" + line + "'";
+  }
   if (used != script.bytes) return "the room line and the script line give the script different sizes: '" + line + "'";
   const bool fits = used <= size;
   if ((std::string_view(word) == "left") != fits || rest != (fits ? size - used : used - size)) {
@@ -122,7 +138,9 @@ std::string CheckImageLine(const std::string& line, const ImageFacts& image) {
       line != "  image: 0x" + Hex(before, 1) + " bytes, 0x" + Hex(after, 1) + " after the run") {
     return "the summary's image line is not understood: '" + line + "'";
   }
-  if (before != image.size) return "the image holds 0x" + Hex(image.size, 1) + " bytes, but the summary says '" + line + "'";
+  if (before != image.size) {
+    return "the image holds 0x" + Hex(image.size, 1) + " bytes, but the summary says '" + line + "'";
+  }
   if (after < before) return "the image shrinks in the summary: '" + line + "'";
   if (image.sizeAfter && after != *image.sizeAfter) {
     return "the real run leaves 0x" + Hex(*image.sizeAfter, 1) + " bytes, but the summary says '" + line + "'";
@@ -162,7 +180,8 @@ bool CountDiagnostics(const std::string& diagnostics, DiagnosticCounts& counts, 
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
     const auto colon = line.find(": ");
-    const std::string_view said = colon == std::string::npos ? std::string_view() : std::string_view(line).substr(colon + 2);
+    const std::string_view said =
+        colon == std::string::npos ? std::string_view() : std::string_view(line).substr(colon + 2);
     const bool isError = StartsWith(said, "error: ");
     const bool isWarning = StartsWith(said, "warning: ");
     if (!isError && !isWarning && !StartsWith(said, "note: ")) {
