@@ -191,7 +191,10 @@ void CheckCheckRun(const ToolInput& input, const CaseSettings& settings, const C
   checked.args = "--check";
   const ToolOutcome outcome = RunTool(checked);
   CheckOutput got;
-  ASSERT_TRUE(SplitCheckOutput(outcome.log, got)) << "the check's output ends in no summary:\n" << outcome.log;
+  ASSERT_TRUE(SplitCheckOutput(outcome.log, got))
+      << "the check's output ends in no summary (status " << outcome.status << ", standard error '" << outcome.errors
+      << "'):\n"
+      << outcome.log;
   // In every case, what the summary counts and states agrees with the diagnostics and the image.
   EXPECT_EQ(SummaryDisagreement(got.summary, got.diagnostics, image), "");
   if (!record.diagnostics.empty()) {
