@@ -175,7 +175,7 @@ std::string HelpText() {
          "              summary; exit status 0 when nothing was found, 1 otherwise\n"
          "  --patch[=FILE]\n"
          "              write FILE (translation.bps in the folder), the BPS patch that\n"
-         "              turns clean.gba into " + name(SourceFile::kImage) + ": the file to release; exit status\n"
+         "              turns " + std::string(kCleanImageFile) + " into " + name(SourceFile::kImage) + ": the file to release; exit status\n"
          "              0 when it is written, 1 when it is not (FILE is then unchanged)\n"
          "  --help, -h  show this help\n"
          "  --version   show the version\n"
