@@ -76,18 +76,19 @@ constexpr std::size_t SlotOf(const PackedWord& word) {
   return static_cast<std::size_t>(mixed >> 57);  // 7 bits: 128 slots
 }
 
+// A slot holds its keyword's index in kKeywords, plus 1 (0: the slot is empty).
 struct KeywordSlot {
   PackedWord word;
-  const Keyword* keyword = nullptr;
+  std::uint8_t keyword = 0;
 };
 
 constexpr std::array<KeywordSlot, kKeywordSlots> BuildKeywordSlots() {
   std::array<KeywordSlot, kKeywordSlots> slots{};
-  for (const Keyword& keyword : kKeywords) {
-    const PackedWord packed = Pack(keyword.word);
+  for (std::size_t i = 0; i < kKeywords.size(); ++i) {
+    const PackedWord packed = Pack(kKeywords[i].word);
     std::size_t slot = SlotOf(packed);
-    while (slots[slot].keyword != nullptr) slot = (slot + 1) % kKeywordSlots;
-    slots[slot] = {packed, &keyword};
+    while (slots[slot].keyword != 0) slot = (slot + 1) % kKeywordSlots;
+    slots[slot] = {packed, static_cast<std::uint8_t>(i + 1)};
   }
   return slots;
 }
@@ -100,8 +101,8 @@ const Keyword* FindKeyword(std::string_view word) {
   const PackedWord packed = Pack(word);
   for (std::size_t slot = SlotOf(packed);; slot = (slot + 1) % kKeywordSlots) {
     const KeywordSlot& entry = kKeywordSlotTable[slot];
-    if (entry.keyword == nullptr) return nullptr;
-    if (entry.word == packed) return entry.keyword;
+    if (entry.keyword == 0) return nullptr;
+    if (entry.word == packed) return &kKeywords[entry.keyword - 1];
   }
 }
 
