@@ -6,7 +6,7 @@
 #include "encoding/text_file.h"
 #include "insertion/entry_walker.h"
 
-bool InsertEnemies(const Table& table, SpacePairText& spacePair, ImageWrites& rom, Reporter& report,
+bool InsertEnemies(const Table& table, SpacePairText& spacePair, ImageWrites& writes, Reporter& report,
                    const FileCalls& files) {
   TextFile file;
   if (!OpenTextFile(file, FileName(SourceFile::kEnemies), files)) {
@@ -25,7 +25,7 @@ bool InsertEnemies(const Table& table, SpacePairText& spacePair, ImageWrites& ro
           EnemyNameTooLong(report, name, line.data(), n);
           n = kEnemyFieldWidth;
         }
-        WriteField(rom, report, name, ThingKind::kEnemyField, kEnemyTableStart + kEnemyRecordSize * index,
+        WriteField(writes, report, name, ThingKind::kEnemyField, kEnemyTableStart + kEnemyRecordSize * index,
                    kEnemyFieldWidth, AsBytes(work, n));
       });
   report.tally.enemyNames = counts.entries - counts.empty;

@@ -17,5 +17,5 @@ constexpr std::size_t kEnemyFieldWidth = 8;
 
 // Reads the enemy names through files; false when a read failed partway (said so). The
 // characters and names that fail are noted in spacePair.
-bool InsertEnemies(const Table& table, SpacePairText& spacePair, ImageWrites& rom, Reporter& report,
+bool InsertEnemies(const Table& table, SpacePairText& spacePair, ImageWrites& writes, Reporter& report,
                    const FileCalls& files);

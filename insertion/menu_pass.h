@@ -26,5 +26,5 @@ bool ReadBlockHeader(std::string_view line, BlockHeader& header);
 
 // Reads the menu file through files; false when a read failed partway (said so). The
 // characters and names that fail are noted in spacePair.
-bool InsertMenuStuff2(const Table& table, SpacePairText& spacePair, ImageWrites& rom, Reporter& report,
+bool InsertMenuStuff2(const Table& table, SpacePairText& spacePair, ImageWrites& writes, Reporter& report,
                       const FileCalls& files);

@@ -18,6 +18,6 @@ constexpr std::size_t kScriptPrefix = 6;
 
 // spans: when given (a check), every entry's place and span is added to it, empty ones too.
 // spacePair: the characters and names that fail are noted in it.
-void InsertScript(TextFile& script, const Table& table, SpacePairText& spacePair, ImageWrites& rom,
+void InsertScript(TextFile& script, const Table& table, SpacePairText& spacePair, ImageWrites& writes,
                   const PointerList& pointers,
                   Reporter& report, std::vector<EntrySpan>* spans = nullptr);
