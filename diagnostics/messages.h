@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "diagnostics/reporter.h"
+#include "diagnostics/run_tally.h"
 #include "diagnostics/subject.h"
 
 // --- The character table -------------------------------------------------------------------
@@ -212,7 +213,7 @@ void PrintUsageError(std::string_view reason);
 
 // Prints the diagnostics, then the summary; returns the check's exit status (0 when nothing
 // was reported, 1 otherwise).
-int PrintCheckResult(Reporter& report);
+int PrintCheckResult(Reporter& report, const RunTally& tally);
 
 // --- The catalogue -------------------------------------------------------------------------
 
