@@ -38,7 +38,7 @@ struct ListedLine {
   std::size_t first = 0;
   std::size_t end = 0;
   ListStop stop = ListStop::kFileEnd;
-  std::size_t stopAt = 0;  // the text offset after the last number read, its FFFFFFFF included
+  std::size_t stopAt = 0;  // after the last number read, its FFFFFFFF included (or where it began)
   std::size_t line = 0;    // the line of the file it is read on
   std::size_t nextLine = 0;  // kRunsOn: the stream goes on with lines[nextLine]'s slots
   std::size_t nextSlot = 0;  // from this one on
@@ -77,9 +77,11 @@ inline std::size_t LineSlotsEnd(const PointerList& list, std::size_t k) {
   return k < list.lineStarts.size() ? list.lines[k].end : list.slots.size();
 }
 
-// How entry k's list ended: the stream's last stretch (null for a line past the file's last).
+// How entry k's list ended: the stream's last stretch (null for a line past the file's last),
+// and where the stream stood: after the last number it read, its FFFFFFFF included.
 struct ListEnd {
   const ListedLine* last = nullptr;
+  std::size_t stopAt = 0;
   bool complete = true;  // false: found() stopped it first
 };
 
@@ -93,6 +95,8 @@ ListEnd ForEachListedSlot(const PointerList& list, std::size_t k, Found&& found)
   std::size_t from = list.lines[k].first;
   for (;;) {
     const ListedLine& stretch = list.lines[line];
+    // A stretch that reads no number leaves the stream where it was.
+    if (line == k || stretch.end > stretch.first || stretch.stop == ListStop::kTerminator) end.stopAt = stretch.stopAt;
     for (std::size_t s = from; s < stretch.end; ++s) {
       if (!found(s)) {
         end.last = &stretch;

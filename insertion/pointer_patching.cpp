@@ -95,7 +95,7 @@ PatchedList UpdatePointers(std::uint64_t entryIndex, std::uint64_t entryStart, I
     return true;
   });
   EntryLogFlush(log, report);
-  patched.end = end.last != nullptr ? end.last->stopAt : list.text.size();
+  patched.end = end.last != nullptr ? end.stopAt : list.text.size();
   if (end.last != nullptr) {
     CheckListEnd(list, entryIndex, patched.end, end.last->stop == ListStop::kTerminator, slot, entry, report);
   }
