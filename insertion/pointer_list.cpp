@@ -10,6 +10,23 @@
 
 namespace {
 
+// Reads the number at token (no whitespace) as ScanHex does. A hex number of 1 to 8 digits
+// followed by whitespace or the end, as nearly every slot is written, is read here directly.
+bool ReadNumber(std::string_view text, std::size_t token, std::size_t& pos, std::uint32_t& value) {
+  std::size_t at = token;
+  std::uint32_t v = 0;
+  for (; at < text.size() && at - token < 8 && IsHexDigit(static_cast<unsigned char>(text[at])); ++at) {
+    v = (v << 4) | static_cast<std::uint32_t>(CharToHex(static_cast<unsigned char>(text[at])));
+  }
+  if (at == token || (at < text.size() && !IsSpace(static_cast<unsigned char>(text[at])))) {
+    pos = token;
+    return ScanHex(text, pos, value);
+  }
+  value = v;
+  pos = at;
+  return true;
+}
+
 // Reads numbers as one stream from pos, on line `line` of the file, until the next one would
 // start at or after bound (the next line's start, or the end of the text), and appends them.
 ListedLine ReadStretch(std::string_view text, std::size_t pos, std::size_t bound, std::size_t line,
@@ -30,7 +47,7 @@ ListedLine ReadStretch(std::string_view text, std::size_t pos, std::size_t bound
       break;
     }
     std::uint32_t value = 0;
-    if (!ScanHex(text, pos, value)) {
+    if (!ReadNumber(text, token, pos, value)) {
       stretch.stop = ListStop::kNotANumber;
       break;
     }

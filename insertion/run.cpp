@@ -99,6 +99,9 @@ int RunInsertion(const RunSettings& settings) {
       if (checking && pointers.readable) {
         const std::uint64_t lines = pointers.lineStarts.size();
         script.spans.reserve(static_cast<std::size_t>(std::min(lines, kMostExpected)));
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(FileName(SourceFile::kScript), error);
+        if (!error) script.lines.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(size, kMostExpected << 6)));
         ExpectWrites(owners, lines + pointers.slots.size(), lines);
       }
       const ScriptTally written = InsertScript(scriptFile, *table, writes, pointers, report, checking ? &script : nullptr);
