@@ -6,19 +6,19 @@
 #include "encoding/text_file.h"
 #include "insertion/entry_walker.h"
 
-bool InsertEnemies(const Table& table, SpacePairText& spacePair, ImageWrites& writes, Reporter& report,
-                   const FileCalls& files) {
+std::uint64_t InsertEnemies(const Table& table, SpacePairText& spacePair, ImageWrites& writes, Reporter& report,
+                            const FileCalls& files, bool& readFailed) {
   TextFile file;
   if (!OpenTextFile(file, FileName(SourceFile::kEnemies), files)) {
     CantOpenEnemies(report);
-    return true;
+    return 0;
   }
   CheckTextEncoding(SourceFile::kEnemies, TextFileStart(file), report);
   const EntryCounts counts = ForEachEntry(
       file, SourceFile::kEnemies, EntryKind::kEnemy, kEnemyPrefix, report,
       [&](std::uint64_t index, const Line& line, WorkBuffer& work, const Subject& name) {
         int count = 0;
-        ConvComplexString(work, count, table, name, report, &spacePair);
+        ConvComplexString(work, count, table, name, report, nullptr, &spacePair);
         auto n = static_cast<std::size_t>(count);
         if (n > kEnemyFieldWidth) {
           // The line as read ends in its newline, so the message ends in a blank line.
@@ -28,7 +28,7 @@ bool InsertEnemies(const Table& table, SpacePairText& spacePair, ImageWrites& wr
         WriteField(writes, report, name, ThingKind::kEnemyField, kEnemyTableStart + kEnemyRecordSize * index,
                    kEnemyFieldWidth, AsBytes(work, n));
       });
-  report.tally.enemyNames = counts.entries - counts.empty;
+  readFailed = file.failed;
   if (file.failed) CantReadFile(report, SourceFile::kEnemies);
-  return !file.failed;
+  return counts.entries - counts.empty;
 }

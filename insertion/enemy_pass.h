@@ -15,7 +15,8 @@ constexpr std::uint64_t kEnemyTableStart = 0x634F9C;
 constexpr std::uint64_t kEnemyRecordSize = 76;
 constexpr std::size_t kEnemyFieldWidth = 8;
 
-// Reads the enemy names through files; false when a read failed partway (said so). The
-// characters and names that fail are noted in spacePair.
-bool InsertEnemies(const Table& table, SpacePairText& spacePair, ImageWrites& writes, Reporter& report,
-                   const FileCalls& files);
+// Reads the enemy names through files and returns the number of names written (empty entries
+// apart). The characters and names that fail are noted in spacePair; readFailed is set when a
+// read failed partway (said so).
+std::uint64_t InsertEnemies(const Table& table, SpacePairText& spacePair, ImageWrites& writes, Reporter& report,
+                            const FileCalls& files, bool& readFailed);

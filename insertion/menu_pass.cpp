@@ -20,12 +20,13 @@ bool ReadBlockHeader(std::string_view line, BlockHeader& header) {
   return ScanHex(line, pos, header.base) && ScanHex(line, pos, header.width) && ScanHex(line, pos, header.count);
 }
 
-bool InsertMenuStuff2(const Table& table, SpacePairText& spacePair, ImageWrites& writes, Reporter& report,
-                      const FileCalls& files) {
+MenuTally InsertMenuStuff2(const Table& table, SpacePairText& spacePair, ImageWrites& writes, Reporter& report,
+                           const FileCalls& files, bool& readFailed) {
+  MenuTally tally;
   TextFile file;
   if (!OpenTextFile(file, FileName(SourceFile::kMenus), files)) {
     CantOpenMenus(report);
-    return true;
+    return tally;
   }
   CheckTextEncoding(SourceFile::kMenus, TextFileStart(file), report);
   Line line{};
@@ -47,7 +48,7 @@ bool InsertMenuStuff2(const Table& table, SpacePairText& spacePair, ImageWrites&
         BadBlockHeader(report, LinePlace(SourceFile::kMenus, file, line), line.data());
         header.count = 0;
       } else {
-        ++report.tally.menuBlocks;
+        ++tally.blocks;
       }
       const std::uint64_t headerLine = file.lineNumber;
       lines.blocks.push_back({headerLine, header.count, {}});
@@ -65,7 +66,7 @@ bool InsertMenuStuff2(const Table& table, SpacePairText& spacePair, ImageWrites&
         if (!file.lineEnded && !file.eof) LineSplit(report, slot);
         PrepString(line, work, kMenuPrefix);
         int count = 0;
-        ConvComplexString(work, count, table, slot, report, &spacePair);
+        ConvComplexString(work, count, table, slot, report, nullptr, &spacePair);
         auto n = static_cast<std::uint64_t>(count);
         if (n > header.width) {
           MenuTextTooLong(report, slot, line.data(), n, header.width);
@@ -76,7 +77,7 @@ bool InsertMenuStuff2(const Table& table, SpacePairText& spacePair, ImageWrites&
         if (work[0] != '\0') {
           WriteField(writes, report, slot, ThingKind::kMenuSlot, header.base + std::uint64_t{header.width} * i,
                      header.width, AsBytes(work, n));
-          ++report.tally.menuSlots;
+          ++tally.slots;
         }
       }
     }
@@ -86,6 +87,7 @@ bool InsertMenuStuff2(const Table& table, SpacePairText& spacePair, ImageWrites&
     LastLineDropped(report, LinePlace(SourceFile::kMenus, file, line), "block header");
   }
   CheckMenuShapes(lines, report);
+  readFailed = file.failed;
   if (file.failed) CantReadFile(report, SourceFile::kMenus);
-  return !file.failed;
+  return tally;
 }

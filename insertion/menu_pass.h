@@ -24,7 +24,13 @@ struct BlockHeader {
 // Reads a header line as "%*s %X %X %X" does; false unless all three numbers are there.
 bool ReadBlockHeader(std::string_view line, BlockHeader& header);
 
-// Reads the menu file through files; false when a read failed partway (said so). The
-// characters and names that fail are noted in spacePair.
-bool InsertMenuStuff2(const Table& table, SpacePairText& spacePair, ImageWrites& writes, Reporter& report,
-                      const FileCalls& files);
+// What the pass wrote: the blocks whose header was read, and the slots written.
+struct MenuTally {
+  std::uint64_t blocks = 0;
+  std::uint64_t slots = 0;
+};
+
+// Reads the menu file through files. The characters and names that fail are noted in spacePair;
+// readFailed is set when a read failed partway (said so).
+MenuTally InsertMenuStuff2(const Table& table, SpacePairText& spacePair, ImageWrites& writes, Reporter& report,
+                           const FileCalls& files, bool& readFailed);

@@ -203,7 +203,7 @@ TEST(SpacePair, TheLoaderReturnsTheTextAndTheConversionsNoteItsUse) {
     Subject subject;
     subject.line.file = SourceFile::kScript;
     int count = 0;
-    ConvComplexString(work, count, table, subject, report, &spacePair);
+    ConvComplexString(work, count, table, subject, report, nullptr, &spacePair);
     EXPECT_EQ(spacePair.used, c.used);
     const std::size_t before = report.diagnostics.size();
     CheckSpacePairUse(spacePair, report);
