@@ -112,7 +112,6 @@ int RunInsertion(const RunSettings& settings) {
       tally.scriptStart = written.scriptStart;
       tally.scriptEnd = written.scriptEnd;
       tally.slots = written.slots;
-      if (scriptFile.failed) CantReadFile(report, SourceFile::kScript);
       // A real run stops at a file it could not read to its end: the image, whose writes are
       // held in memory until it is closed, is left as it was.
       if (scriptFile.failed && !checking) return -1;

@@ -52,5 +52,6 @@ ScriptTally InsertScript(TextFile& script, const Table& table, SpacePairText& sp
   tally.entriesWritten = counts.entries - counts.empty;
   tally.entriesEmpty = counts.empty;
   tally.scriptEnd = next;
+  if (script.failed) CantReadFile(report, SourceFile::kScript);
   return tally;
 }
