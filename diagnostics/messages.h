@@ -195,6 +195,43 @@ void ImageAlreadyInserted(Reporter& report, std::uint64_t matched, std::uint64_t
 // test.gba's slots of `moved` of the written entries differ from clean.gba's.
 void ImageNotRestored(Reporter& report, std::uint64_t moved, std::uint64_t entries);
 
+// --- The project file (qv_project.txt; place: the setting's line, at the word) -------------
+//
+// Errors of the project file are said in a real run's log too, in their located form: a real
+// run that meets one writes nothing.
+
+// A line whose first word is no setting; known: the settings there are.
+void ProjectUnknownSetting(Reporter& report, const Place& place, std::string_view word,
+                           std::span<const std::string_view> known);
+// What a setting's value is, where one is malformed, missing or one too many.
+enum class ProjectValue : std::uint8_t { kDecimal, kPositive, kCode, kCodeOrRange, kControlCode };
+enum class ValueProblem : std::uint8_t { kMalformed, kMissing, kExtra };
+// A value of the setting (usage: its form, such as "box WIDTH LINES") that is not what it takes.
+void ProjectBadValue(Reporter& report, const Place& place, std::string_view usage, std::string_view value,
+                     ProjectValue expected, ValueProblem problem);
+// A setting that can be given once is given again; firstLine: where it was first.
+void ProjectSettingTwice(Reporter& report, const Place& place, std::string_view keyword, std::uint64_t firstLine);
+// Why a setting cannot be applied.
+enum class Unusable : std::uint8_t { kNoSuchCode, kNoCodeInRange, kControlCodeWidth, kNoBox };
+// A setting that cannot be applied: a width for codes (first to last, as written) that the table
+// does not have or that are control codes, or wrapping without a box.
+void ProjectSettingUnusable(Reporter& report, const Place& place, Unusable why, std::string_view first,
+                            std::string_view last);
+
+// --- The text box (check only; at: the byte's index in the work buffer) -------------------
+
+// What a line is shown in: the text box, an enemy's name field or a menu slot.
+enum class ShownIn : std::uint8_t { kTextBox, kEnemyField, kMenuSlot };
+// A line `width` units wide, where `limit` fit: at is the first character that no longer fits.
+void LineTooWide(Reporter& report, const Subject& subject, std::size_t at, std::uint64_t width, std::uint64_t limit,
+                 ShownIn in);
+// A wrapped text's word (at: its first character past the box) that is wider than the box alone.
+void WordTooWide(Reporter& report, const Subject& subject, std::size_t at, std::uint64_t width, std::uint64_t limit);
+// A window of `lines` lines (a tall line counting two) where the box holds `limit`: at starts the
+// first line that does not fit.
+void WindowTooTall(Reporter& report, const Subject& subject, std::size_t at, std::uint64_t lines,
+                   std::uint64_t limit);
+
 // --- The command line ----------------------------------------------------------------------
 
 // What --help, --version and a usage error print.

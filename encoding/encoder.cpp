@@ -108,8 +108,8 @@ struct ByteOut {
 
 }  // namespace
 
-void CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint8_t> out, std::size_t& outCount,
-               const Table& table, const Subject& subject, Reporter& report) {
+GroupKind CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint8_t> out, std::size_t& outCount,
+                    const Table& table, const Subject& subject, Reporter& report) {
   // The group runs from after the [ to the first ] or, without one, to the line's end (its
   // newline included). Its words are split at single spaces and upper-cased in a copy, so the
   // line itself never changes.
@@ -132,6 +132,7 @@ void CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint8_t> 
   if (inner != std::string_view::npos) GroupInsideGroup(report, subject, open, inner);
 
   ByteOut bytes{out};
+  GroupKind kind = GroupKind::kKeyword;
   if (const Keyword* keyword = FindKeyword(first)) {
     bytes.Add(keyword->first);
     bytes.Add(keyword->second);
@@ -152,7 +153,9 @@ void CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint8_t> 
     if (code == 0) UnknownName(report, subject, open, first);
     bytes.Add(static_cast<std::uint32_t>(code));
     bytes.Add(0);
+    kind = GroupKind::kName;
   } else if (first.size() == 2) {
+    kind = GroupKind::kRawBytes;
     // Raw bytes: every word, whatever its length, gives the low byte of its hex value.
     const bool tableName = IsLetter(static_cast<unsigned char>(first[0])) && FindCodeByName(table, first) != 0;
     if (tableName) TwoLetterGroupIsHex(report, subject, open, first);
@@ -168,11 +171,14 @@ void CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint8_t> 
     }
   } else {
     UnknownControlCode(report, subject, open, first);
+    kind = GroupKind::kUnknown;
   }
   outCount = bytes.count;
+  return kind;
 }
 
-void ConvComplexString(WorkBuffer& work, int& count, const Table& table, const Subject& subject, Reporter& report) {
+void ConvComplexString(WorkBuffer& work, int& count, const Table& table, const Subject& subject, Reporter& report,
+                       ByteOrigins* origins) {
   const void* terminator = std::memchr(work.data(), '\0', kWorkSize);
   const std::string_view text(
       work.data(),
@@ -183,10 +189,19 @@ void ConvComplexString(WorkBuffer& work, int& count, const Table& table, const S
   while (i + 1 < text.size()) {
     if (text[i] == '[') {
       std::size_t groupCount = 0;
-      CompileCC(text, i, std::span<std::uint8_t>(out).subspan(n), groupCount, table, subject, report);
+      const std::size_t open = i;
+      const GroupKind kind =
+          CompileCC(text, i, std::span<std::uint8_t>(out).subspan(n), groupCount, table, subject, report);
+      if (origins != nullptr) {
+        for (std::size_t k = 0; k < groupCount; ++k) origins->at[n + k] = static_cast<std::uint16_t>(open);
+        if (kind == GroupKind::kName && groupCount > 0) origins->at[n] |= kOriginName;
+      }
       n += groupCount;
       ++i;
     } else {
+      if (origins != nullptr) {
+        origins->at[n] = static_cast<std::uint16_t>(i | (text[i] == ' ' ? kOriginSpace : 0));
+      }
       out[n++] = ConvChar(table, text[i], subject, i, report);
       ++i;
     }

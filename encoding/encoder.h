@@ -32,14 +32,32 @@ inline std::span<const std::uint8_t> AsBytes(const WorkBuffer& work, std::uint64
   return {reinterpret_cast<const std::uint8_t*>(work.data()), static_cast<std::size_t>(count)};
 }
 
+// Where each byte of a converted text came from, for measuring the text as the game lays it out:
+// the index in the work buffer of the character or of the bracket group's "[" that gave it, with
+// two marks: the byte is a table name's code (the 00 after it belongs to the name), or a plain
+// space.
+constexpr std::uint16_t kOriginName = 0x8000;
+constexpr std::uint16_t kOriginSpace = 0x4000;
+constexpr std::uint16_t kOriginIndex = 0x3FFF;
+static_assert(kWorkSize <= kOriginIndex, "every index of the work buffer fits beside the marks");
+struct ByteOrigins {
+  std::array<std::uint16_t, kWorkSize> at;
+};
+
 // Converts the zero-terminated text in work in place and sets count to the number of bytes.
 // The text's last character, normally its newline, is never converted. The buffer must be zero
 // after the text, as PrepString leaves it; it is then zero after the bytes. Problems are
-// reported to report, about subject at their byte of the work buffer.
-void ConvComplexString(WorkBuffer& work, int& count, const Table& table, const Subject& subject, Reporter& report);
+// reported to report, about subject at their byte of the work buffer. origins, when given,
+// receives where each byte came from.
+void ConvComplexString(WorkBuffer& work, int& count, const Table& table, const Subject& subject, Reporter& report,
+                       ByteOrigins* origins = nullptr);
+
+// What a bracket group is.
+enum class GroupKind : std::uint8_t { kKeyword, kName, kRawBytes, kUnknown };
 
 // Compiles the bracket group whose [ is at line[pos]. On return pos stands on the group's ]
 // (or at the end of the line when it has none), and the group's bytes are in out[0, outCount).
 // out must hold as many bytes as the line has characters; the line itself is not changed.
-void CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint8_t> out, std::size_t& outCount,
+// Returns what kind of group it was.
+GroupKind CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint8_t> out, std::size_t& outCount,
                const Table& table, const Subject& subject, Reporter& report);

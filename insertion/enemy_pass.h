@@ -8,10 +8,13 @@
 #include "diagnostics/reporter.h"
 #include "encoding/table.h"
 #include "insertion/image_writes.h"
+#include "insertion/project_file.h"
 
 constexpr std::size_t kEnemyPrefix = 5;
 constexpr std::uint64_t kEnemyTableStart = 0x634F9C;
 constexpr std::uint64_t kEnemyRecordSize = 76;
 constexpr std::size_t kEnemyFieldWidth = 8;
 
-void InsertEnemies(const Table& table, ImageWrites& rom, Reporter& report);
+// project: the project's settings, when it has a project file; with an enemy_width, every name is
+// checked against it.
+void InsertEnemies(const Table& table, ImageWrites& rom, Reporter& report, const ProjectSettings* project = nullptr);

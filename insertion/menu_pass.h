@@ -11,6 +11,7 @@
 #include "diagnostics/reporter.h"
 #include "encoding/table.h"
 #include "insertion/image_writes.h"
+#include "insertion/project_file.h"
 
 constexpr std::size_t kMenuPrefix = 5;
 
@@ -23,4 +24,7 @@ struct BlockHeader {
 // Reads a header line as "%*s %X %X %X" does; false unless all three numbers are there.
 bool ReadBlockHeader(std::string_view line, BlockHeader& header);
 
-void InsertMenuStuff2(const Table& table, ImageWrites& rom, Reporter& report);
+// project: the project's settings, when it has a project file; with a menu_width, every text is
+// checked against it.
+void InsertMenuStuff2(const Table& table, ImageWrites& rom, Reporter& report,
+                      const ProjectSettings* project = nullptr);

@@ -14,6 +14,7 @@
 #include "insertion/image_writes.h"
 #include "insertion/menu_pass.h"
 #include "insertion/pointer_patching.h"
+#include "insertion/project_file.h"
 #include "insertion/rom_image.h"
 #include "insertion/script_pass.h"
 #include "insertion/script_room.h"
@@ -71,6 +72,12 @@ int RunInsertion(const RunSettings& settings) {
   report.folder = settings.folder;
   const auto table = std::make_unique<Table>();
   LoadTable(*table, report);
+  // The project file's errors stop a real run before it opens anything to write.
+  const auto project = std::make_unique<ProjectSettings>();
+  LoadProjectFile(*project, *table, report);
+  if (project->errors > 0 && !checking) return -1;
+  if (HasBox(project->box)) report.tally.box = {true, project->box.width, project->box.lines, project->box.wrap, 0};
+  const ProjectSettings* settingsOfProject = project->present ? project.get() : nullptr;
 
   RomImage rom;
   WriteOwners owners;
@@ -105,15 +112,15 @@ int RunInsertion(const RunSettings& settings) {
         spans.reserve(static_cast<std::size_t>(std::min(lines, kMostExpected)));
         ExpectWrites(owners, lines + listed.slots.size(), lines);
       }
-      InsertScript(script, *table, writes, pointers, report, checking ? &spans : nullptr);
+      InsertScript(script, *table, writes, pointers, report, checking ? &spans : nullptr, settingsOfProject);
     } else {
       CantOpenScript(report);
       // A check goes on, to find what else is wrong.
       if (!checking) return -1;
     }
   }
-  InsertEnemies(*table, writes, report);
-  InsertMenuStuff2(*table, writes, report);
+  InsertEnemies(*table, writes, report, settingsOfProject);
+  InsertMenuStuff2(*table, writes, report, settingsOfProject);
   if (checking) CheckRoom(rom, report.tally.imageOpened, pointers, listed, spans, owners, *table, report);
   const bool closed = CloseRomImage(rom);
   if (checking) {

@@ -1,10 +1,12 @@
 #include "insertion/script_pass.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "diagnostics/messages.h"
 #include "encoding/encoder.h"
 #include "insertion/entry_walker.h"
+#include "insertion/text_box.h"
 
 namespace {
 
@@ -18,10 +20,30 @@ void CheckEntryEnd(const WorkBuffer& work, std::size_t n, const Subject& entry, 
   EntryWithoutEnd(report, entry);
 }
 
+// A text in the box: wrapped to it when the project asks for that, then checked against it.
+// Returns the bytes to write.
+std::span<const std::uint8_t> FitToBox(std::span<const std::uint8_t> bytes, const TextBox& box,
+                                       const ByteOrigins& origins, WrappedText* wrapped, std::uint64_t& wraps,
+                                       const Subject& entry, Reporter& report) {
+  if (wrapped == nullptr) {
+    CheckTextBox(bytes, origins.at.data(), box, false, entry, report);
+    return bytes;
+  }
+  wraps += WrapText(bytes, origins.at.data(), box, *wrapped);
+  const std::span<const std::uint8_t> out(wrapped->bytes.data(), wrapped->count);
+  CheckTextBox(out, wrapped->origins.data(), box, true, entry, report);
+  return out;
+}
+
 }  // namespace
 
 void InsertScript(TextFile& script, const Table& table, ImageWrites& rom, const PointerList& pointers,
-                  Reporter& report, std::vector<EntrySpan>* spans) {
+                  Reporter& report, std::vector<EntrySpan>* spans, const ProjectSettings* project) {
+  // With a box, each text is measured (and wrapped) from where its bytes came from.
+  const TextBox* box = project != nullptr && HasBox(project->box) ? &project->box : nullptr;
+  std::unique_ptr<ByteOrigins> origins = box != nullptr ? std::make_unique<ByteOrigins>() : nullptr;
+  std::unique_ptr<WrappedText> wrapped = box != nullptr && box->wrap ? std::make_unique<WrappedText>() : nullptr;
+  std::uint64_t wraps = 0;
   // Entries are packed with nothing between them: no terminator, padding or alignment is added,
   // an entry's end code comes from its own text.
   std::uint64_t next = kScriptStart;
@@ -30,16 +52,18 @@ void InsertScript(TextFile& script, const Table& table, ImageWrites& rom, const 
       script, SourceFile::kScript, EntryKind::kScript, kScriptPrefix, report,
       [&](std::uint64_t index, const Line&, WorkBuffer& work, const Subject& entry) {
         int count = 0;
-        ConvComplexString(work, count, table, entry, report);
+        ConvComplexString(work, count, table, entry, report, origins.get());
         const auto n = static_cast<std::size_t>(count);
         CheckEntryEnd(work, n, entry, report);
+        std::span<const std::uint8_t> bytes = AsBytes(work, n);
+        if (box != nullptr) bytes = FitToBox(bytes, *box, *origins, wrapped.get(), wraps, entry, report);
         const std::uint64_t start = next;
-        WriteAt(rom, report, entry, ThingKind::kEntryText, start, AsBytes(work, n));
-        next += n;
+        WriteAt(rom, report, entry, ThingKind::kEntryText, start, bytes);
+        next += bytes.size();
         consumed = std::max(consumed, UpdatePointers(index, start, rom, pointers, entry, report));
         if (spans != nullptr) {
-          const auto bytes = AsBytes(work, n);
-          spans->push_back({index, start, n, entry.line.line, entry.line.textColumn, SpanHash(bytes), SpanHead(bytes)});
+          spans->push_back(
+              {index, start, bytes.size(), entry.line.line, entry.line.textColumn, SpanHash(bytes), SpanHead(bytes)});
         }
       },
       [&](std::uint64_t index, const Subject& entry) {
@@ -50,4 +74,5 @@ void InsertScript(TextFile& script, const Table& table, ImageWrites& rom, const 
   report.tally.entriesEmpty = counts.empty;
   report.tally.scriptStart = kScriptStart;
   report.tally.scriptEnd = next;
+  report.tally.box.wrapped += wraps;
 }

@@ -12,10 +12,13 @@
 #include "insertion/image_writes.h"
 #include "insertion/pointer_patching.h"
 #include "insertion/entry_span.h"
+#include "insertion/project_file.h"
 
 constexpr std::uint64_t kScriptStart = 0x64B4EC;
 constexpr std::size_t kScriptPrefix = 6;
 
 // spans: when given (a check), every entry's place and span is added to it, empty ones too.
+// project: the project's settings, when it has a project file; with a box, every text is
+// checked against it, and wrapped to it when the project asks for that.
 void InsertScript(TextFile& script, const Table& table, ImageWrites& rom, const PointerList& pointers,
-                  Reporter& report, std::vector<EntrySpan>* spans = nullptr);
+                  Reporter& report, std::vector<EntrySpan>* spans = nullptr, const ProjectSettings* project = nullptr);

@@ -1,0 +1,215 @@
+#pragma once
+// The game's text box: how wide a line of text may be and how many lines a window holds, and
+// how the game lays a text out in it, read from the text's bytes as the game reads them:
+// - FF and the byte after it are a control code (FF 11, PAUSE, takes one byte more); control
+//   codes have no width, except the player names FF 81-FF 84, which count as the project's
+//   `name` width;
+// - FE and the byte after it are one character (a symbol, such as FE F8, the heart);
+// - every other byte is one character; a table name's code and the 00 after it are one
+//   character, of its code's width;
+// - FF 05 ([BREAK]) starts a new line; FF 01 ([WAIT]) and FF 02 ([NEWWIN]) end the window, and
+//   the next character or line code starts a new one; FF 00 ([END]) ends the text. The project
+//   can name more codes that start a line or a window;
+// - FF 1C ([SIZE_WIDE]) and FF 1E ([SIZE_BIG]) double the width of the characters after them,
+//   FF 1D ([SIZE_TALL]) and FF 1E make each line they are in count as two, and FF 1F
+//   ([SIZE_NORMAL]) ends both; each size code sets the size anew.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "diagnostics/messages.h"
+#include "diagnostics/reporter.h"
+#include "diagnostics/subject.h"
+#include "encoding/encoder.h"
+
+// What the game does at a control code FF xx.
+enum class CodeRole : std::uint8_t { kNone, kEnd, kLine, kWindow, kPause, kWide, kTall, kBig, kNormal, kName };
+
+constexpr std::array<std::uint32_t, 256> kUnitWidths = [] {
+  std::array<std::uint32_t, 256> widths{};
+  widths.fill(1);
+  return widths;
+}();
+
+constexpr std::array<CodeRole, 256> kGameCodeRoles = [] {
+  std::array<CodeRole, 256> roles{};
+  roles[0x00] = CodeRole::kEnd;
+  roles[0x01] = CodeRole::kWindow;
+  roles[0x02] = CodeRole::kWindow;
+  roles[0x05] = CodeRole::kLine;
+  roles[0x11] = CodeRole::kPause;
+  roles[0x1C] = CodeRole::kWide;
+  roles[0x1D] = CodeRole::kTall;
+  roles[0x1E] = CodeRole::kBig;
+  roles[0x1F] = CodeRole::kNormal;
+  for (std::size_t name = 0x81; name <= 0x84; ++name) roles[name] = CodeRole::kName;
+  return roles;
+}();
+
+struct TextBox {
+  std::uint64_t width = 0;  // in width units; 0: the project gives no box
+  std::uint64_t lines = 0;  // lines a window holds
+  std::array<std::uint32_t, 256> charWidths = kUnitWidths;    // one-byte codes
+  std::array<std::uint32_t, 256> symbolWidths = kUnitWidths;  // FE xx
+  std::uint32_t nameWidth = 0;                                // each of FF 81-FF 84
+  std::array<CodeRole, 256> codeRoles = kGameCodeRoles;       // FF xx
+  bool wrap = false;
+  std::uint64_t enemyWidth = 0;  // the width an enemy name shows in, or 0
+  std::uint64_t menuWidth = 0;   // the width a menu text shows in, or 0
+};
+
+inline bool HasBox(const TextBox& box) { return box.width > 0; }
+
+// One character or code of a text, as the game reads it at a byte.
+enum class GlyphKind : std::uint8_t { kChar, kLine, kWindow, kEnd, kSize, kCode };
+struct Glyph {
+  GlyphKind kind = GlyphKind::kCode;
+  std::size_t length = 1;  // its bytes
+  std::uint64_t units = 0;  // a character's width at normal size
+  CodeRole role = CodeRole::kNone;
+};
+
+inline Glyph ReadGlyph(std::span<const std::uint8_t> bytes, const std::uint16_t* origins, std::size_t i,
+                       const TextBox& box) {
+  const std::uint8_t b = bytes[i];
+  const bool hasNext = i + 1 < bytes.size();
+  if (origins != nullptr && (origins[i] & kOriginName) != 0) {
+    return {GlyphKind::kChar, hasNext ? 2u : 1u, box.charWidths[b], CodeRole::kNone};
+  }
+  if (b == 0xFE && hasNext) return {GlyphKind::kChar, 2, box.symbolWidths[bytes[i + 1]], CodeRole::kNone};
+  if (b != 0xFF) return {GlyphKind::kChar, 1, box.charWidths[b], CodeRole::kNone};
+  if (!hasNext) return {};
+  const CodeRole role = box.codeRoles[bytes[i + 1]];
+  switch (role) {
+    case CodeRole::kEnd:
+      return {GlyphKind::kEnd, 2, 0, role};
+    case CodeRole::kLine:
+      return {GlyphKind::kLine, 2, 0, role};
+    case CodeRole::kWindow:
+      return {GlyphKind::kWindow, 2, 0, role};
+    case CodeRole::kPause:
+      return {GlyphKind::kCode, i + 2 < bytes.size() ? 3u : 2u, 0, role};
+    case CodeRole::kWide:
+    case CodeRole::kTall:
+    case CodeRole::kBig:
+    case CodeRole::kNormal:
+      return {GlyphKind::kSize, 2, 0, role};
+    case CodeRole::kName:
+      return {GlyphKind::kChar, 2, box.nameWidth, role};
+    case CodeRole::kNone:
+      break;
+  }
+  return {GlyphKind::kCode, 2, 0, role};
+}
+
+// One line as laid out: its width, whether it counts as two lines, the byte that starts it (a
+// line code, or the first character of a window) and the first byte of the first character that
+// no longer fits in limit (SIZE_MAX: none).
+struct LaidLine {
+  std::uint64_t width = 0;
+  bool tall = false;
+  std::size_t start = 0;
+  std::size_t overflow = SIZE_MAX;
+};
+
+// Lays bytes out, calling onLine(line) at the end of every line and onWindow(lines, first) at the
+// end of every window, with the lines it holds (a tall line counting two) and the start of its
+// first line past maxLines (SIZE_MAX: none; maxLines 0 counts none). Lines wider than limit have
+// their overflow set.
+template <typename OnLine, typename OnWindow>
+void LayOutText(std::span<const std::uint8_t> bytes, const std::uint16_t* origins, const TextBox& box,
+                std::uint64_t limit, std::uint64_t maxLines, OnLine&& onLine, OnWindow&& onWindow) {
+  bool wide = false;
+  bool tall = false;
+  LaidLine line;
+  bool lineStarted = false;
+  std::uint64_t used = 0;
+  std::size_t firstExcess = SIZE_MAX;
+  bool windowPending = false;
+  const auto endLine = [&] {
+    onLine(line);
+    used += line.tall ? 2 : 1;
+    if (maxLines > 0 && used > maxLines && firstExcess == SIZE_MAX) firstExcess = line.start;
+    line = LaidLine{};
+    lineStarted = false;
+  };
+  const auto endWindow = [&] {
+    onWindow(used, firstExcess);
+    used = 0;
+    firstExcess = SIZE_MAX;
+  };
+  // A window code ends its window only when something follows it.
+  const auto openPending = [&](std::size_t at) {
+    if (!windowPending) return;
+    windowPending = false;
+    endLine();
+    endWindow();
+    line.start = at;
+    lineStarted = true;
+  };
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const Glyph glyph = ReadGlyph(bytes, origins, i, box);
+    if (glyph.kind == GlyphKind::kEnd) break;
+    switch (glyph.kind) {
+      case GlyphKind::kChar: {
+        openPending(i);
+        if (!lineStarted) {
+          line.start = i;
+          lineStarted = true;
+        }
+        const std::uint64_t width = wide ? 2 * glyph.units : glyph.units;
+        line.width += width;
+        line.tall = line.tall || tall;
+        if (line.width > limit && width > 0 && line.overflow == SIZE_MAX) line.overflow = i;
+        break;
+      }
+      case GlyphKind::kLine:
+        openPending(i);
+        if (!lineStarted) line.start = i;
+        endLine();
+        line.start = i;
+        lineStarted = true;
+        break;
+      case GlyphKind::kWindow:
+        windowPending = true;
+        break;
+      case GlyphKind::kSize:
+        wide = glyph.role == CodeRole::kWide || glyph.role == CodeRole::kBig;
+        tall = glyph.role == CodeRole::kTall || glyph.role == CodeRole::kBig;
+        break;
+      case GlyphKind::kEnd:
+      case GlyphKind::kCode:
+        break;
+    }
+    i += glyph.length;
+  }
+  endLine();
+  endWindow();
+}
+
+// The bytes of a text wrapped to the box, with where each came from.
+constexpr std::size_t kWrappedSize = 2 * kWorkSize;
+struct WrappedText {
+  std::array<std::uint8_t, kWrappedSize> bytes;
+  std::array<std::uint16_t, kWrappedSize> origins;
+  std::size_t count = 0;
+};
+
+// Wraps bytes greedily, word by word: where a character would make its line wider than the box,
+// the last plain space of the line is replaced by [BREAK] (a space that itself would is
+// replaced); a word with no space before it on its line stays as it is. Returns the number of
+// spaces replaced.
+std::uint64_t WrapText(std::span<const std::uint8_t> bytes, const std::uint16_t* origins, const TextBox& box,
+                       WrappedText& out);
+
+// The check of a script text (bytes, from origins) against the box: lines too wide and windows
+// with too many lines (wrapped: the text was wrapped, so a line too wide is a word too wide).
+void CheckTextBox(std::span<const std::uint8_t> bytes, const std::uint16_t* origins, const TextBox& box,
+                  bool wrapped, const Subject& subject, Reporter& report);
+
+// The check of an enemy name's or a menu text's lines against the width they show in.
+void CheckFieldWidth(std::span<const std::uint8_t> bytes, const std::uint16_t* origins, const TextBox& box,
+                     std::uint64_t limit, ShownIn in, const Subject& subject, Reporter& report);
