@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "diagnostics/messages.h"
@@ -40,7 +41,8 @@ struct ParseState {
   std::array<bool, 256> codes{};  // the one-byte codes the table has
   std::uint64_t errors = 0;
   std::uint64_t wrapLine = 0;     // where wrap is asked for (0: it is not)
-  Place wrapPlace;
+  Place wrapPlace;                // its place, with a copy of its line's text
+  std::string wrapText;
   // Where each setting that can be given once was first given (0: not yet).
   std::array<std::uint64_t, 8> given{};
 };
@@ -182,7 +184,9 @@ bool ApplyWrap(ParseState& state, const SettingLine& line, std::string_view usag
   if (line.words.size() > 1) return BadValue(state, line, usage, 1, ProjectValue::kDecimal, ValueProblem::kExtra);
   state.settings.box.wrap = true;
   state.wrapLine = line.place.line;
+  state.wrapText = std::string(line.place.text);
   state.wrapPlace = At(line, line.words[0].column);
+  state.wrapPlace.text = state.wrapText;
   return true;
 }
 
@@ -271,7 +275,7 @@ void ReadSetting(ParseState& state, const SettingLine& line) {
 
 void ReadProjectFile(ProjectSettings& settings, std::string_view text, const Table& table, Reporter& report) {
   settings.present = true;
-  ParseState state{settings, table, report, {}, 0, 0, {}, {}};
+  ParseState state{settings, table, report, {}, 0, 0, {}, {}, {}};
   for (int i = 0; i < table.tableLen; ++i) {
     state.codes[static_cast<std::uint32_t>(table.entries[static_cast<std::size_t>(i)].code) & 0xFF] = true;
   }
