@@ -34,7 +34,8 @@ std::uint64_t WrapText(std::span<const std::uint8_t> bytes, const std::uint16_t*
     if (glyph.kind == GlyphKind::kChar) {
       const std::uint64_t width = wide ? 2 * glyph.units : glyph.units;
       const bool space = glyph.length == 1 && (origin(i) & kOriginSpace) != 0;
-      if (lineWidth + width > box.width && width > 0) {
+      // A space where the line is already past the box breaks it, even one of no width.
+      if (lineWidth + width > box.width && (width > 0 || space)) {
         const auto breakOrigin = static_cast<std::uint16_t>(origin(i) & kOriginIndex);
         if (space) {
           // The space that would run over becomes the break itself.

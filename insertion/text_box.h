@@ -199,8 +199,9 @@ struct WrappedText {
 };
 
 // Wraps bytes greedily, word by word: where a character would make its line wider than the box,
-// the last plain space of the line is replaced by [BREAK] (a space that itself would is
-// replaced); a word with no space before it on its line stays as it is. Returns the number of
+// the last plain space of the line is replaced by [BREAK]; a space that would itself, or that
+// stands where the line is already too wide, is replaced. A word with no space before it on its
+// line stays as it is. The bytes from [END] on are kept as they are. Returns the number of
 // spaces replaced.
 std::uint64_t WrapText(std::span<const std::uint8_t> bytes, const std::uint16_t* origins, const TextBox& box,
                        WrappedText& out);
