@@ -20,19 +20,17 @@ void CheckEntryEnd(const WorkBuffer& work, std::size_t n, const Subject& entry, 
   EntryWithoutEnd(report, entry);
 }
 
-// A text in the box: wrapped to it when the project asks for that, then checked against it.
+// A text in the box: checked against it, and wrapped to it when the project asks for that.
 // Returns the bytes to write.
 std::span<const std::uint8_t> FitToBox(std::span<const std::uint8_t> bytes, const TextBox& box,
-                                       const ByteOrigins& origins, WrappedText* wrapped, std::uint64_t& wraps,
-                                       const Subject& entry, Reporter& report) {
-  if (wrapped == nullptr) {
-    CheckTextBox(bytes, origins.at.data(), box, false, entry, report);
-    return bytes;
-  }
-  wraps += WrapText(bytes, origins.at.data(), box, *wrapped);
-  const std::span<const std::uint8_t> out(wrapped->bytes.data(), wrapped->count);
-  CheckTextBox(out, wrapped->origins.data(), box, true, entry, report);
-  return out;
+                                       const ByteOrigins& origins, WrappedText* wrapped, TextBreaks* breaks,
+                                       std::uint64_t& wraps, const Subject& entry, Reporter& report) {
+  if (breaks != nullptr) breaks->count = 0;
+  CheckTextBox(bytes, origins.at.data(), box, breaks, entry, report);
+  if (breaks == nullptr || breaks->count == 0) return bytes;
+  wraps += breaks->count;
+  ApplyBreaks(bytes, nullptr, *breaks, *wrapped);
+  return {wrapped->bytes.data(), wrapped->count};
 }
 
 }  // namespace
@@ -43,6 +41,7 @@ void InsertScript(TextFile& script, const Table& table, ImageWrites& rom, const 
   const TextBox* box = project != nullptr && HasBox(project->box) ? &project->box : nullptr;
   std::unique_ptr<ByteOrigins> origins = box != nullptr ? std::make_unique<ByteOrigins>() : nullptr;
   std::unique_ptr<WrappedText> wrapped = box != nullptr && box->wrap ? std::make_unique<WrappedText>() : nullptr;
+  std::unique_ptr<TextBreaks> breaks = wrapped != nullptr ? std::make_unique<TextBreaks>() : nullptr;
   std::uint64_t wraps = 0;
   // Entries are packed with nothing between them: no terminator, padding or alignment is added,
   // an entry's end code comes from its own text.
@@ -56,7 +55,7 @@ void InsertScript(TextFile& script, const Table& table, ImageWrites& rom, const 
         const auto n = static_cast<std::size_t>(count);
         CheckEntryEnd(work, n, entry, report);
         std::span<const std::uint8_t> bytes = AsBytes(work, n);
-        if (box != nullptr) bytes = FitToBox(bytes, *box, *origins, wrapped.get(), wraps, entry, report);
+        if (box != nullptr) bytes = FitToBox(bytes, *box, *origins, wrapped.get(), breaks.get(), wraps, entry, report);
         const std::uint64_t start = next;
         WriteAt(rom, report, entry, ThingKind::kEntryText, start, bytes);
         next += bytes.size();

@@ -105,8 +105,8 @@ inline Glyph ReadGlyph(std::span<const std::uint8_t> bytes, const std::uint16_t*
 }
 
 // One line as laid out: its width, whether it counts as two lines, the byte that starts it (a
-// line code, or the first character of a window) and the first byte of the first character that
-// no longer fits in limit (SIZE_MAX: none).
+// line code, a space that wrapping turns into one, or the first character of a window) and the
+// first byte of the first character that no longer fits in limit (SIZE_MAX: none).
 struct LaidLine {
   std::uint64_t width = 0;
   bool tall = false;
@@ -114,102 +114,211 @@ struct LaidLine {
   std::size_t overflow = SIZE_MAX;
 };
 
+// Where wrapping breaks a text: the bytes of the plain spaces that become [BREAK], in order.
+constexpr std::size_t kMostBreaks = kWorkSize;
+struct TextBreaks {
+  std::array<std::size_t, kMostBreaks> at;
+  std::size_t count = 0;
+};
+
 // Lays bytes out, calling onLine(line) at the end of every line and onWindow(lines, first) at the
 // end of every window, with the lines it holds (a tall line counting two) and the start of its
 // first line past maxLines (SIZE_MAX: none; maxLines 0 counts none). Lines wider than limit have
 // their overflow set.
+// With breaks, the text is wrapped to limit as it is laid out, greedily, word by word: where a
+// character would make its line wider, the line's last plain space becomes a break; a space that
+// would itself, or that stands where the line is already too wide, becomes one. A word with no
+// space before it on its line stays as it is. The lines are those of the wrapped text, and the
+// spaces that become breaks are added to breaks.
 template <typename OnLine, typename OnWindow>
 void LayOutText(std::span<const std::uint8_t> bytes, const std::uint16_t* origins, const TextBox& box,
-                std::uint64_t limit, std::uint64_t maxLines, OnLine&& onLine, OnWindow&& onWindow) {
-  bool wide = false;
+                std::uint64_t limit, std::uint64_t maxLines, TextBreaks* breaks, OnLine&& onLine,
+                OnWindow&& onWindow) {
+  unsigned wideShift = 0;  // 1: characters are drawn twice as wide
   bool tall = false;
   LaidLine line;
   bool lineStarted = false;
   std::uint64_t used = 0;
   std::size_t firstExcess = SIZE_MAX;
   bool windowPending = false;
+  // The line's last plain space, while wrapping: where it stands, its width, and the width and
+  // height of the line before it and after it.
+  std::size_t lastSpace = SIZE_MAX;
+  std::uint64_t spaceWidth = 0;
+  std::uint64_t afterSpace = 0;
+  bool tallBefore = false;
+  bool tallAfter = false;
   const auto endLine = [&] {
     onLine(line);
     used += line.tall ? 2 : 1;
     if (maxLines > 0 && used > maxLines && firstExcess == SIZE_MAX) firstExcess = line.start;
     line = LaidLine{};
     lineStarted = false;
+    lastSpace = SIZE_MAX;
   };
-  const auto endWindow = [&] {
-    onWindow(used, firstExcess);
-    used = 0;
-    firstExcess = SIZE_MAX;
-  };
-  // A window code ends its window only when something follows it.
-  const auto openPending = [&](std::size_t at) {
-    if (!windowPending) return;
-    windowPending = false;
+  // A new line that starts at byte at, after a line code or a break.
+  const auto breakLine = [&](std::size_t at) {
+    if (!lineStarted) line.start = at;
     endLine();
-    endWindow();
     line.start = at;
     lineStarted = true;
   };
+  // A window code ends its window only when something follows it.
+  const auto openPending = [&](std::size_t at) {
+    windowPending = false;
+    endLine();
+    onWindow(used, firstExcess);
+    used = 0;
+    firstExcess = SIZE_MAX;
+    line.start = at;
+    lineStarted = true;
+  };
+  const std::size_t size = bytes.size();
   std::size_t i = 0;
-  while (i < bytes.size()) {
-    const Glyph glyph = ReadGlyph(bytes, origins, i, box);
-    if (glyph.kind == GlyphKind::kEnd) break;
-    switch (glyph.kind) {
-      case GlyphKind::kChar: {
-        openPending(i);
-        if (!lineStarted) {
-          line.start = i;
-          lineStarted = true;
-        }
-        const std::uint64_t width = wide ? 2 * glyph.units : glyph.units;
-        line.width += width;
-        line.tall = line.tall || tall;
-        if (line.width > limit && width > 0 && line.overflow == SIZE_MAX) line.overflow = i;
-        break;
+  while (i < size) {
+    if (lineStarted && !windowPending && origins != nullptr) {
+      // A run of plain characters that fit: most of every text, taken in a tight loop that notes
+      // the run's last space (where it stands, and the line's width before it) as it goes.
+      const std::uint64_t before = line.width;
+      std::uint64_t width = before;
+      const std::size_t first = i;
+      std::size_t space = SIZE_MAX;
+      std::uint64_t widthAtSpace = 0;
+      while (i < size) {
+        const std::uint8_t c = bytes[i];
+        const std::uint16_t origin = origins[i];
+        if (c >= 0xFE || (origin & kOriginName) != 0) break;
+        const std::uint64_t next = width + (std::uint64_t{box.charWidths[c]} << wideShift);
+        if (next > limit) break;
+        const bool isSpace = (origin & kOriginSpace) != 0;
+        space = isSpace ? i : space;
+        widthAtSpace = isSpace ? width : widthAtSpace;
+        width = next;
+        ++i;
       }
-      case GlyphKind::kLine:
-        openPending(i);
-        if (!lineStarted) line.start = i;
-        endLine();
-        line.start = i;
-        lineStarted = true;
-        break;
-      case GlyphKind::kWindow:
-        windowPending = true;
-        break;
-      case GlyphKind::kSize:
-        wide = glyph.role == CodeRole::kWide || glyph.role == CodeRole::kBig;
-        tall = glyph.role == CodeRole::kTall || glyph.role == CodeRole::kBig;
-        break;
-      case GlyphKind::kEnd:
-      case GlyphKind::kCode:
-        break;
+      if (i != first) {
+        if (breaks != nullptr && space != SIZE_MAX) {
+          tallBefore = line.tall || (tall && space != first);
+          lastSpace = space;
+          spaceWidth = std::uint64_t{box.charWidths[bytes[space]]} << wideShift;
+          afterSpace = width - widthAtSpace - spaceWidth;
+          tallAfter = tall && space + 1 != i;
+        } else {
+          afterSpace += width - before;
+          tallAfter = tallAfter || tall;
+        }
+        line.width = width;
+        line.tall = line.tall || tall;
+        if (i == size) break;
+      }
     }
-    i += glyph.length;
+    const std::uint8_t b = bytes[i];
+    std::uint64_t units = 0;
+    std::size_t length = 1;
+    bool space = false;
+    if (b < 0xFE && (origins == nullptr || (origins[i] & kOriginName) == 0)) {
+      // A plain character: most of every text.
+      units = box.charWidths[b];
+      space = breaks != nullptr && (origins[i] & kOriginSpace) != 0;
+    } else {
+      const Glyph glyph = ReadGlyph(bytes, origins, i, box);
+      length = glyph.length;
+      switch (glyph.kind) {
+        case GlyphKind::kChar:
+          units = glyph.units;
+          break;
+        case GlyphKind::kLine:
+          if (windowPending) openPending(i);
+          breakLine(i);
+          i += length;
+          continue;
+        case GlyphKind::kWindow:
+          windowPending = true;
+          i += length;
+          continue;
+        case GlyphKind::kSize:
+          wideShift = glyph.role == CodeRole::kWide || glyph.role == CodeRole::kBig ? 1 : 0;
+          tall = glyph.role == CodeRole::kTall || glyph.role == CodeRole::kBig;
+          i += length;
+          continue;
+        case GlyphKind::kEnd:
+          i = size;
+          continue;
+        case GlyphKind::kCode:
+          i += length;
+          continue;
+      }
+    }
+    if (windowPending) openPending(i);
+    if (!lineStarted) {
+      line.start = i;
+      lineStarted = true;
+    }
+    const std::uint64_t width = units << wideShift;
+    if (breaks != nullptr && line.width + width > limit && (width > 0 || space)) {
+      if (space) {
+        // The space that would run over (or stands past the box) becomes the break itself.
+        breaks->at[breaks->count++] = i;
+        breakLine(i);
+        i += length;
+        continue;
+      }
+      if (lastSpace != SIZE_MAX) {
+        // The line ends before its last space, which becomes the break; what followed it is
+        // the new line's start.
+        breaks->at[breaks->count++] = lastSpace;
+        const std::size_t broken = lastSpace;
+        const std::uint64_t after = afterSpace;
+        const bool afterTall = tallAfter;
+        line.width -= after + spaceWidth;
+        line.tall = tallBefore;
+        breakLine(broken);
+        line.width = after;
+        line.tall = afterTall;
+      }
+    }
+    const bool tallSoFar = line.tall;
+    line.width += width;
+    line.tall = line.tall || tall;
+    if (line.width > limit && width > 0 && line.overflow == SIZE_MAX) line.overflow = i;
+    if (breaks != nullptr) {
+      if (space) {
+        tallBefore = tallSoFar;
+        lastSpace = i;
+        spaceWidth = width;
+        afterSpace = 0;
+        tallAfter = false;
+      } else {
+        afterSpace += width;
+        tallAfter = tallAfter || tall;
+      }
+    }
+    i += length;
   }
   endLine();
-  endWindow();
+  onWindow(used, firstExcess);
 }
 
-// The bytes of a text wrapped to the box, with where each came from.
+// The wrapped text: bytes with each break's space turned into [BREAK] (FF 05), and where each
+// of its bytes came from (origins, when given).
 constexpr std::size_t kWrappedSize = 2 * kWorkSize;
 struct WrappedText {
   std::array<std::uint8_t, kWrappedSize> bytes;
   std::array<std::uint16_t, kWrappedSize> origins;
   std::size_t count = 0;
 };
+void ApplyBreaks(std::span<const std::uint8_t> bytes, const std::uint16_t* origins, const TextBreaks& breaks,
+                 WrappedText& out);
 
-// Wraps bytes greedily, word by word: where a character would make its line wider than the box,
-// the last plain space of the line is replaced by [BREAK]; a space that would itself, or that
-// stands where the line is already too wide, is replaced. A word with no space before it on its
-// line stays as it is. The bytes from [END] on are kept as they are. Returns the number of
-// spaces replaced.
+// Wraps bytes to the box, as LayOutText does; returns the number of spaces turned into breaks.
 std::uint64_t WrapText(std::span<const std::uint8_t> bytes, const std::uint16_t* origins, const TextBox& box,
                        WrappedText& out);
 
 // The check of a script text (bytes, from origins) against the box: lines too wide and windows
-// with too many lines (wrapped: the text was wrapped, so a line too wide is a word too wide).
+// with too many lines. With breaks, the text is wrapped to the box as it is checked (the
+// spaces that become breaks are added to breaks), and a line too wide is a word too wide.
 void CheckTextBox(std::span<const std::uint8_t> bytes, const std::uint16_t* origins, const TextBox& box,
-                  bool wrapped, const Subject& subject, Reporter& report);
+                  TextBreaks* breaks, const Subject& subject, Reporter& report);
 
 // The check of an enemy name's or a menu text's lines against the width they show in.
 void CheckFieldWidth(std::span<const std::uint8_t> bytes, const std::uint16_t* origins, const TextBox& box,

@@ -213,7 +213,8 @@ TEST_F(TextBoxTest, LayOutTextAgreesWithThePlainModel) {
     std::vector<LaidLine> lines;
     std::vector<std::uint64_t> windows;
     LayOutText(
-        bytes, origins.at.data(), g.box, g.box.width, g.box.lines, [&](const LaidLine& line) { lines.push_back(line); },
+        bytes, origins.at.data(), g.box, g.box.width, g.box.lines, nullptr,
+        [&](const LaidLine& line) { lines.push_back(line); },
         [&](std::uint64_t count, std::size_t) { windows.push_back(count); });
     ASSERT_EQ(lines.size(), model.lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -263,8 +264,39 @@ TEST_F(TextBoxTest, WrappedTextFitsUnlessAWordIsWiderThanTheBox) {
     const std::span<const std::uint8_t> out(wrapped->bytes.data(), wrapped->count);
     std::vector<LaidLine> lines;
     LayOutText(
-        out, wrapped->origins.data(), g.box, g.box.width, 0, [&](const LaidLine& line) { lines.push_back(line); },
+        out, wrapped->origins.data(), g.box, g.box.width, 0, nullptr,
+        [&](const LaidLine& line) { lines.push_back(line); },
         [](std::uint64_t, std::size_t) {});
+    // Laying the text out while wrapping it gives the lines and windows of the wrapped text,
+    // read back: the check measures what is written.
+    std::vector<LaidLine> fused;
+    std::vector<std::uint64_t> fusedWindows;
+    std::vector<std::uint64_t> readWindows;
+    TextBreaks breaksMade;
+    LayOutText(
+        bytes, origins.at.data(), g.box, g.box.width, g.box.lines, &breaksMade,
+        [&](const LaidLine& line) { fused.push_back(line); },
+        [&](std::uint64_t count, std::size_t) { fusedWindows.push_back(count); });
+    LayOutText(
+        out, wrapped->origins.data(), g.box, g.box.width, g.box.lines, nullptr, [](const LaidLine&) {},
+        [&](std::uint64_t count, std::size_t) { readWindows.push_back(count); });
+    EXPECT_EQ(breaksMade.count, wraps);
+    EXPECT_EQ(fusedWindows, readWindows);
+    ASSERT_EQ(fused.size(), lines.size());
+    const auto textIndex = [](const std::uint16_t* from, std::size_t at) {
+      return at == SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(from[at] & kOriginIndex);
+    };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(fused[i].width, lines[i].width) << "line " << i;
+      EXPECT_EQ(fused[i].tall, lines[i].tall) << "line " << i;
+      EXPECT_EQ(textIndex(origins.at.data(), fused[i].overflow), textIndex(wrapped->origins.data(), lines[i].overflow))
+          << "line " << i;
+      if (i > 0) {
+        EXPECT_EQ(textIndex(origins.at.data(), fused[i].start), textIndex(wrapped->origins.data(), lines[i].start))
+            << "line " << i;
+      }
+    }
+
     for (std::size_t i = 0; i < lines.size(); ++i) {
       if (lines[i].overflow == SIZE_MAX) continue;
       ++wordsTooWide;
