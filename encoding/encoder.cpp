@@ -177,8 +177,19 @@ GroupKind CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint
   return kind;
 }
 
+std::size_t TextIndexOf(const TextGroups& groups, std::size_t at) {
+  // The last group that starts at or before the byte either holds it, or the byte is a plain
+  // character that many bytes after the group.
+  std::size_t text = at;
+  for (std::size_t k = 0; k < groups.count && groups.spans[k].byteStart <= at; ++k) {
+    const GroupSpan& span = groups.spans[k];
+    text = at < span.byteEnd ? span.textStart : span.textEnd + (at - span.byteEnd);
+  }
+  return text;
+}
+
 void ConvComplexString(WorkBuffer& work, int& count, const Table& table, const Subject& subject, Reporter& report,
-                       ByteOrigins* origins) {
+                       TextGroups* groups) {
   const void* terminator = std::memchr(work.data(), '\0', kWorkSize);
   const std::string_view text(
       work.data(),
@@ -186,22 +197,21 @@ void ConvComplexString(WorkBuffer& work, int& count, const Table& table, const S
   std::array<std::uint8_t, kWorkSize> out;
   std::size_t n = 0;
   std::size_t i = 0;
+  if (groups != nullptr) groups->count = 0;
   while (i + 1 < text.size()) {
     if (text[i] == '[') {
       std::size_t groupCount = 0;
       const std::size_t open = i;
       const GroupKind kind =
           CompileCC(text, i, std::span<std::uint8_t>(out).subspan(n), groupCount, table, subject, report);
-      if (origins != nullptr) {
-        for (std::size_t k = 0; k < groupCount; ++k) origins->at[n + k] = static_cast<std::uint16_t>(open);
-        if (kind == GroupKind::kName && groupCount > 0) origins->at[n] |= kOriginName;
+      if (groups != nullptr && groups->count < kMostGroups) {
+        groups->spans[groups->count++] = {static_cast<std::uint16_t>(n), static_cast<std::uint16_t>(n + groupCount),
+                                          static_cast<std::uint16_t>(open), static_cast<std::uint16_t>(i + 1),
+                                          kind == GroupKind::kName};
       }
       n += groupCount;
       ++i;
     } else {
-      if (origins != nullptr) {
-        origins->at[n] = static_cast<std::uint16_t>(i | (text[i] == ' ' ? kOriginSpace : 0));
-      }
       out[n++] = ConvChar(table, text[i], subject, i, report);
       ++i;
     }

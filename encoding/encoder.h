@@ -32,25 +32,32 @@ inline std::span<const std::uint8_t> AsBytes(const WorkBuffer& work, std::uint64
   return {reinterpret_cast<const std::uint8_t*>(work.data()), static_cast<std::size_t>(count)};
 }
 
-// Where each byte of a converted text came from, for measuring the text as the game lays it out:
-// the index in the work buffer of the character or of the bracket group's "[" that gave it, with
-// two marks: the byte is a table name's code (the 00 after it belongs to the name), or a plain
-// space.
-constexpr std::uint16_t kOriginName = 0x8000;
-constexpr std::uint16_t kOriginSpace = 0x4000;
-constexpr std::uint16_t kOriginIndex = 0x3FFF;
-static_assert(kWorkSize <= kOriginIndex, "every index of the work buffer fits beside the marks");
-struct ByteOrigins {
-  std::array<std::uint16_t, kWorkSize> at;
+// Where the bytes of a converted text came from, for measuring the text as the game lays it
+// out: the bracket groups, in order, each with its bytes and its characters in the work buffer;
+// every other byte is one plain character's, in the order of the text.
+struct GroupSpan {
+  std::uint16_t byteStart = 0;
+  std::uint16_t byteEnd = 0;
+  std::uint16_t textStart = 0;  // its "["
+  std::uint16_t textEnd = 0;    // just past its "]"
+  bool name = false;            // a table name: its code, then 00
 };
+constexpr std::size_t kMostGroups = kWorkSize / 2 + 1;  // a closed group has 2 characters at least
+struct TextGroups {
+  std::array<GroupSpan, kMostGroups> spans;
+  std::size_t count = 0;
+};
+
+// The index in the work buffer of the character that gave byte `at` of a converted text.
+std::size_t TextIndexOf(const TextGroups& groups, std::size_t at);
 
 // Converts the zero-terminated text in work in place and sets count to the number of bytes.
 // The text's last character, normally its newline, is never converted. The buffer must be zero
 // after the text, as PrepString leaves it; it is then zero after the bytes. Problems are
-// reported to report, about subject at their byte of the work buffer. origins, when given,
-// receives where each byte came from.
+// reported to report, about subject at their byte of the work buffer. groups, when given,
+// receives the text's bracket groups.
 void ConvComplexString(WorkBuffer& work, int& count, const Table& table, const Subject& subject, Reporter& report,
-                       ByteOrigins* origins = nullptr);
+                       TextGroups* groups = nullptr);
 
 // What a bracket group is.
 enum class GroupKind : std::uint8_t { kKeyword, kName, kRawBytes, kUnknown };

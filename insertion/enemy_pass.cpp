@@ -11,7 +11,7 @@
 
 void InsertEnemies(const Table& table, ImageWrites& rom, Reporter& report, const ProjectSettings* project) {
   const std::uint64_t shownWidth = project != nullptr ? project->box.enemyWidth : 0;
-  std::unique_ptr<ByteOrigins> origins = shownWidth > 0 ? std::make_unique<ByteOrigins>() : nullptr;
+  std::unique_ptr<TextGroups> groups = shownWidth > 0 ? std::make_unique<TextGroups>() : nullptr;
   TextFile file;
   if (!OpenTextFile(file, FileName(SourceFile::kEnemies))) {
     CantOpenEnemies(report);
@@ -22,15 +22,15 @@ void InsertEnemies(const Table& table, ImageWrites& rom, Reporter& report, const
       file, SourceFile::kEnemies, EntryKind::kEnemy, kEnemyPrefix, report,
       [&](std::uint64_t index, const Line& line, WorkBuffer& work, const Subject& name) {
         int count = 0;
-        ConvComplexString(work, count, table, name, report, origins.get());
+        ConvComplexString(work, count, table, name, report, groups.get());
         auto n = static_cast<std::size_t>(count);
         if (n > kEnemyFieldWidth) {
           // The line as read ends in its newline, so the message ends in a blank line.
           EnemyNameTooLong(report, name, line.data(), n);
           n = kEnemyFieldWidth;
         }
-        if (origins != nullptr) {
-          CheckFieldWidth(AsBytes(work, n), origins->at.data(), project->box, shownWidth, ShownIn::kEnemyField, name,
+        if (groups != nullptr) {
+          CheckFieldWidth(AsBytes(work, n), *groups, project->box, shownWidth, ShownIn::kEnemyField, name,
                           report);
         }
         WriteField(rom, report, name, ThingKind::kEnemyField, kEnemyTableStart + kEnemyRecordSize * index,

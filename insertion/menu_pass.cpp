@@ -24,7 +24,7 @@ bool ReadBlockHeader(std::string_view line, BlockHeader& header) {
 
 void InsertMenuStuff2(const Table& table, ImageWrites& rom, Reporter& report, const ProjectSettings* project) {
   const std::uint64_t shownWidth = project != nullptr ? project->box.menuWidth : 0;
-  std::unique_ptr<ByteOrigins> origins = shownWidth > 0 ? std::make_unique<ByteOrigins>() : nullptr;
+  std::unique_ptr<TextGroups> groups = shownWidth > 0 ? std::make_unique<TextGroups>() : nullptr;
   TextFile file;
   if (!OpenTextFile(file, FileName(SourceFile::kMenus))) {
     CantOpenMenus(report);
@@ -68,14 +68,14 @@ void InsertMenuStuff2(const Table& table, ImageWrites& rom, Reporter& report, co
         if (!file.lineEnded && !file.eof) LineSplit(report, slot);
         PrepString(line, work, kMenuPrefix);
         int count = 0;
-        ConvComplexString(work, count, table, slot, report, origins.get());
+        ConvComplexString(work, count, table, slot, report, groups.get());
         auto n = static_cast<std::uint64_t>(count);
         if (n > header.width) {
           MenuTextTooLong(report, slot, line.data(), n, header.width);
           n = header.width;
         }
-        if (origins != nullptr && work[0] != '\0') {
-          CheckFieldWidth(AsBytes(work, n), origins->at.data(), project->box, shownWidth, ShownIn::kMenuSlot, slot,
+        if (groups != nullptr && work[0] != '\0') {
+          CheckFieldWidth(AsBytes(work, n), *groups, project->box, shownWidth, ShownIn::kMenuSlot, slot,
                           report);
         }
         // Unlike the marker-line files, the empty test comes after conversion: an entry whose

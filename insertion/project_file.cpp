@@ -300,6 +300,9 @@ void ReadProjectFile(ProjectSettings& settings, std::string_view text, const Tab
     if (setting.words.empty() || setting.words[0].text[0] == '#') continue;
     ReadSetting(state, setting);
   }
+  // Wrapping breaks lines at the table's space.
+  const std::uint8_t space = table.charCodes[static_cast<unsigned char>(' ')];
+  settings.box.spaceCode = space == 0 ? -1 : space;
   if (state.wrapLine != 0 && !HasBox(settings.box)) {
     ProjectSettingUnusable(report, state.wrapPlace, Unusable::kNoBox, {}, {});
     ++state.errors;

@@ -23,10 +23,10 @@ void CheckEntryEnd(const WorkBuffer& work, std::size_t n, const Subject& entry, 
 // A text in the box: checked against it, and wrapped to it when the project asks for that.
 // Returns the bytes to write.
 std::span<const std::uint8_t> FitToBox(std::span<const std::uint8_t> bytes, const TextBox& box,
-                                       const ByteOrigins& origins, WrappedText* wrapped, TextBreaks* breaks,
+                                       const TextGroups& groups, WrappedText* wrapped, TextBreaks* breaks,
                                        std::uint64_t& wraps, const Subject& entry, Reporter& report) {
   if (breaks != nullptr) breaks->count = 0;
-  CheckTextBox(bytes, origins.at.data(), box, breaks, entry, report);
+  CheckTextBox(bytes, groups, box, breaks, entry, report);
   if (breaks == nullptr || breaks->count == 0) return bytes;
   wraps += breaks->count;
   ApplyBreaks(bytes, nullptr, *breaks, *wrapped);
@@ -39,7 +39,7 @@ void InsertScript(TextFile& script, const Table& table, ImageWrites& rom, const 
                   Reporter& report, std::vector<EntrySpan>* spans, const ProjectSettings* project) {
   // With a box, each text is measured (and wrapped) from where its bytes came from.
   const TextBox* box = project != nullptr && HasBox(project->box) ? &project->box : nullptr;
-  std::unique_ptr<ByteOrigins> origins = box != nullptr ? std::make_unique<ByteOrigins>() : nullptr;
+  std::unique_ptr<TextGroups> groups = box != nullptr ? std::make_unique<TextGroups>() : nullptr;
   std::unique_ptr<WrappedText> wrapped = box != nullptr && box->wrap ? std::make_unique<WrappedText>() : nullptr;
   std::unique_ptr<TextBreaks> breaks = wrapped != nullptr ? std::make_unique<TextBreaks>() : nullptr;
   std::uint64_t wraps = 0;
@@ -51,11 +51,11 @@ void InsertScript(TextFile& script, const Table& table, ImageWrites& rom, const 
       script, SourceFile::kScript, EntryKind::kScript, kScriptPrefix, report,
       [&](std::uint64_t index, const Line&, WorkBuffer& work, const Subject& entry) {
         int count = 0;
-        ConvComplexString(work, count, table, entry, report, origins.get());
+        ConvComplexString(work, count, table, entry, report, groups.get());
         const auto n = static_cast<std::size_t>(count);
         CheckEntryEnd(work, n, entry, report);
         std::span<const std::uint8_t> bytes = AsBytes(work, n);
-        if (box != nullptr) bytes = FitToBox(bytes, *box, *origins, wrapped.get(), breaks.get(), wraps, entry, report);
+        if (box != nullptr) bytes = FitToBox(bytes, *box, *groups, wrapped.get(), breaks.get(), wraps, entry, report);
         const std::uint64_t start = next;
         WriteAt(rom, report, entry, ThingKind::kEntryText, start, bytes);
         next += bytes.size();

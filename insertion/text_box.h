@@ -1,12 +1,12 @@
 #pragma once
 // The game's text box: how wide a line of text may be and how many lines a window holds, and
-// how the game lays a text out in it, read from the text's bytes as the game reads them:
-// - FF and the byte after it are a control code (FF 11, PAUSE, takes one byte more); control
-//   codes have no width, except the player names FF 81-FF 84, which count as the project's
-//   `name` width;
-// - FE and the byte after it are one character (a symbol, such as FE F8, the heart);
-// - every other byte is one character; a table name's code and the 00 after it are one
-//   character, of its code's width;
+// how the game lays a text out in it:
+// - every plain character of the text is one character, of its code's width; a table name (its
+//   code and the 00 after it) is one character of its code's width;
+// - the bytes of the other bracket groups are read as the game reads them: FF and the byte after
+//   it are a control code (FF 11, PAUSE, takes one byte more), with no width, except the player
+//   names FF 81-FF 84, which count as the project's `name` width; FE and the byte after it are
+//   one character (a symbol, such as FE F8, the heart); every other byte is one character;
 // - FF 05 ([BREAK]) starts a new line; FF 01 ([WAIT]) and FF 02 ([NEWWIN]) end the window, and
 //   the next character or line code starts a new one; FF 00 ([END]) ends the text. The project
 //   can name more codes that start a line or a window;
@@ -56,6 +56,7 @@ struct TextBox {
   std::uint32_t nameWidth = 0;                                // each of FF 81-FF 84
   std::array<CodeRole, 256> codeRoles = kGameCodeRoles;       // FF xx
   bool wrap = false;
+  int spaceCode = -1;  // the byte of a plain space, where wrapping breaks (-1: the table has none)
   std::uint64_t enemyWidth = 0;  // the width an enemy name shows in, or 0
   std::uint64_t menuWidth = 0;   // the width a menu text shows in, or 0
 };
@@ -71,13 +72,10 @@ struct Glyph {
   CodeRole role = CodeRole::kNone;
 };
 
-inline Glyph ReadGlyph(std::span<const std::uint8_t> bytes, const std::uint16_t* origins, std::size_t i,
-                       const TextBox& box) {
+// The glyph at byte i of a bracket group's bytes (bytes ends with the group).
+inline Glyph ReadGlyph(std::span<const std::uint8_t> bytes, std::size_t i, const TextBox& box) {
   const std::uint8_t b = bytes[i];
   const bool hasNext = i + 1 < bytes.size();
-  if (origins != nullptr && (origins[i] & kOriginName) != 0) {
-    return {GlyphKind::kChar, hasNext ? 2u : 1u, box.charWidths[b], CodeRole::kNone};
-  }
   if (b == 0xFE && hasNext) return {GlyphKind::kChar, 2, box.symbolWidths[bytes[i + 1]], CodeRole::kNone};
   if (b != 0xFF) return {GlyphKind::kChar, 1, box.charWidths[b], CodeRole::kNone};
   if (!hasNext) return {};
@@ -121,17 +119,17 @@ struct TextBreaks {
   std::size_t count = 0;
 };
 
-// Lays bytes out, calling onLine(line) at the end of every line and onWindow(lines, first) at the
-// end of every window, with the lines it holds (a tall line counting two) and the start of its
-// first line past maxLines (SIZE_MAX: none; maxLines 0 counts none). Lines wider than limit have
-// their overflow set.
+// Lays bytes out (groups: the text's bracket groups), calling onLine(line) at the end of every
+// line and onWindow(lines, first) at the end of every window, with the lines it holds (a tall
+// line counting two) and the start of its first line past maxLines (SIZE_MAX: none; maxLines 0
+// counts none). Lines wider than limit have their overflow set.
 // With breaks, the text is wrapped to limit as it is laid out, greedily, word by word: where a
 // character would make its line wider, the line's last plain space becomes a break; a space that
 // would itself, or that stands where the line is already too wide, becomes one. A word with no
 // space before it on its line stays as it is. The lines are those of the wrapped text, and the
 // spaces that become breaks are added to breaks.
 template <typename OnLine, typename OnWindow>
-void LayOutText(std::span<const std::uint8_t> bytes, const std::uint16_t* origins, const TextBox& box,
+void LayOutText(std::span<const std::uint8_t> bytes, const TextGroups& groups, const TextBox& box,
                 std::uint64_t limit, std::uint64_t maxLines, TextBreaks* breaks, OnLine&& onLine,
                 OnWindow&& onWindow) {
   unsigned wideShift = 0;  // 1: characters are drawn twice as wide
@@ -142,12 +140,18 @@ void LayOutText(std::span<const std::uint8_t> bytes, const std::uint16_t* origin
   std::size_t firstExcess = SIZE_MAX;
   bool windowPending = false;
   // The line's last plain space, while wrapping: where it stands, its width, and the width and
-  // height of the line before it and after it.
+  // height of the line after it and before it.
   std::size_t lastSpace = SIZE_MAX;
   std::uint64_t spaceWidth = 0;
   std::uint64_t afterSpace = 0;
   bool tallBefore = false;
   bool tallAfter = false;
+  const bool wrap = breaks != nullptr && box.spaceCode >= 0;
+  // The characters' widths when drawn wide, made when a text first needs them.
+  std::array<std::uint32_t, 256> doubled;
+  bool doubledMade = false;
+  const auto spaceByte = static_cast<std::uint8_t>(box.spaceCode < 0 ? 0 : box.spaceCode);
+
   const auto endLine = [&] {
     onLine(line);
     used += line.tall ? 2 : 1;
@@ -156,7 +160,7 @@ void LayOutText(std::span<const std::uint8_t> bytes, const std::uint16_t* origin
     lineStarted = false;
     lastSpace = SIZE_MAX;
   };
-  // A new line that starts at byte at, after a line code or a break.
+  // A new line that starts at byte at: a line code, or a space that becomes a break.
   const auto breakLine = [&](std::size_t at) {
     if (!lineStarted) line.start = at;
     endLine();
@@ -173,95 +177,20 @@ void LayOutText(std::span<const std::uint8_t> bytes, const std::uint16_t* origin
     line.start = at;
     lineStarted = true;
   };
-  const std::size_t size = bytes.size();
-  std::size_t i = 0;
-  while (i < size) {
-    if (lineStarted && !windowPending && origins != nullptr) {
-      // A run of plain characters that fit: most of every text, taken in a tight loop that notes
-      // the run's last space (where it stands, and the line's width before it) as it goes.
-      const std::uint64_t before = line.width;
-      std::uint64_t width = before;
-      const std::size_t first = i;
-      std::size_t space = SIZE_MAX;
-      std::uint64_t widthAtSpace = 0;
-      while (i < size) {
-        const std::uint8_t c = bytes[i];
-        const std::uint16_t origin = origins[i];
-        if (c >= 0xFE || (origin & kOriginName) != 0) break;
-        const std::uint64_t next = width + (std::uint64_t{box.charWidths[c]} << wideShift);
-        if (next > limit) break;
-        const bool isSpace = (origin & kOriginSpace) != 0;
-        space = isSpace ? i : space;
-        widthAtSpace = isSpace ? width : widthAtSpace;
-        width = next;
-        ++i;
-      }
-      if (i != first) {
-        if (breaks != nullptr && space != SIZE_MAX) {
-          tallBefore = line.tall || (tall && space != first);
-          lastSpace = space;
-          spaceWidth = std::uint64_t{box.charWidths[bytes[space]]} << wideShift;
-          afterSpace = width - widthAtSpace - spaceWidth;
-          tallAfter = tall && space + 1 != i;
-        } else {
-          afterSpace += width - before;
-          tallAfter = tallAfter || tall;
-        }
-        line.width = width;
-        line.tall = line.tall || tall;
-        if (i == size) break;
-      }
-    }
-    const std::uint8_t b = bytes[i];
-    std::uint64_t units = 0;
-    std::size_t length = 1;
-    bool space = false;
-    if (b < 0xFE && (origins == nullptr || (origins[i] & kOriginName) == 0)) {
-      // A plain character: most of every text.
-      units = box.charWidths[b];
-      space = breaks != nullptr && (origins[i] & kOriginSpace) != 0;
-    } else {
-      const Glyph glyph = ReadGlyph(bytes, origins, i, box);
-      length = glyph.length;
-      switch (glyph.kind) {
-        case GlyphKind::kChar:
-          units = glyph.units;
-          break;
-        case GlyphKind::kLine:
-          if (windowPending) openPending(i);
-          breakLine(i);
-          i += length;
-          continue;
-        case GlyphKind::kWindow:
-          windowPending = true;
-          i += length;
-          continue;
-        case GlyphKind::kSize:
-          wideShift = glyph.role == CodeRole::kWide || glyph.role == CodeRole::kBig ? 1 : 0;
-          tall = glyph.role == CodeRole::kTall || glyph.role == CodeRole::kBig;
-          i += length;
-          continue;
-        case GlyphKind::kEnd:
-          i = size;
-          continue;
-        case GlyphKind::kCode:
-          i += length;
-          continue;
-      }
-    }
-    if (windowPending) openPending(i);
+  // A character at byte at, units wide at normal size; space: a plain space.
+  const auto character = [&](std::size_t at, std::uint64_t units, bool space) {
+    if (windowPending) openPending(at);
     if (!lineStarted) {
-      line.start = i;
+      line.start = at;
       lineStarted = true;
     }
     const std::uint64_t width = units << wideShift;
-    if (breaks != nullptr && line.width + width > limit && (width > 0 || space)) {
+    if (wrap && line.width + width > limit && (width > 0 || space)) {
       if (space) {
         // The space that would run over (or stands past the box) becomes the break itself.
-        breaks->at[breaks->count++] = i;
-        breakLine(i);
-        i += length;
-        continue;
+        breaks->at[breaks->count++] = at;
+        breakLine(at);
+        return;
       }
       if (lastSpace != SIZE_MAX) {
         // The line ends before its last space, which becomes the break; what followed it is
@@ -280,46 +209,167 @@ void LayOutText(std::span<const std::uint8_t> bytes, const std::uint16_t* origin
     const bool tallSoFar = line.tall;
     line.width += width;
     line.tall = line.tall || tall;
-    if (line.width > limit && width > 0 && line.overflow == SIZE_MAX) line.overflow = i;
-    if (breaks != nullptr) {
-      if (space) {
-        tallBefore = tallSoFar;
-        lastSpace = i;
-        spaceWidth = width;
-        afterSpace = 0;
-        tallAfter = false;
-      } else {
-        afterSpace += width;
-        tallAfter = tallAfter || tall;
-      }
+    if (line.width > limit && width > 0 && line.overflow == SIZE_MAX) line.overflow = at;
+    if (space && wrap) {
+      tallBefore = tallSoFar;
+      lastSpace = at;
+      spaceWidth = width;
+      afterSpace = 0;
+      tallAfter = false;
+    } else {
+      afterSpace += width;
+      tallAfter = tallAfter || tall;
     }
-    i += length;
+  };
+
+  const std::size_t size = bytes.size();
+  std::size_t pos = 0;
+  std::size_t next = 0;  // the next group
+  bool ended = false;
+  while (!ended) {
+    const std::size_t runEnd = next < groups.count ? groups.spans[next].byteStart : size;
+    while (pos < runEnd) {
+      if (lineStarted && !windowPending) {
+        // A run of plain characters that fit: most of every text, summed in a tight loop, four
+        // at a time while they fit.
+        const std::uint32_t* widths = wideShift == 0 ? box.charWidths.data() : doubled.data();
+        const std::uint64_t before = line.width;
+        std::uint64_t width = before;
+        const std::size_t first = pos;
+        while (pos + 4 <= runEnd) {
+          const std::uint64_t four = width + widths[bytes[pos]] + widths[bytes[pos + 1]] + widths[bytes[pos + 2]] +
+                                     widths[bytes[pos + 3]];
+          if (four > limit) break;
+          width = four;
+          pos += 4;
+        }
+        while (pos < runEnd) {
+          const std::uint64_t wider = width + widths[bytes[pos]];
+          if (wider > limit) break;
+          width = wider;
+          ++pos;
+        }
+        if (pos != first) {
+          // While wrapping, the run's last space is where the line may break later: found from
+          // the run's end back, with the width after it.
+          std::size_t space = pos;
+          std::uint64_t after = 0;
+          if (wrap) {
+            while (space > first && bytes[space - 1] != spaceByte) after += widths[bytes[--space]];
+          }
+          if (wrap && space > first) {
+            --space;
+            tallBefore = line.tall || (tall && space != first);
+            lastSpace = space;
+            spaceWidth = widths[spaceByte];
+            afterSpace = after;
+            tallAfter = tall && space + 1 != pos;
+          } else {
+            afterSpace += width - before;
+            tallAfter = tallAfter || tall;
+          }
+          line.width = width;
+          line.tall = line.tall || tall;
+          if (pos == runEnd) break;
+        }
+        if (wrap) {
+          // A plain character that does not fit: the line breaks at it, if it is a space, or
+          // at its last space, and the run goes on.
+          const std::uint8_t c = bytes[pos];
+          if (c == spaceByte) {
+            breaks->at[breaks->count++] = pos;
+            endLine();
+            line.start = pos;
+            lineStarted = true;
+            ++pos;
+            continue;
+          }
+          if (lastSpace != SIZE_MAX && widths[c] > 0) {
+            breaks->at[breaks->count++] = lastSpace;
+            const std::size_t broken = lastSpace;
+            const std::uint64_t rest = afterSpace;
+            const bool restTall = tallAfter;
+            line.width -= rest + spaceWidth;
+            line.tall = tallBefore;
+            endLine();
+            line.start = broken;
+            lineStarted = true;
+            line.width = rest;
+            line.tall = restTall;
+            continue;
+          }
+        }
+      }
+      const std::uint8_t c = bytes[pos];
+      character(pos, box.charWidths[c], wrap && c == spaceByte);
+      ++pos;
+    }
+    if (next == groups.count) break;
+    const GroupSpan& span = groups.spans[next++];
+    pos = span.byteEnd;
+    if (span.byteEnd == span.byteStart) continue;
+    if (span.name) {
+      character(span.byteStart, box.charWidths[bytes[span.byteStart]], false);
+      continue;
+    }
+    const std::span<const std::uint8_t> group = bytes.first(span.byteEnd);
+    for (std::size_t i = span.byteStart; i < span.byteEnd;) {
+      const Glyph glyph = ReadGlyph(group, i, box);
+      switch (glyph.kind) {
+        case GlyphKind::kChar:
+          character(i, glyph.units, false);
+          break;
+        case GlyphKind::kLine:
+          if (windowPending) openPending(i);
+          breakLine(i);
+          break;
+        case GlyphKind::kWindow:
+          windowPending = true;
+          break;
+        case GlyphKind::kSize:
+          wideShift = glyph.role == CodeRole::kWide || glyph.role == CodeRole::kBig ? 1 : 0;
+          if (wideShift != 0 && !doubledMade) {
+            for (std::size_t k = 0; k < doubled.size(); ++k) doubled[k] = 2 * box.charWidths[k];
+            doubledMade = true;
+          }
+          tall = glyph.role == CodeRole::kTall || glyph.role == CodeRole::kBig;
+          break;
+        case GlyphKind::kEnd:
+          ended = true;
+          break;
+        case GlyphKind::kCode:
+          break;
+      }
+      if (ended) break;
+      i += glyph.length;
+    }
   }
   endLine();
   onWindow(used, firstExcess);
 }
 
-// The wrapped text: bytes with each break's space turned into [BREAK] (FF 05), and where each
-// of its bytes came from (origins, when given).
+// The wrapped text: bytes with each break's space turned into [BREAK] (FF 05), and its groups,
+// the breaks among them.
 constexpr std::size_t kWrappedSize = 2 * kWorkSize;
 struct WrappedText {
   std::array<std::uint8_t, kWrappedSize> bytes;
-  std::array<std::uint16_t, kWrappedSize> origins;
   std::size_t count = 0;
+  TextGroups groups;
 };
-void ApplyBreaks(std::span<const std::uint8_t> bytes, const std::uint16_t* origins, const TextBreaks& breaks,
+// groups: those of bytes, to give the wrapped text's (null: the wrapped text's are not needed).
+void ApplyBreaks(std::span<const std::uint8_t> bytes, const TextGroups* groups, const TextBreaks& breaks,
                  WrappedText& out);
 
 // Wraps bytes to the box, as LayOutText does; returns the number of spaces turned into breaks.
-std::uint64_t WrapText(std::span<const std::uint8_t> bytes, const std::uint16_t* origins, const TextBox& box,
+std::uint64_t WrapText(std::span<const std::uint8_t> bytes, const TextGroups& groups, const TextBox& box,
                        WrappedText& out);
 
-// The check of a script text (bytes, from origins) against the box: lines too wide and windows
+// The check of a script text (bytes, with its groups) against the box: lines too wide and windows
 // with too many lines. With breaks, the text is wrapped to the box as it is checked (the
 // spaces that become breaks are added to breaks), and a line too wide is a word too wide.
-void CheckTextBox(std::span<const std::uint8_t> bytes, const std::uint16_t* origins, const TextBox& box,
+void CheckTextBox(std::span<const std::uint8_t> bytes, const TextGroups& groups, const TextBox& box,
                   TextBreaks* breaks, const Subject& subject, Reporter& report);
 
 // The check of an enemy name's or a menu text's lines against the width they show in.
-void CheckFieldWidth(std::span<const std::uint8_t> bytes, const std::uint16_t* origins, const TextBox& box,
+void CheckFieldWidth(std::span<const std::uint8_t> bytes, const TextGroups& groups, const TextBox& box,
                      std::uint64_t limit, ShownIn in, const Subject& subject, Reporter& report);

@@ -134,14 +134,14 @@ class TextBoxTest : public testing::Test {
   }
 
   // Converts text as the script pass does, with where each byte came from.
-  std::vector<std::uint8_t> Encode(const std::string& text, ByteOrigins& origins) {
+  std::vector<std::uint8_t> Encode(const std::string& text, TextGroups& groups) {
     WorkBuffer work{};
     std::memcpy(work.data(), text.data(), text.size());
     work[text.size()] = '\n';
     int count = 0;
     Reporter quiet;
     quiet.mode = ReportMode::kCheck;
-    ConvComplexString(work, count, *table_, Subject{}, quiet, &origins);
+    ConvComplexString(work, count, *table_, Subject{}, quiet, &groups);
     return {work.bytes.begin(), work.bytes.begin() + count};
   }
 
@@ -173,6 +173,7 @@ Generated Generate(std::mt19937_64& random) {
   Generated g;
   const auto pick = [&](std::uint64_t n) { return static_cast<std::uint64_t>(random() % n); };
   g.box.width = 4 + pick(20);
+  g.box.spaceCode = 0x20;
   g.box.lines = 1 + pick(4);
   for (const char c : {'a', 'b', 'W', 'i', 'm'}) {
     const auto units = static_cast<std::uint32_t>(pick(4));
@@ -207,21 +208,19 @@ TEST_F(TextBoxTest, LayOutTextAgreesWithThePlainModel) {
   for (int round = 0; round < 3000; ++round) {
     const Generated g = Generate(random);
     SCOPED_TRACE(g.text + " in a box " + std::to_string(g.box.width) + " by " + std::to_string(g.box.lines));
-    ByteOrigins origins{};
-    const std::vector<std::uint8_t> bytes = Encode(g.text, origins);
+    auto groups = std::make_unique<TextGroups>();
+    const std::vector<std::uint8_t> bytes = Encode(g.text, *groups);
     const Model model = Lay(g.tokens, g.widths, g.box.width);
     std::vector<LaidLine> lines;
     std::vector<std::uint64_t> windows;
     LayOutText(
-        bytes, origins.at.data(), g.box, g.box.width, g.box.lines, nullptr,
-        [&](const LaidLine& line) { lines.push_back(line); },
+        bytes, *groups, g.box, g.box.width, g.box.lines, nullptr, [&](const LaidLine& line) { lines.push_back(line); },
         [&](std::uint64_t count, std::size_t) { windows.push_back(count); });
     ASSERT_EQ(lines.size(), model.lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
       EXPECT_EQ(lines[i].width, model.lines[i].width) << "line " << i;
       EXPECT_EQ(lines[i].tall, model.lines[i].tall) << "line " << i;
-      const std::size_t overflow =
-          lines[i].overflow == SIZE_MAX ? SIZE_MAX : (origins.at[lines[i].overflow] & kOriginIndex);
+      const std::size_t overflow = lines[i].overflow == SIZE_MAX ? SIZE_MAX : TextIndexOf(*groups, lines[i].overflow);
       EXPECT_EQ(overflow, model.lines[i].overflow) << "line " << i;
     }
     EXPECT_EQ(windows, model.windows);
@@ -237,10 +236,10 @@ TEST_F(TextBoxTest, WrappedTextFitsUnlessAWordIsWiderThanTheBox) {
   for (int round = 0; round < 3000; ++round) {
     const Generated g = Generate(random);
     SCOPED_TRACE(g.text + " in a box " + std::to_string(g.box.width));
-    ByteOrigins origins{};
-    const std::vector<std::uint8_t> bytes = Encode(g.text, origins);
+    auto groups = std::make_unique<TextGroups>();
+    const std::vector<std::uint8_t> bytes = Encode(g.text, *groups);
     auto wrapped = std::make_unique<WrappedText>();
-    const std::uint64_t wraps = WrapText(bytes, origins.at.data(), g.box, *wrapped);
+    const std::uint64_t wraps = WrapText(bytes, *groups, g.box, *wrapped);
     wrappedSome += wraps > 0 ? 1 : 0;
     ASSERT_EQ(wrapped->count, bytes.size() + wraps);
 
@@ -248,7 +247,7 @@ TEST_F(TextBoxTest, WrappedTextFitsUnlessAWordIsWiderThanTheBox) {
     std::vector<std::uint8_t> undone;
     std::uint64_t breaks = 0;
     for (std::size_t i = 0; i < wrapped->count; ++i) {
-      const std::size_t from = wrapped->origins[i] & kOriginIndex;
+      const std::size_t from = TextIndexOf(wrapped->groups, i);
       if (wrapped->bytes[i] == 0xFF && i + 1 < wrapped->count && wrapped->bytes[i + 1] == 0x05 &&
           g.text[from] == ' ') {
         undone.push_back(0x20);
@@ -264,8 +263,7 @@ TEST_F(TextBoxTest, WrappedTextFitsUnlessAWordIsWiderThanTheBox) {
     const std::span<const std::uint8_t> out(wrapped->bytes.data(), wrapped->count);
     std::vector<LaidLine> lines;
     LayOutText(
-        out, wrapped->origins.data(), g.box, g.box.width, 0, nullptr,
-        [&](const LaidLine& line) { lines.push_back(line); },
+        out, wrapped->groups, g.box, g.box.width, 0, nullptr, [&](const LaidLine& line) { lines.push_back(line); },
         [](std::uint64_t, std::size_t) {});
     // Laying the text out while wrapping it gives the lines and windows of the wrapped text,
     // read back: the check measures what is written.
@@ -274,25 +272,25 @@ TEST_F(TextBoxTest, WrappedTextFitsUnlessAWordIsWiderThanTheBox) {
     std::vector<std::uint64_t> readWindows;
     TextBreaks breaksMade;
     LayOutText(
-        bytes, origins.at.data(), g.box, g.box.width, g.box.lines, &breaksMade,
+        bytes, *groups, g.box, g.box.width, g.box.lines, &breaksMade,
         [&](const LaidLine& line) { fused.push_back(line); },
         [&](std::uint64_t count, std::size_t) { fusedWindows.push_back(count); });
     LayOutText(
-        out, wrapped->origins.data(), g.box, g.box.width, g.box.lines, nullptr, [](const LaidLine&) {},
+        out, wrapped->groups, g.box, g.box.width, g.box.lines, nullptr, [](const LaidLine&) {},
         [&](std::uint64_t count, std::size_t) { readWindows.push_back(count); });
     EXPECT_EQ(breaksMade.count, wraps);
     EXPECT_EQ(fusedWindows, readWindows);
     ASSERT_EQ(fused.size(), lines.size());
-    const auto textIndex = [](const std::uint16_t* from, std::size_t at) {
-      return at == SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(from[at] & kOriginIndex);
+    const auto textIndex = [](const TextGroups& from, std::size_t at) {
+      return at == SIZE_MAX ? SIZE_MAX : TextIndexOf(from, at);
     };
     for (std::size_t i = 0; i < lines.size(); ++i) {
       EXPECT_EQ(fused[i].width, lines[i].width) << "line " << i;
       EXPECT_EQ(fused[i].tall, lines[i].tall) << "line " << i;
-      EXPECT_EQ(textIndex(origins.at.data(), fused[i].overflow), textIndex(wrapped->origins.data(), lines[i].overflow))
+      EXPECT_EQ(textIndex(*groups, fused[i].overflow), textIndex(wrapped->groups, lines[i].overflow))
           << "line " << i;
       if (i > 0) {
-        EXPECT_EQ(textIndex(origins.at.data(), fused[i].start), textIndex(wrapped->origins.data(), lines[i].start))
+        EXPECT_EQ(textIndex(*groups, fused[i].start), textIndex(wrapped->groups, lines[i].start))
             << "line " << i;
       }
     }
@@ -303,7 +301,7 @@ TEST_F(TextBoxTest, WrappedTextFitsUnlessAWordIsWiderThanTheBox) {
       // The line runs from its first character to the next line's start.
       const std::size_t end = i + 1 < lines.size() ? lines[i + 1].start : out.size();
       for (std::size_t k = lines[i].start; k < end; ++k) {
-        const bool space = out[k] == 0x20 && (wrapped->origins[k] & kOriginSpace) != 0;
+        const bool space = g.text[TextIndexOf(wrapped->groups, k)] == ' ' && out[k] == 0x20;
         EXPECT_FALSE(space && k > lines[i].start) << "a space at byte " << k << " of line " << i << " too wide";
       }
     }
