@@ -13,3 +13,7 @@ inline constexpr std::array<const char*, kSourceFiles> kFileNames = {
     "qv_project.txt"};
 
 constexpr const char* FileName(SourceFile file) { return kFileNames[static_cast<std::size_t>(file)]; }
+
+// The clean copy of the game image beside test.gba: the image that the patch turns into test.gba,
+// and where a check reads the game's own layout from.
+inline constexpr const char* kCleanImageFile = "clean.gba";

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "diagnostics/reporter.h"
 #include "diagnostics/subject.h"
@@ -32,35 +33,31 @@ inline std::span<const std::uint8_t> AsBytes(const WorkBuffer& work, std::uint64
   return {reinterpret_cast<const std::uint8_t*>(work.data()), static_cast<std::size_t>(count)};
 }
 
-// Where the bytes of a converted text came from, for measuring the text as the game lays it
-// out: the bracket groups, in order, each with its bytes and its characters in the work buffer;
-// every other byte is one plain character's, in the order of the text.
-struct GroupSpan {
-  std::uint16_t byteStart = 0;
-  std::uint16_t byteEnd = 0;
-  std::uint16_t textStart = 0;  // its "["
-  std::uint16_t textEnd = 0;    // just past its "]"
-  bool name = false;            // a table name: its code, then 00
+// Where a bracket group stood in the text, [textStart, textEnd), and where its bytes went in
+// the converted text, [bytesStart, bytesEnd). Every other character converts to one byte.
+struct BracketGroup {
+  std::uint16_t textStart;
+  std::uint16_t textEnd;
+  std::uint16_t bytesStart;
+  std::uint16_t bytesEnd;
+  bool name = false;  // a table name: its code, then 00
 };
-constexpr std::size_t kMostGroups = kWorkSize / 2 + 1;  // a closed group has 2 characters at least
-struct TextGroups {
-  std::array<GroupSpan, kMostGroups> spans;
-  std::size_t count = 0;
-};
+static_assert(kWorkSize <= UINT16_MAX);
 
-// The index in the work buffer of the character that gave byte `at` of a converted text.
-std::size_t TextIndexOf(const TextGroups& groups, std::size_t at);
+// The index in the text of the character or group that gave byte `at` of the converted text
+// whose bracket groups are groups.
+std::size_t TextIndexOf(std::span<const BracketGroup> groups, std::size_t at);
+
+// What a bracket group is.
+enum class GroupKind : std::uint8_t { kKeyword, kName, kRawBytes, kUnknown };
 
 // Converts the zero-terminated text in work in place and sets count to the number of bytes.
 // The text's last character, normally its newline, is never converted. The buffer must be zero
 // after the text, as PrepString leaves it; it is then zero after the bytes. Problems are
-// reported to report, about subject at their byte of the work buffer. groups, when given,
-// receives the text's bracket groups.
+// reported to report, about subject at their byte of the work buffer. groups: when given, each
+// bracket group of the text is added to it, in order.
 void ConvComplexString(WorkBuffer& work, int& count, const Table& table, const Subject& subject, Reporter& report,
-                       TextGroups* groups = nullptr);
-
-// What a bracket group is.
-enum class GroupKind : std::uint8_t { kKeyword, kName, kRawBytes, kUnknown };
+                       std::vector<BracketGroup>* groups = nullptr);
 
 // Compiles the bracket group whose [ is at line[pos]. On return pos stands on the group's ]
 // (or at the end of the line when it has none), and the group's bytes are in out[0, outCount).

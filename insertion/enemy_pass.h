@@ -15,6 +15,8 @@ constexpr std::uint64_t kEnemyTableStart = 0x634F9C;
 constexpr std::uint64_t kEnemyRecordSize = 76;
 constexpr std::size_t kEnemyFieldWidth = 8;
 
+// Returns the number of names written (empty entries apart).
 // project: the project's settings, when it has a project file; with an enemy_width, every name is
 // checked against it.
-void InsertEnemies(const Table& table, ImageWrites& rom, Reporter& report, const ProjectSettings* project = nullptr);
+std::uint64_t InsertEnemies(const Table& table, ImageWrites& writes, Reporter& report,
+                            const ProjectSettings* project = nullptr);

@@ -1,7 +1,7 @@
 #include "insertion/menu_pass.h"
 
 #include <cstring>
-#include <memory>
+#include <vector>
 
 #include "diagnostics/messages.h"
 #include "diagnostics/reporter.h"
@@ -22,13 +22,15 @@ bool ReadBlockHeader(std::string_view line, BlockHeader& header) {
   return ScanHex(line, pos, header.base) && ScanHex(line, pos, header.width) && ScanHex(line, pos, header.count);
 }
 
-void InsertMenuStuff2(const Table& table, ImageWrites& rom, Reporter& report, const ProjectSettings* project) {
+MenuTally InsertMenuStuff2(const Table& table, ImageWrites& writes, Reporter& report,
+                           const ProjectSettings* project) {
   const std::uint64_t shownWidth = project != nullptr ? project->box.menuWidth : 0;
-  std::unique_ptr<TextGroups> groups = shownWidth > 0 ? std::make_unique<TextGroups>() : nullptr;
+  std::vector<BracketGroup> groups;
+  MenuTally tally;
   TextFile file;
   if (!OpenTextFile(file, FileName(SourceFile::kMenus))) {
     CantOpenMenus(report);
-    return;
+    return tally;
   }
   CheckTextEncoding(SourceFile::kMenus, TextFileStart(file), report);
   Line line{};
@@ -50,7 +52,7 @@ void InsertMenuStuff2(const Table& table, ImageWrites& rom, Reporter& report, co
         BadBlockHeader(report, LinePlace(SourceFile::kMenus, file, line), line.data());
         header.count = 0;
       } else {
-        ++report.tally.menuBlocks;
+        ++tally.blocks;
       }
       const std::uint64_t headerLine = file.lineNumber;
       lines.blocks.push_back({headerLine, header.count, {}});
@@ -68,22 +70,22 @@ void InsertMenuStuff2(const Table& table, ImageWrites& rom, Reporter& report, co
         if (!file.lineEnded && !file.eof) LineSplit(report, slot);
         PrepString(line, work, kMenuPrefix);
         int count = 0;
-        ConvComplexString(work, count, table, slot, report, groups.get());
+        groups.clear();
+        ConvComplexString(work, count, table, slot, report, shownWidth > 0 ? &groups : nullptr);
         auto n = static_cast<std::uint64_t>(count);
         if (n > header.width) {
           MenuTextTooLong(report, slot, line.data(), n, header.width);
           n = header.width;
         }
-        if (groups != nullptr && work[0] != '\0') {
-          CheckFieldWidth(AsBytes(work, n), *groups, project->box, shownWidth, ShownIn::kMenuSlot, slot,
-                          report);
+        if (shownWidth > 0 && work[0] != '\0') {
+          CheckFieldWidth(AsBytes(work, n), groups, project->box, shownWidth, ShownIn::kMenuSlot, slot, report);
         }
         // Unlike the marker-line files, the empty test comes after conversion: an entry whose
         // first byte comes out as 0x00 leaves its slot unchanged.
         if (work[0] != '\0') {
-          WriteField(rom, report, slot, ThingKind::kMenuSlot, header.base + std::uint64_t{header.width} * i,
+          WriteField(writes, report, slot, ThingKind::kMenuSlot, header.base + std::uint64_t{header.width} * i,
                      header.width, AsBytes(work, n));
-          ++report.tally.menuSlots;
+          ++tally.slots;
         }
       }
     }
@@ -93,4 +95,5 @@ void InsertMenuStuff2(const Table& table, ImageWrites& rom, Reporter& report, co
     LastLineDropped(report, LinePlace(SourceFile::kMenus, file, line), "block header");
   }
   CheckMenuShapes(lines, report);
+  return tally;
 }

@@ -24,7 +24,13 @@ struct BlockHeader {
 // Reads a header line as "%*s %X %X %X" does; false unless all three numbers are there.
 bool ReadBlockHeader(std::string_view line, BlockHeader& header);
 
+// What the pass wrote: the blocks whose header was read, and the slots written.
+struct MenuTally {
+  std::uint64_t blocks = 0;
+  std::uint64_t slots = 0;
+};
+
 // project: the project's settings, when it has a project file; with a menu_width, every text is
 // checked against it.
-void InsertMenuStuff2(const Table& table, ImageWrites& rom, Reporter& report,
-                      const ProjectSettings* project = nullptr);
+MenuTally InsertMenuStuff2(const Table& table, ImageWrites& writes, Reporter& report,
+                           const ProjectSettings* project = nullptr);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "diagnostics/messages.h"
 #include "encoding/encoder.h"
@@ -20,58 +21,68 @@ void CheckEntryEnd(const WorkBuffer& work, std::size_t n, const Subject& entry, 
   EntryWithoutEnd(report, entry);
 }
 
-// A text in the box: checked against it, and wrapped to it when the project asks for that.
-// Returns the bytes to write.
+// A text in the box: checked against it, and wrapped to it when the project asks for that (with
+// breaks). Returns the bytes to write; groups (the text's) become those of the wrapped text.
 std::span<const std::uint8_t> FitToBox(std::span<const std::uint8_t> bytes, const TextBox& box,
-                                       const TextGroups& groups, WrappedText* wrapped, TextBreaks* breaks,
-                                       std::uint64_t& wraps, const Subject& entry, Reporter& report) {
+                                       std::vector<BracketGroup>& groups, std::size_t groupsAt, WrappedText* wrapped,
+                                       TextBreaks* breaks, std::uint64_t& wraps, const Subject& entry,
+                                       Reporter& report) {
+  const std::span<const BracketGroup> own(groups.data() + groupsAt, groups.size() - groupsAt);
   if (breaks != nullptr) breaks->count = 0;
-  CheckTextBox(bytes, groups, box, breaks, entry, report);
+  CheckTextBox(bytes, own, box, breaks, entry, report);
   if (breaks == nullptr || breaks->count == 0) return bytes;
   wraps += breaks->count;
-  ApplyBreaks(bytes, nullptr, *breaks, *wrapped);
+  ApplyBreaks(bytes, own, *breaks, *wrapped);
+  groups.resize(groupsAt);
+  groups.insert(groups.end(), wrapped->groups.begin(), wrapped->groups.end());
   return {wrapped->bytes.data(), wrapped->count};
 }
 
 }  // namespace
 
-void InsertScript(TextFile& script, const Table& table, ImageWrites& rom, const PointerList& pointers,
-                  Reporter& report, std::vector<EntrySpan>* spans, const ProjectSettings* project) {
-  // With a box, each text is measured (and wrapped) from where its bytes came from.
+ScriptTally InsertScript(TextFile& script, const Table& table, ImageWrites& writes, const PointerList& pointers,
+                         Reporter& report, ScriptRecord* record, const ProjectSettings* project) {
+  // With a box, each text is measured (and wrapped) from its bracket groups: the record's, or
+  // the pass's own in a real run.
   const TextBox* box = project != nullptr && HasBox(project->box) ? &project->box : nullptr;
-  std::unique_ptr<TextGroups> groups = box != nullptr ? std::make_unique<TextGroups>() : nullptr;
+  std::vector<BracketGroup> ownGroups;
+  std::vector<BracketGroup>* groups = record != nullptr ? &record->groups : box != nullptr ? &ownGroups : nullptr;
   std::unique_ptr<WrappedText> wrapped = box != nullptr && box->wrap ? std::make_unique<WrappedText>() : nullptr;
   std::unique_ptr<TextBreaks> breaks = wrapped != nullptr ? std::make_unique<TextBreaks>() : nullptr;
   std::uint64_t wraps = 0;
   // Entries are packed with nothing between them: no terminator, padding or alignment is added,
   // an entry's end code comes from its own text.
+  ScriptTally tally;
   std::uint64_t next = kScriptStart;
   std::size_t consumed = 0;  // how far into the pointer list the entries' lists reached
   const EntryCounts counts = ForEachEntry(
       script, SourceFile::kScript, EntryKind::kScript, kScriptPrefix, report,
       [&](std::uint64_t index, const Line&, WorkBuffer& work, const Subject& entry) {
         int count = 0;
-        ConvComplexString(work, count, table, entry, report, groups.get());
+        if (record == nullptr) ownGroups.clear();
+        const std::size_t groupsAt = groups != nullptr ? groups->size() : 0;
+        ConvComplexString(work, count, table, entry, report, groups);
         const auto n = static_cast<std::size_t>(count);
         CheckEntryEnd(work, n, entry, report);
         std::span<const std::uint8_t> bytes = AsBytes(work, n);
-        if (box != nullptr) bytes = FitToBox(bytes, *box, *groups, wrapped.get(), breaks.get(), wraps, entry, report);
-        const std::uint64_t start = next;
-        WriteAt(rom, report, entry, ThingKind::kEntryText, start, bytes);
-        next += bytes.size();
-        consumed = std::max(consumed, UpdatePointers(index, start, rom, pointers, entry, report));
-        if (spans != nullptr) {
-          spans->push_back(
-              {index, start, bytes.size(), entry.line.line, entry.line.textColumn, SpanHash(bytes), SpanHead(bytes)});
+        if (box != nullptr) {
+          bytes = FitToBox(bytes, *box, *groups, groupsAt, wrapped.get(), breaks.get(), wraps, entry, report);
         }
+        const std::uint64_t start = next;
+        WriteAt(writes, report, entry, ThingKind::kEntryText, start, bytes);
+        next += bytes.size();
+        const PatchedList patched = UpdatePointers(index, start, writes, pointers, entry, report);
+        consumed = std::max(consumed, patched.end);
+        tally.slots += patched.slots;
+        if (record != nullptr) RecordEntry(*record, entry, start, bytes, groupsAt);
       },
-      [&](std::uint64_t index, const Subject& entry) {
-        if (spans != nullptr) spans->push_back({index, next, 0, entry.line.line, entry.line.textColumn, 0, 0});
+      [&](std::uint64_t, const Subject& entry) {
+        if (record != nullptr) RecordEntry(*record, entry, next, {}, record->groups.size());
       });
   CheckListLength(pointers, counts.entries, consumed, report);
-  report.tally.entriesWritten = counts.entries - counts.empty;
-  report.tally.entriesEmpty = counts.empty;
-  report.tally.scriptStart = kScriptStart;
-  report.tally.scriptEnd = next;
-  report.tally.box.wrapped += wraps;
+  tally.entriesWritten = counts.entries - counts.empty;
+  tally.entriesEmpty = counts.empty;
+  tally.scriptEnd = next;
+  tally.wrapped = wraps;
+  return tally;
 }

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "diagnostics/reporter.h"
 #include "encoding/table.h"
@@ -17,8 +16,19 @@
 constexpr std::uint64_t kScriptStart = 0x64B4EC;
 constexpr std::size_t kScriptPrefix = 6;
 
-// spans: when given (a check), every entry's place and span is added to it, empty ones too.
+// What the script pass did, for the check's summary.
+struct ScriptTally {
+  std::uint64_t entriesWritten = 0;
+  std::uint64_t entriesEmpty = 0;
+  std::uint64_t scriptStart = kScriptStart;
+  std::uint64_t scriptEnd = kScriptStart;
+  std::uint64_t slots = 0;
+  std::uint64_t wrapped = 0;
+};
+
+// record: when given (a check), every entry is recorded in it, empty ones too.
 // project: the project's settings, when it has a project file; with a box, every text is
-// checked against it, and wrapped to it when the project asks for that.
-void InsertScript(TextFile& script, const Table& table, ImageWrites& rom, const PointerList& pointers,
-                  Reporter& report, std::vector<EntrySpan>* spans = nullptr, const ProjectSettings* project = nullptr);
+// checked against it, and wrapped to it when the project asks for that (wrapped: the lines it
+// wrapped).
+ScriptTally InsertScript(TextFile& script, const Table& table, ImageWrites& writes, const PointerList& pointers,
+                         Reporter& report, ScriptRecord* record = nullptr, const ProjectSettings* project = nullptr);

@@ -9,21 +9,20 @@ constexpr std::uint8_t kBreak = 0x05;
 
 }  // namespace
 
-void ApplyBreaks(std::span<const std::uint8_t> bytes, const TextGroups* groups, const TextBreaks& breaks,
+void ApplyBreaks(std::span<const std::uint8_t> bytes, std::span<const BracketGroup> groups, const TextBreaks& breaks,
                  WrappedText& out) {
-  // Between the breaks, the bytes are copied as they are; each break's space becomes FF 05,
-  // one byte more, so the groups after it move on by one.
+  // Between the breaks, the bytes are copied as they are; each break's space becomes FF 05, a
+  // group of its own one byte longer, so the groups after it move on by one.
   std::size_t from = 0;
   std::size_t group = 0;
   out.count = 0;
-  out.groups.count = 0;
+  out.groups.clear();
   const auto copyGroups = [&](std::size_t end, std::size_t shift) {
-    if (groups == nullptr) return;
-    for (; group < groups->count && groups->spans[group].byteStart < end; ++group) {
-      GroupSpan span = groups->spans[group];
-      span.byteStart = static_cast<std::uint16_t>(span.byteStart + shift);
-      span.byteEnd = static_cast<std::uint16_t>(span.byteEnd + shift);
-      out.groups.spans[out.groups.count++] = span;
+    for (; group < groups.size() && groups[group].bytesStart < end; ++group) {
+      BracketGroup moved = groups[group];
+      moved.bytesStart = static_cast<std::uint16_t>(moved.bytesStart + shift);
+      moved.bytesEnd = static_cast<std::uint16_t>(moved.bytesEnd + shift);
+      out.groups.push_back(moved);
     }
   };
   for (std::size_t k = 0; k < breaks.count; ++k) {
@@ -31,12 +30,9 @@ void ApplyBreaks(std::span<const std::uint8_t> bytes, const TextGroups* groups, 
     copyGroups(space, k);
     std::memcpy(&out.bytes[out.count], bytes.data() + from, space - from);
     out.count += space - from;
-    if (groups != nullptr) {
-      const auto text = static_cast<std::uint16_t>(TextIndexOf(*groups, space));
-      out.groups.spans[out.groups.count++] = {static_cast<std::uint16_t>(out.count),
-                                              static_cast<std::uint16_t>(out.count + 2), text,
-                                              static_cast<std::uint16_t>(text + 1), false};
-    }
+    const auto text = static_cast<std::uint16_t>(TextIndexOf(groups, space));
+    out.groups.push_back({text, static_cast<std::uint16_t>(text + 1), static_cast<std::uint16_t>(out.count),
+                          static_cast<std::uint16_t>(out.count + 2), false});
     out.bytes[out.count] = kControl;
     out.bytes[out.count + 1] = kBreak;
     out.count += 2;
@@ -47,16 +43,16 @@ void ApplyBreaks(std::span<const std::uint8_t> bytes, const TextGroups* groups, 
   out.count += bytes.size() - from;
 }
 
-std::uint64_t WrapText(std::span<const std::uint8_t> bytes, const TextGroups& groups, const TextBox& box,
+std::uint64_t WrapText(std::span<const std::uint8_t> bytes, std::span<const BracketGroup> groups, const TextBox& box,
                        WrappedText& out) {
   TextBreaks breaks;
   LayOutText(
       bytes, groups, box, box.width, 0, &breaks, [](const LaidLine&) {}, [](std::uint64_t, std::size_t) {});
-  ApplyBreaks(bytes, &groups, breaks, out);
+  ApplyBreaks(bytes, groups, breaks, out);
   return breaks.count;
 }
 
-void CheckTextBox(std::span<const std::uint8_t> bytes, const TextGroups& groups, const TextBox& box,
+void CheckTextBox(std::span<const std::uint8_t> bytes, std::span<const BracketGroup> groups, const TextBox& box,
                   TextBreaks* breaks, const Subject& subject, Reporter& report) {
   LayOutText(
       bytes, groups, box, box.width, box.lines, breaks,
@@ -74,7 +70,7 @@ void CheckTextBox(std::span<const std::uint8_t> bytes, const TextGroups& groups,
       });
 }
 
-void CheckFieldWidth(std::span<const std::uint8_t> bytes, const TextGroups& groups, const TextBox& box,
+void CheckFieldWidth(std::span<const std::uint8_t> bytes, std::span<const BracketGroup> groups, const TextBox& box,
                      std::uint64_t limit, ShownIn in, const Subject& subject, Reporter& report) {
   LayOutText(
       bytes, groups, box, limit, 0, nullptr,

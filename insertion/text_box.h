@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "diagnostics/messages.h"
 #include "diagnostics/reporter.h"
@@ -129,7 +130,7 @@ struct TextBreaks {
 // space before it on its line stays as it is. The lines are those of the wrapped text, and the
 // spaces that become breaks are added to breaks.
 template <typename OnLine, typename OnWindow>
-void LayOutText(std::span<const std::uint8_t> bytes, const TextGroups& groups, const TextBox& box,
+void LayOutText(std::span<const std::uint8_t> bytes, std::span<const BracketGroup> groups, const TextBox& box,
                 std::uint64_t limit, std::uint64_t maxLines, TextBreaks* breaks, OnLine&& onLine,
                 OnWindow&& onWindow) {
   unsigned wideShift = 0;  // 1: characters are drawn twice as wide
@@ -227,7 +228,7 @@ void LayOutText(std::span<const std::uint8_t> bytes, const TextGroups& groups, c
   std::size_t next = 0;  // the next group
   bool ended = false;
   while (!ended) {
-    const std::size_t runEnd = next < groups.count ? groups.spans[next].byteStart : size;
+    const std::size_t runEnd = next < groups.size() ? groups[next].bytesStart : size;
     while (pos < runEnd) {
       if (lineStarted && !windowPending) {
         // A run of plain characters that fit: most of every text, summed in a tight loop, four
@@ -304,16 +305,16 @@ void LayOutText(std::span<const std::uint8_t> bytes, const TextGroups& groups, c
       character(pos, box.charWidths[c], wrap && c == spaceByte);
       ++pos;
     }
-    if (next == groups.count) break;
-    const GroupSpan& span = groups.spans[next++];
-    pos = span.byteEnd;
-    if (span.byteEnd == span.byteStart) continue;
+    if (next == groups.size()) break;
+    const BracketGroup& span = groups[next++];
+    pos = span.bytesEnd;
+    if (span.bytesEnd == span.bytesStart) continue;
     if (span.name) {
-      character(span.byteStart, box.charWidths[bytes[span.byteStart]], false);
+      character(span.bytesStart, box.charWidths[bytes[span.bytesStart]], false);
       continue;
     }
-    const std::span<const std::uint8_t> group = bytes.first(span.byteEnd);
-    for (std::size_t i = span.byteStart; i < span.byteEnd;) {
+    const std::span<const std::uint8_t> group = bytes.first(span.bytesEnd);
+    for (std::size_t i = span.bytesStart; i < span.bytesEnd;) {
       const Glyph glyph = ReadGlyph(group, i, box);
       switch (glyph.kind) {
         case GlyphKind::kChar:
@@ -354,22 +355,21 @@ constexpr std::size_t kWrappedSize = 2 * kWorkSize;
 struct WrappedText {
   std::array<std::uint8_t, kWrappedSize> bytes;
   std::size_t count = 0;
-  TextGroups groups;
+  std::vector<BracketGroup> groups;
 };
-// groups: those of bytes, to give the wrapped text's (null: the wrapped text's are not needed).
-void ApplyBreaks(std::span<const std::uint8_t> bytes, const TextGroups* groups, const TextBreaks& breaks,
+void ApplyBreaks(std::span<const std::uint8_t> bytes, std::span<const BracketGroup> groups, const TextBreaks& breaks,
                  WrappedText& out);
 
 // Wraps bytes to the box, as LayOutText does; returns the number of spaces turned into breaks.
-std::uint64_t WrapText(std::span<const std::uint8_t> bytes, const TextGroups& groups, const TextBox& box,
+std::uint64_t WrapText(std::span<const std::uint8_t> bytes, std::span<const BracketGroup> groups, const TextBox& box,
                        WrappedText& out);
 
 // The check of a script text (bytes, with its groups) against the box: lines too wide and windows
 // with too many lines. With breaks, the text is wrapped to the box as it is checked (the
 // spaces that become breaks are added to breaks), and a line too wide is a word too wide.
-void CheckTextBox(std::span<const std::uint8_t> bytes, const TextGroups& groups, const TextBox& box,
+void CheckTextBox(std::span<const std::uint8_t> bytes, std::span<const BracketGroup> groups, const TextBox& box,
                   TextBreaks* breaks, const Subject& subject, Reporter& report);
 
 // The check of an enemy name's or a menu text's lines against the width they show in.
-void CheckFieldWidth(std::span<const std::uint8_t> bytes, const TextGroups& groups, const TextBox& box,
+void CheckFieldWidth(std::span<const std::uint8_t> bytes, std::span<const BracketGroup> groups, const TextBox& box,
                      std::uint64_t limit, ShownIn in, const Subject& subject, Reporter& report);

@@ -134,7 +134,7 @@ class TextBoxTest : public testing::Test {
   }
 
   // Converts text as the script pass does, with where each byte came from.
-  std::vector<std::uint8_t> Encode(const std::string& text, TextGroups& groups) {
+  std::vector<std::uint8_t> Encode(const std::string& text, std::vector<BracketGroup>& groups) {
     WorkBuffer work{};
     std::memcpy(work.data(), text.data(), text.size());
     work[text.size()] = '\n';
@@ -208,7 +208,7 @@ TEST_F(TextBoxTest, LayOutTextAgreesWithThePlainModel) {
   for (int round = 0; round < 3000; ++round) {
     const Generated g = Generate(random);
     SCOPED_TRACE(g.text + " in a box " + std::to_string(g.box.width) + " by " + std::to_string(g.box.lines));
-    auto groups = std::make_unique<TextGroups>();
+    auto groups = std::make_unique<std::vector<BracketGroup>>();
     const std::vector<std::uint8_t> bytes = Encode(g.text, *groups);
     const Model model = Lay(g.tokens, g.widths, g.box.width);
     std::vector<LaidLine> lines;
@@ -236,7 +236,7 @@ TEST_F(TextBoxTest, WrappedTextFitsUnlessAWordIsWiderThanTheBox) {
   for (int round = 0; round < 3000; ++round) {
     const Generated g = Generate(random);
     SCOPED_TRACE(g.text + " in a box " + std::to_string(g.box.width));
-    auto groups = std::make_unique<TextGroups>();
+    auto groups = std::make_unique<std::vector<BracketGroup>>();
     const std::vector<std::uint8_t> bytes = Encode(g.text, *groups);
     auto wrapped = std::make_unique<WrappedText>();
     const std::uint64_t wraps = WrapText(bytes, *groups, g.box, *wrapped);
@@ -281,7 +281,7 @@ TEST_F(TextBoxTest, WrappedTextFitsUnlessAWordIsWiderThanTheBox) {
     EXPECT_EQ(breaksMade.count, wraps);
     EXPECT_EQ(fusedWindows, readWindows);
     ASSERT_EQ(fused.size(), lines.size());
-    const auto textIndex = [](const TextGroups& from, std::size_t at) {
+    const auto textIndex = [](std::span<const BracketGroup> from, std::size_t at) {
       return at == SIZE_MAX ? SIZE_MAX : TextIndexOf(from, at);
     };
     for (std::size_t i = 0; i < lines.size(); ++i) {
