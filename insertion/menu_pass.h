@@ -12,6 +12,7 @@
 #include "encoding/file_calls.h"
 #include "encoding/table.h"
 #include "insertion/image_writes.h"
+#include "insertion/project_file.h"
 
 constexpr std::size_t kMenuPrefix = 5;
 
@@ -31,6 +32,7 @@ struct MenuTally {
 };
 
 // Reads the menu file through files. The characters and names that fail are noted in spacePair;
-// readFailed is set when a read failed partway (said so).
+// readFailed is set when a read failed partway (said so). project: the project's settings, when
+// it has a project file; with a menu_width, every text is checked against it.
 MenuTally InsertMenuStuff2(const Table& table, SpacePairText& spacePair, ImageWrites& writes, Reporter& report,
-                           const FileCalls& files, bool& readFailed);
+                           const FileCalls& files, bool& readFailed, const ProjectSettings* project = nullptr);

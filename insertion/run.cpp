@@ -14,6 +14,7 @@
 #include "insertion/image_writes.h"
 #include "insertion/menu_pass.h"
 #include "insertion/pointer_patching.h"
+#include "insertion/project_file.h"
 #include "insertion/rom_image.h"
 #include "insertion/script_pass.h"
 #include "insertion/script_room.h"
@@ -71,6 +72,12 @@ int RunInsertion(const RunSettings& settings) {
   const FileCalls& textFiles = *settings.textFiles;
   // The space's pair that a check looks for in the project's texts, and tells of after the run.
   SpacePairText spacePair = LoadTable(*table, report, textFiles);
+  // The project file's errors stop a real run before it opens anything to write.
+  const auto project = std::make_unique<ProjectSettings>();
+  LoadProjectFile(*project, *table, report, textFiles);
+  if (project->errors > 0 && !checking) return -1;
+  if (HasBox(project->box)) tally.box = {true, project->box.width, project->box.lines, project->box.wrap, 0};
+  const ProjectSettings* settingsOfProject = project->present ? project.get() : nullptr;
 
   RomImage rom;
   WriteOwners owners;
@@ -105,13 +112,14 @@ int RunInsertion(const RunSettings& settings) {
         if (!error) script.lines.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(size, kMostExpected << 6)));
         ExpectWrites(owners, lines + pointers.slots.size(), lines);
       }
-      const ScriptTally written =
-          InsertScript(scriptFile, *table, spacePair, writes, pointers, report, checking ? &script : nullptr);
+      const ScriptTally written = InsertScript(scriptFile, *table, spacePair, writes, pointers, report,
+                                               checking ? &script : nullptr, settingsOfProject);
       tally.entriesWritten = written.entriesWritten;
       tally.entriesEmpty = written.entriesEmpty;
       tally.scriptStart = written.scriptStart;
       tally.scriptEnd = written.scriptEnd;
       tally.slots = written.slots;
+      tally.box.wrapped = written.wrapped;
       // A real run stops at a file it could not read to its end: the image, whose writes are
       // held in memory until it is closed, is left as it was.
       if (scriptFile.failed && !checking) return -1;
@@ -122,9 +130,10 @@ int RunInsertion(const RunSettings& settings) {
     }
   }
   bool readFailed = false;
-  tally.enemyNames = InsertEnemies(*table, spacePair, writes, report, textFiles, readFailed);
+  tally.enemyNames = InsertEnemies(*table, spacePair, writes, report, textFiles, readFailed, settingsOfProject);
   if (readFailed && !checking) return -1;
-  const MenuTally menus = InsertMenuStuff2(*table, spacePair, writes, report, textFiles, readFailed);
+  const MenuTally menus =
+      InsertMenuStuff2(*table, spacePair, writes, report, textFiles, readFailed, settingsOfProject);
   if (readFailed && !checking) return -1;
   tally.menuBlocks = menus.blocks;
   tally.menuSlots = menus.slots;
