@@ -24,7 +24,9 @@ bool OpenTextFile(TextFile& file, const char* path, const FileCalls& io) {
   file.storage.resize(kReadChunk);
   file.data = file.storage.data();
   if (!RefillTextFile(file) && file.failed) {
+    // Counted as a file that cannot be opened; failed still tells that it was there.
     file = TextFile{};
+    file.failed = true;
     return false;
   }
   return true;
@@ -105,10 +107,12 @@ bool ReadLine(TextFile& file, Line& line) {
   return n > 0;
 }
 
-bool ReadWholeFile(const char* path, std::vector<char>& text, const FileCalls& io) {
+bool ReadWholeFile(const char* path, std::vector<char>& text, const FileCalls& io, bool* opened) {
   text.clear();
   TextFile file;
-  if (!OpenTextFile(file, path, io)) return false;
+  const bool open = OpenTextFile(file, path, io);
+  if (opened != nullptr) *opened = open || file.failed;
+  if (!open) return false;
   std::error_code unknownSize;
   const std::uintmax_t size = std::filesystem::file_size(path, unknownSize);
   if (!unknownSize && size < (std::uintmax_t{1} << 30)) text.reserve(static_cast<std::size_t>(size));

@@ -114,4 +114,6 @@ inline Place LinePlace(SourceFile source, const TextFile& file, const Line& line
 }
 
 // Reads a whole file into text through io; false when it cannot be opened or any read fails.
-bool ReadWholeFile(const char* path, std::vector<char>& text, const FileCalls& io = kStdioFileCalls);
+// opened, when given, tells the two apart: it is set when the file could be opened.
+bool ReadWholeFile(const char* path, std::vector<char>& text, const FileCalls& io = kStdioFileCalls,
+                   bool* opened = nullptr);

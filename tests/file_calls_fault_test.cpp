@@ -258,8 +258,9 @@ Ending Judge(const Outcome& run, const Outcome& clean, const std::vector<std::ui
   return kCouldNotWrite;
 }
 
-constexpr const char* kTextFiles[] = {"qv_table_eng.txt", "qv_script_eng.txt", "pointers1.dat",
-                                      "qv_enemies_eng.txt", "qv_menus_eng.txt"};
+// The project file is not in the folder: a run only tries to open it.
+constexpr const char* kTextFiles[] = {"qv_table_eng.txt",   "qv_script_eng.txt", "pointers1.dat",
+                                      "qv_enemies_eng.txt", "qv_menus_eng.txt",  "qv_project.txt"};
 
 class FileCallsRun : public testing::Test {
  protected:
@@ -327,7 +328,8 @@ class FileCallsRun : public testing::Test {
       for (std::size_t f = 0; f < std::size(kTextFiles); ++f) {
         if ((missing >> f & 1) == 0) continue;
         const std::string name = kTextFiles[f];
-        away ? fs::rename(name, name + ".away") : fs::rename(name + ".away", name);
+        std::error_code absent;  // a file that the folder does not hold stays away
+        away ? fs::rename(name, name + ".away", absent) : fs::rename(name + ".away", name, absent);
       }
     };
     hide(true);
@@ -345,7 +347,8 @@ class FileCallsRun : public testing::Test {
     for (const Failure& failure : textFaults.failures) {
       const auto file = std::find(std::begin(kTextFiles), std::end(kTextFiles), failure.path);
       ASSERT_NE(file, std::end(kTextFiles)) << "a call on " << failure.path;
-      const bool readWhole = failure.path == "qv_table_eng.txt" || failure.path == "pointers1.dat";
+      const bool readWhole = failure.path == "qv_table_eng.txt" || failure.path == "pointers1.dat" ||
+                             failure.path == "qv_project.txt";
       if (failure.kind == kOpen || ((failure.kind == kRead || failure.kind == kError) &&
                                     (readWhole || failure.reads <= 1))) {
         missing |= 1u << (file - std::begin(kTextFiles));
@@ -464,7 +467,9 @@ TEST_F(FileCallsRun, EachWayATextFileFailsShows) {
       EXPECT_TRUE(run.image == original_);
     } else if (run.log == clean.log) {
       ++seen[0];
-      EXPECT_EQ(failure.kind, kClose);
+      // A close of a file only read, or the open of the project file that the folder lacks.
+      EXPECT_TRUE(failure.kind == kClose || (failure.kind == kOpen && failure.path == "qv_project.txt"))
+          << failure.path << " call kind " << failure.kind;
     } else {
       ++seen[1];
     }
@@ -476,9 +481,41 @@ TEST_F(FileCallsRun, EachWayATextFileFailsShows) {
       EXPECT_EQ(run.log, "\nline 000:loc:0864B4EC    00000100Couldn't read qv_script_eng.txt!\n") << "call " << k;
     }
   }
-  EXPECT_EQ(seen[0], 5);  // one close of each file
+  EXPECT_EQ(seen[0], 6);  // one close of each file, and the project file's open
   EXPECT_GT(seen[1], 0);
   EXPECT_GT(seen[2], 0);
+}
+
+// A project file that opens but cannot be read is no missing file: the run would go on without
+// the settings the project has, so a real run says so and writes nothing; one that cannot be
+// opened is as if the folder had none.
+TEST_F(FileCallsRun, AProjectFileThatCannotBeReadStopsTheRun) {
+  const Outcome without = RunText(0, false);
+  std::ofstream("qv_project.txt", std::ios::binary) << "box 28 3\nwrap\n";
+  const Outcome clean = RunText(0, false);
+  ASSERT_EQ(clean.status, 0);
+  EXPECT_EQ(clean.log, without.log);
+  const int cleanCalls = textFaults.calls;
+  int reads = 0;
+  for (int k = 1; k <= cleanCalls; ++k) {
+    const Outcome run = RunText(k, false);
+    ASSERT_EQ(textFaults.failures.size(), 1u);
+    const Failure failure = textFaults.failures[0];
+    if (failure.path != "qv_project.txt") continue;
+    SCOPED_TRACE("call " + std::to_string(k) + " of the project file, kind " + std::to_string(failure.kind));
+    if (failure.kind == kRead || failure.kind == kError) {
+      ++reads;
+      EXPECT_EQ(run.status, -1);
+      EXPECT_EQ(run.log, "Couldn't read qv_project.txt!\n");
+      EXPECT_TRUE(run.image == original_);
+    } else {
+      EXPECT_EQ(run.status, clean.status);
+      EXPECT_EQ(run.log, clean.log);
+      EXPECT_TRUE(run.image == clean.image);
+    }
+  }
+  EXPECT_GT(reads, 0);
+  fs::remove("qv_project.txt");
 }
 
 // A check whose script cannot be read to its end says so, as an error of the file, and goes on.
