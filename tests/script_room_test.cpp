@@ -134,8 +134,6 @@ std::string Described(const RoomTally& room) {
       return "unknown: no area";
     case RoomUnknown::kTooFew:
       return "unknown: too few, " + std::to_string(room.found) + " of " + std::to_string(room.needed);
-    case RoomUnknown::kInserted:
-      return "unknown: already inserted";
   }
   std::string text = "area " + Offset(room.areaEnd);
   if (room.filler > 0) text += ", filler " + std::to_string(room.filler) + " x " + Hex(room.fillerByte);
@@ -602,8 +600,9 @@ TEST_F(ScriptRoom, ImageAlreadyInsertedIsReadOnlyThroughTheCleanCopy) {
   const Layout twoThere = {{kStart, Cat({EntryBytes(0, 10), EntryBytes(1, 10), Text(10)})}, {kSlots, slots}};
   const std::string room = "area +30, end +30 (area)";
   const std::vector<RoomCase> cases = {
-      {"inserted, no clean copy", inserted, List(3), {10, 10, 10}, "unknown: already inserted",
-       {"ImageAlreadyInserted test.gba"}},
+      // Without a clean copy, an image that a run of this script wrote reads exactly as a game
+      // whose original texts these are: nothing tells them apart.
+      {"inserted, no clean copy", inserted, List(3), {10, 10, 10}, room},
       {.name = "inserted, with a clean copy",
        .game = inserted,
        .pointers = List(3),
@@ -646,9 +645,43 @@ TEST_F(ScriptRoom, ImageAlreadyInsertedIsReadOnlyThroughTheCleanCopy) {
        .room = room,
        .hasClean = true,
        .clean = original},
-      {"1 of 3 texts already there", oneThere, List(3), {10, 10, 10}, room},
-      {"2 of 3 texts already there", twoThere, List(3), {10, 10, 10}, "unknown: already inserted",
-       {"ImageAlreadyInserted test.gba"}},
+      {"1 of 3 texts already there, no clean copy", oneThere, List(3), {10, 10, 10}, room},
+      {"2 of 3 texts already there, no clean copy", twoThere, List(3), {10, 10, 10}, room},
+      // Entries that the clean copy already holds as this run writes them (untranslated, where
+      // the game has them) tell nothing either way: the others decide.
+      {.name = "inserted; the clean copy holds entry 0's text where the run writes it",
+       .game = inserted,
+       .pointers = List(3),
+       .entries = {10, 10, 10},
+       .room = room,
+       .diagnostics = {"ImageAlreadyInserted test.gba"},
+       .hasClean = true,
+       .clean = oneThere},
+      {.name = "restored; the clean copy holds entry 0's text where the run writes it",
+       .game = oneThere,
+       .pointers = List(3),
+       .entries = {10, 10, 10},
+       .room = room,
+       .hasClean = true,
+       .clean = oneThere},
+      {.name = "1 of the 2 entries that tell is there",
+       .game = twoThere,
+       .pointers = List(3),
+       .entries = {10, 10, 10},
+       .room = room,
+       .diagnostics = {"ImageAlreadyInserted test.gba"},
+       .hasClean = true,
+       .clean = oneThere},
+      {.name = "every entry's text is the clean copy's: nothing tells",
+       .game = inserted,
+       .pointers = List(3),
+       .entries = {10, 10, 10},
+       .room = room,
+       .hasClean = true,
+       .clean = inserted},
+      // The game of two entries whose first text the script keeps: quiet.
+      {"untouched first text", {{kStart, Cat({Text(2), Text(4, 0x41), Repeat(20, 0xFF)})}, {kSlots, Words({P(kStart), P(kStart + 2)})}},
+       List(2), {2, 2}, "area +6, filler 20 x FF, end +26 (filler)"},
   };
   for (const RoomCase& c : cases) Expect(c);
 }
