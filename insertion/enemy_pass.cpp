@@ -6,7 +6,7 @@
 #include "encoding/text_file.h"
 #include "insertion/entry_walker.h"
 
-std::uint64_t InsertEnemies(const Table& table, ImageWrites& rom, Reporter& report) {
+std::uint64_t InsertEnemies(const Table& table, ImageWrites& writes, Reporter& report) {
   TextFile file;
   if (!OpenTextFile(file, FileName(SourceFile::kEnemies))) {
     CantOpenEnemies(report);
@@ -24,7 +24,7 @@ std::uint64_t InsertEnemies(const Table& table, ImageWrites& rom, Reporter& repo
           EnemyNameTooLong(report, name, line.data(), n);
           n = kEnemyFieldWidth;
         }
-        WriteField(rom, report, name, ThingKind::kEnemyField, kEnemyTableStart + kEnemyRecordSize * index,
+        WriteField(writes, report, name, ThingKind::kEnemyField, kEnemyTableStart + kEnemyRecordSize * index,
                    kEnemyFieldWidth, AsBytes(work, n));
       });
   return counts.entries - counts.empty;

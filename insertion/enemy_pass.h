@@ -15,4 +15,4 @@ constexpr std::uint64_t kEnemyRecordSize = 76;
 constexpr std::size_t kEnemyFieldWidth = 8;
 
 // Returns the number of names written (empty entries apart).
-std::uint64_t InsertEnemies(const Table& table, ImageWrites& rom, Reporter& report);
+std::uint64_t InsertEnemies(const Table& table, ImageWrites& writes, Reporter& report);

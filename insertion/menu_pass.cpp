@@ -20,7 +20,7 @@ bool ReadBlockHeader(std::string_view line, BlockHeader& header) {
   return ScanHex(line, pos, header.base) && ScanHex(line, pos, header.width) && ScanHex(line, pos, header.count);
 }
 
-MenuTally InsertMenuStuff2(const Table& table, ImageWrites& rom, Reporter& report) {
+MenuTally InsertMenuStuff2(const Table& table, ImageWrites& writes, Reporter& report) {
   MenuTally tally;
   TextFile file;
   if (!OpenTextFile(file, FileName(SourceFile::kMenus))) {
@@ -74,7 +74,7 @@ MenuTally InsertMenuStuff2(const Table& table, ImageWrites& rom, Reporter& repor
         // Unlike the marker-line files, the empty test comes after conversion: an entry whose
         // first byte comes out as 0x00 leaves its slot unchanged.
         if (work[0] != '\0') {
-          WriteField(rom, report, slot, ThingKind::kMenuSlot, header.base + std::uint64_t{header.width} * i,
+          WriteField(writes, report, slot, ThingKind::kMenuSlot, header.base + std::uint64_t{header.width} * i,
                      header.width, AsBytes(work, n));
           ++tally.slots;
         }

@@ -29,4 +29,4 @@ struct MenuTally {
   std::uint64_t slots = 0;
 };
 
-MenuTally InsertMenuStuff2(const Table& table, ImageWrites& rom, Reporter& report);
+MenuTally InsertMenuStuff2(const Table& table, ImageWrites& writes, Reporter& report);

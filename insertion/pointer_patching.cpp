@@ -63,7 +63,7 @@ void PlaceSlot(const PointerList& list, std::size_t token, std::size_t entryLine
 
 }  // namespace
 
-PatchedList UpdatePointers(std::uint64_t entryIndex, std::uint64_t entryStart, ImageWrites& rom,
+PatchedList UpdatePointers(std::uint64_t entryIndex, std::uint64_t entryStart, ImageWrites& writes,
                            const PointerList& list, const Subject& entry, Reporter& report) {
   PatchedList patched;
   if (!list.readable) {
@@ -91,7 +91,7 @@ PatchedList UpdatePointers(std::uint64_t entryIndex, std::uint64_t entryStart, I
     PlaceSlot(list, list.slots[s].at, line, places);
     ++patched.slots;
     EntryLogSlot(log, report, address, slot);
-    WriteAt(rom, report, places.subject, ThingKind::kPointerSlot, slot, bytes);
+    WriteAt(writes, report, places.subject, ThingKind::kPointerSlot, slot, bytes);
     return true;
   });
   EntryLogFlush(log, report);

@@ -20,7 +20,7 @@ struct PatchedList {
 
 // Sets every slot of entry entryIndex to entryStart + 0x08000000 (4 bytes, little-endian) and
 // logs them; entry is the script entry they belong to.
-PatchedList UpdatePointers(std::uint64_t entryIndex, std::uint64_t entryStart, ImageWrites& rom, const PointerList& list,
+PatchedList UpdatePointers(std::uint64_t entryIndex, std::uint64_t entryStart, ImageWrites& writes, const PointerList& list,
                            const Subject& entry, Reporter& report);
 
 // After the script: the lines of the list that begin no entry's list (from line `entries` on)

@@ -20,7 +20,7 @@ void CheckEntryEnd(const WorkBuffer& work, std::size_t n, const Subject& entry, 
 
 }  // namespace
 
-ScriptTally InsertScript(TextFile& script, const Table& table, ImageWrites& rom, const PointerList& pointers,
+ScriptTally InsertScript(TextFile& script, const Table& table, ImageWrites& writes, const PointerList& pointers,
                          Reporter& report, ScriptRecord* record) {
   // Entries are packed with nothing between them: no terminator, padding or alignment is added,
   // an entry's end code comes from its own text.
@@ -36,9 +36,9 @@ ScriptTally InsertScript(TextFile& script, const Table& table, ImageWrites& rom,
         const auto n = static_cast<std::size_t>(count);
         CheckEntryEnd(work, n, entry, report);
         const std::uint64_t start = next;
-        WriteAt(rom, report, entry, ThingKind::kEntryText, start, AsBytes(work, n));
+        WriteAt(writes, report, entry, ThingKind::kEntryText, start, AsBytes(work, n));
         next += n;
-        const PatchedList patched = UpdatePointers(index, start, rom, pointers, entry, report);
+        const PatchedList patched = UpdatePointers(index, start, writes, pointers, entry, report);
         consumed = std::max(consumed, patched.end);
         tally.slots += patched.slots;
         if (record != nullptr) RecordEntry(*record, entry, start, AsBytes(work, n), groupsAt);

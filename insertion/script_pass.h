@@ -25,5 +25,5 @@ struct ScriptTally {
 };
 
 // record: when given (a check), every entry is recorded in it, empty ones too.
-ScriptTally InsertScript(TextFile& script, const Table& table, ImageWrites& rom, const PointerList& pointers,
+ScriptTally InsertScript(TextFile& script, const Table& table, ImageWrites& writes, const PointerList& pointers,
                          Reporter& report, ScriptRecord* record = nullptr);
