@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -202,6 +205,17 @@ class ScriptRoom : public testing::Test {
   // Lays out the case's files, checks, and compares what the check found with the case.
   void Expect(const RoomCase& c) {
     SCOPED_TRACE(c.name);
+    RoomTally room;
+    std::vector<std::string> diagnostics;
+    Run(c, room, diagnostics);
+    EXPECT_TRUE(room.looked);
+    EXPECT_EQ(room.start, kStart);
+    EXPECT_EQ(Described(room), c.room);
+    EXPECT_EQ(diagnostics, c.diagnostics);
+  }
+
+  // Lays out the case's files and checks: what the check found of the room, and its diagnostics.
+  void Run(const RoomCase& c, RoomTally& room, std::vector<std::string>& diagnostics) {
     WriteImage("test.gba", c.imageSize, c.game);
     if (c.hasClean) WriteImage("clean.gba", c.imageSize, c.clean);
     // The record that the script pass keeps of the entries.
@@ -259,14 +273,10 @@ class ScriptRoom : public testing::Test {
     input.scriptEnd = next;
     Reporter report;
     report.mode = ReportMode::kCheck;
-    const RoomTally room = CheckScriptRoom(input, report);
+    room = CheckScriptRoom(input, report);
     CloseRomImage(image);
     CloseRomImage(clean);
-
-    EXPECT_TRUE(room.looked);
-    EXPECT_EQ(room.start, kStart);
-    EXPECT_EQ(Described(room), c.room);
-    EXPECT_EQ(Described(report), c.diagnostics);
+    diagnostics = Described(report);
   }
 
  private:
@@ -684,6 +694,90 @@ TEST_F(ScriptRoom, ImageAlreadyInsertedIsReadOnlyThroughTheCleanCopy) {
        List(2), {2, 2}, "area +6, filler 20 x FF, end +26 (filler)"},
   };
   for (const RoomCase& c : cases) Expect(c);
+}
+
+// The rule for an image that a run already wrote, on random projects: of the written entries
+// that clean.gba does not already hold as this run writes them, at least half are in test.gba
+// so; else at least half of the written entries have a slot that differs from clean.gba's;
+// without clean.gba neither is ever said. Each project's original texts are packed, some of them
+// the very text the script writes for the entry, and test.gba is the game with this run's text
+// and slot laid in for some entries and another address in some slots.
+TEST_F(ScriptRoom, RandomImagesAreCalledInsertedOnlyByTheEntriesThatARunChanges) {
+  std::mt19937 random(30);
+  for (int round = 0; round < 120; ++round) {
+    const std::size_t n = 2 + random() % 5;
+    std::vector<std::uint64_t> lengths(n);
+    std::vector<Bytes> texts(n);
+    Bytes area;  // from the script's start
+    std::vector<std::uint32_t> cleanSlots(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      lengths[k] = 4 + random() % 8;
+      texts[k] = EntryBytes(k, lengths[k]);
+      const Bytes original = random() % 3 == 0 ? texts[k] : Text(4 + random() % 8, static_cast<std::uint8_t>(0x61 + k));
+      cleanSlots[k] = P(kStart + area.size());
+      area.insert(area.end(), original.begin(), original.end());
+    }
+    area.resize(area.size() + 64, 0x77);
+    Bytes testArea = area;
+    std::vector<std::uint32_t> testSlots = cleanSlots;
+    std::uint64_t at = 0;
+    std::vector<std::uint64_t> starts(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      starts[k] = at;
+      const unsigned roll = random() % 4;
+      if (roll < 2) {  // this run's text and slot
+        std::copy(texts[k].begin(), texts[k].end(), testArea.begin() + static_cast<std::ptrdiff_t>(at));
+        testSlots[k] = P(kStart + at);
+      } else if (roll == 2) {  // another address
+        testSlots[k] = P(kStart + 1);
+      }
+      at += lengths[k];
+    }
+    const bool hasClean = random() % 4 != 0;
+    // What the README's rule says of it.
+    const auto holds = [&](const Bytes& bytes, const std::vector<std::uint32_t>& slots, std::size_t k) {
+      return slots[k] == P(kStart + starts[k]) &&
+             std::equal(texts[k].begin(), texts[k].end(), bytes.begin() + static_cast<std::ptrdiff_t>(starts[k]));
+    };
+    std::uint64_t telling = 0;
+    std::uint64_t held = 0;
+    std::uint64_t moved = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      if (!holds(area, cleanSlots, k)) {
+        ++telling;
+        if (holds(testArea, testSlots, k)) ++held;
+      }
+      if (testSlots[k] != cleanSlots[k]) ++moved;
+    }
+    std::vector<std::string> expected;
+    if (hasClean && telling > 0 && 2 * held >= telling) {
+      expected.push_back("ImageAlreadyInserted test.gba");
+    } else if (hasClean && 2 * moved >= n) {
+      expected.push_back("ImageNotRestored test.gba");
+    }
+
+    const auto words = [](const std::vector<std::uint32_t>& values) {
+      Bytes bytes;
+      for (const std::uint32_t value : values) bytes = Cat({bytes, Words({value})});
+      return bytes;
+    };
+    RoomCase c;
+    c.name = "round " + std::to_string(round);
+    c.game = {{kStart, testArea}, {kSlots, words(testSlots)}};
+    c.pointers = List(static_cast<int>(n));
+    c.entries = lengths;
+    c.hasClean = hasClean;
+    c.clean = {{kStart, area}, {kSlots, words(cleanSlots)}};
+    SCOPED_TRACE(c.name);
+    RoomTally room;
+    std::vector<std::string> diagnostics;
+    Run(c, room, diagnostics);
+    std::vector<std::string> found;
+    for (const std::string& d : diagnostics) {
+      if (d.rfind("ImageAlreadyInserted", 0) == 0 || d.rfind("ImageNotRestored", 0) == 0) found.push_back(d);
+    }
+    EXPECT_EQ(found, expected) << "telling " << telling << ", held " << held << ", moved " << moved;
+  }
 }
 
 }  // namespace
