@@ -815,7 +815,8 @@ void OriginalTextOverwritten(Reporter& report, const Place& place, const Subject
         const std::string by = Listed(writers, [](const Subject& writer) { return EntryName(writer); });
         return who + " (" + ranges + "), which the game still points to, but the " +
                (writers.size() > 1 ? "texts of " + by + " overwrite " : "text of " + by + " overwrites ") +
-               (several ? "them: those lines of the game show the wrong text" : "it: that line of the game shows the wrong text") +
+               (several ? "them: those lines of the game show the wrong text"
+                        : "it: that line of the game shows the wrong text") +
                "; give the entry its text (the original's, if it stays), or take its slots out of the list";
       });
 }

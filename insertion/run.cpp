@@ -103,7 +103,8 @@ int RunInsertion(const RunSettings& settings) {
         if (!error) script.lines.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(size, kMostExpected << 6)));
         ExpectWrites(owners, lines + pointers.slots.size(), lines);
       }
-      const ScriptTally written = InsertScript(scriptFile, *table, writes, pointers, report, checking ? &script : nullptr);
+      const ScriptTally written =
+          InsertScript(scriptFile, *table, writes, pointers, report, checking ? &script : nullptr);
       tally.entriesWritten = written.entriesWritten;
       tally.entriesEmpty = written.entriesEmpty;
       tally.scriptStart = written.scriptStart;

@@ -114,7 +114,8 @@ std::size_t FindLookedSlot(const PointerList& list, std::uint64_t k, Test&& test
 bool HoldsEntry(RomImage& image, const std::vector<SlotValue>& values, const PointerList& list, const EntrySpan& span,
                 std::vector<std::uint8_t>& bytes) {
   const auto address = static_cast<std::uint32_t>(span.start + kRomAddressBase);
-  const std::size_t pointing = FindLookedSlot(list, span.index, [&](std::size_t s) { return values[s].value == address; });
+  const std::size_t pointing =
+      FindLookedSlot(list, span.index, [&](std::size_t s) { return values[s].value == address; });
   return pointing != SIZE_MAX && HoldsText(image, span.start, span, bytes);
 }
 

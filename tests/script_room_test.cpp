@@ -602,6 +602,12 @@ TEST_F(ScriptRoom, ScriptPastTheRoomIsReportedAtTheCharacterThatCrossesItsEnd) {
 
 // An image that already holds this run's texts where its slots point was not restored: its
 // original layout is gone, and the room is read only from a clean copy.
+// The layout with its slots holding values instead.
+Layout Moved(Layout layout, std::initializer_list<std::uint32_t> values) {
+  layout[kSlots] = Words(values);
+  return layout;
+}
+
 TEST_F(ScriptRoom, ImageAlreadyInsertedIsReadOnlyThroughTheCleanCopy) {
   const Bytes slots = Words({P(kStart), P(kStart + 10), P(kStart + 20)});
   const Layout original = {{kStart, Cat({Text(10), Text(10), Text(10)})}, {kSlots, slots}};
@@ -609,88 +615,35 @@ TEST_F(ScriptRoom, ImageAlreadyInsertedIsReadOnlyThroughTheCleanCopy) {
   const Layout oneThere = {{kStart, Cat({EntryBytes(0, 10), Text(10), Text(10)})}, {kSlots, slots}};
   const Layout twoThere = {{kStart, Cat({EntryBytes(0, 10), EntryBytes(1, 10), Text(10)})}, {kSlots, slots}};
   const std::string room = "area +30, end +30 (area)";
+  const auto withClean = [&](std::string name, Layout game, Layout clean, std::vector<std::string> diagnostics = {}) {
+    return RoomCase{.name = std::move(name), .game = std::move(game), .pointers = List(3), .entries = {10, 10, 10},
+                    .room = room, .diagnostics = std::move(diagnostics), .hasClean = true, .clean = std::move(clean)};
+  };
   const std::vector<RoomCase> cases = {
       // Without a clean copy, an image that a run of this script wrote reads exactly as a game
       // whose original texts these are: nothing tells them apart.
       {"inserted, no clean copy", inserted, List(3), {10, 10, 10}, room},
-      {.name = "inserted, with a clean copy",
-       .game = inserted,
-       .pointers = List(3),
-       .entries = {10, 10, 10},
-       .room = room,
-       .diagnostics = {"ImageAlreadyInserted test.gba"},
-       .hasClean = true,
-       .clean = original},
-      {.name = "restored from the clean copy",
-       .game = original,
-       .pointers = List(3),
-       .entries = {10, 10, 10},
-       .room = room,
-       .hasClean = true,
-       .clean = original},
+      withClean("inserted, with a clean copy", inserted, original, {"ImageAlreadyInserted test.gba"}),
+      withClean("restored from the clean copy", original, original),
       // The image counts as not restored once half the written entries' texts are there.
       // Untranslated texts that stay where the game has them are no sign of an earlier run.
-      {.name = "2 of 3 texts untranslated where the clean copy has them",
-       .game = twoThere,
-       .pointers = List(3),
-       .entries = {10, 10, 10},
-       .room = room,
-       .hasClean = true,
-       .clean = twoThere},
+      withClean("2 of 3 texts untranslated where the clean copy has them", twoThere, twoThere),
       // Slots that hold other addresses than the clean copy's: written by a run of another script.
-      {.name = "2 of 3 slots moved by an earlier run",
-       .game = {{kStart, Cat({Text(10), Text(10), Text(10)})},
-                {kSlots, Words({P(kStart), P(kStart + 4), P(kStart + 12)})}},
-       .pointers = List(3),
-       .entries = {10, 10, 10},
-       .room = room,
-       .diagnostics = {"ImageNotRestored test.gba"},
-       .hasClean = true,
-       .clean = original},
-      {.name = "1 of 3 slots moved",
-       .game = {{kStart, Cat({Text(10), Text(10), Text(10)})},
-                {kSlots, Words({P(kStart), P(kStart + 10), P(kStart + 12)})}},
-       .pointers = List(3),
-       .entries = {10, 10, 10},
-       .room = room,
-       .hasClean = true,
-       .clean = original},
+      withClean("2 of 3 slots moved by an earlier run", Moved(original, {P(kStart), P(kStart + 4), P(kStart + 12)}),
+                original, {"ImageNotRestored test.gba"}),
+      withClean("1 of 3 slots moved", Moved(original, {P(kStart), P(kStart + 10), P(kStart + 12)}), original),
       {"1 of 3 texts already there, no clean copy", oneThere, List(3), {10, 10, 10}, room},
       {"2 of 3 texts already there, no clean copy", twoThere, List(3), {10, 10, 10}, room},
       // Entries that the clean copy already holds as this run writes them (untranslated, where
       // the game has them) tell nothing either way: the others decide.
-      {.name = "inserted; the clean copy holds entry 0's text where the run writes it",
-       .game = inserted,
-       .pointers = List(3),
-       .entries = {10, 10, 10},
-       .room = room,
-       .diagnostics = {"ImageAlreadyInserted test.gba"},
-       .hasClean = true,
-       .clean = oneThere},
-      {.name = "restored; the clean copy holds entry 0's text where the run writes it",
-       .game = oneThere,
-       .pointers = List(3),
-       .entries = {10, 10, 10},
-       .room = room,
-       .hasClean = true,
-       .clean = oneThere},
-      {.name = "1 of the 2 entries that tell is there",
-       .game = twoThere,
-       .pointers = List(3),
-       .entries = {10, 10, 10},
-       .room = room,
-       .diagnostics = {"ImageAlreadyInserted test.gba"},
-       .hasClean = true,
-       .clean = oneThere},
-      {.name = "every entry's text is the clean copy's: nothing tells",
-       .game = inserted,
-       .pointers = List(3),
-       .entries = {10, 10, 10},
-       .room = room,
-       .hasClean = true,
-       .clean = inserted},
+      withClean("inserted; the clean copy holds entry 0's text where the run writes it", inserted, oneThere,
+                {"ImageAlreadyInserted test.gba"}),
+      withClean("restored; the clean copy holds entry 0's text where the run writes it", oneThere, oneThere),
+      withClean("1 of the 2 entries that tell is there", twoThere, oneThere, {"ImageAlreadyInserted test.gba"}),
+      withClean("every entry's text is the clean copy's: nothing tells", inserted, inserted),
       // The game of two entries whose first text the script keeps: quiet.
-      {"untouched first text", {{kStart, Cat({Text(2), Text(4, 0x41), Repeat(20, 0xFF)})}, {kSlots, Words({P(kStart), P(kStart + 2)})}},
+      {"untouched first text",
+       {{kStart, Cat({Text(2), Text(4, 0x41), Repeat(20, 0xFF)})}, {kSlots, Words({P(kStart), P(kStart + 2)})}},
        List(2), {2, 2}, "area +6, filler 20 x FF, end +26 (filler)"},
   };
   for (const RoomCase& c : cases) Expect(c);
