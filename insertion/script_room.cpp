@@ -259,7 +259,7 @@ std::vector<Kept> KeptTexts(RoomLook& look) {
   RoomTally& room = look.room;
   std::vector<Kept> kept;
   for (std::size_t k = 0; k < list.lineStarts.size(); ++k) {
-    const bool emptyEntry = k < entries.size() && entries[k].length == 0;
+    const bool emptyEntry = k < entries.size() && entries[k].empty;
     if (!emptyEntry && k < entries.size()) continue;
     for (std::size_t s = LineSlotsBegin(list, k); s < LineSlotsEnd(list, k); ++s) {
       const std::uint64_t offset = list.slots[s].offset;
@@ -402,8 +402,8 @@ void CheckSlots(const RoomLook& look, Reporter& report) {
         firstText = &text;
       } else if (!disagreed && text.start != firstText->start && !SameBytes(original, *firstText, text)) {
         SlotsAfterRun after;
-        after.lineWritten = k < entries.size() && entries[k].length > 0;
-        after.lineEmpty = k < entries.size() && entries[k].length == 0;
+        after.lineWritten = k < entries.size() && !entries[k].empty;
+        after.lineEmpty = k < entries.size() && entries[k].empty;
         if (!after.lineWritten) {
           after.firstSetBy = SetterOf(look, setters, list.slots[first].offset);
           after.otherSetBy = SetterOf(look, setters, slot.offset);

@@ -236,7 +236,7 @@ class ScriptRoom : public testing::Test {
         const auto end = static_cast<std::uint16_t>(length - 2);
         script.groups.push_back({end, static_cast<std::uint16_t>(end + 5), end, static_cast<std::uint16_t>(end + 2)});
       }
-      RecordEntry(script, entry, next, bytes, groupsAt);
+      RecordEntry(script, entry, next, bytes, groupsAt, length == 0);
       next += length;
     }
 
@@ -265,7 +265,6 @@ class ScriptRoom : public testing::Test {
     ScriptRoomInput input;
     input.pointers = &list;
     input.original = c.hasClean ? &clean : &image;
-    input.originalIsClean = c.hasClean;
     input.image = &image;
     input.script = &script;
     input.owners = &owners;
