@@ -272,13 +272,6 @@ void SpacePairMoved(Reporter& report, const Place& place, std::string_view text,
 }
 
 void SpacePairTextUsed(Reporter& report, const Place& place, std::string_view text) {
-  // Used: the project has a character or a name of that text that failed to convert.
-  bool used = false;
-  for (const SourceFile file : {SourceFile::kScript, SourceFile::kEnemies, SourceFile::kMenus}) {
-    used = used || report.causes.count(CauseKey(kMessages[kUnconvertibleCharacter].name, text, file)) > 0 ||
-           report.causes.count(CauseKey(kMessages[kUnknownName].name, text, file)) > 0;
-  }
-  if (!used) return;
   Say(
       report, kSpacePairTextUsed, {}, SourceFile::kTable, {}, [&] { return place; },
       [&] {
@@ -429,6 +422,12 @@ void CantOpenEnemies(Reporter& report) {
 
 void CantOpenMenus(Reporter& report) {
   CantOpen(report, kCantOpenMenus, SourceFile::kMenus, "no menus: none is written");
+}
+
+void CantReadFile(Reporter& report, SourceFile file) {
+  Say(
+      report, kCantReadFile, FileName(file), file, {}, [file] { return FileOnly(file); },
+      "a read of the file failed partway: a real run stops here and writes nothing");
 }
 
 void OutOfMemory() { PrintLogLine(kMessages[kOutOfMemory].log, {}); }

@@ -6,9 +6,10 @@
 #include "encoding/text_file.h"
 #include "insertion/entry_walker.h"
 
-std::uint64_t InsertEnemies(const Table& table, ImageWrites& writes, Reporter& report) {
+std::uint64_t InsertEnemies(const Table& table, SpacePairText& spacePair, ImageWrites& writes, Reporter& report,
+                            const FileCalls& files, bool& readFailed) {
   TextFile file;
-  if (!OpenTextFile(file, FileName(SourceFile::kEnemies))) {
+  if (!OpenTextFile(file, FileName(SourceFile::kEnemies), files)) {
     CantOpenEnemies(report);
     return 0;
   }
@@ -17,7 +18,7 @@ std::uint64_t InsertEnemies(const Table& table, ImageWrites& writes, Reporter& r
       file, SourceFile::kEnemies, EntryKind::kEnemy, kEnemyPrefix, report,
       [&](std::uint64_t index, const Line& line, WorkBuffer& work, const Subject& name) {
         int count = 0;
-        ConvComplexString(work, count, table, name, report);
+        ConvComplexString(work, count, table, name, report, nullptr, &spacePair);
         auto n = static_cast<std::size_t>(count);
         if (n > kEnemyFieldWidth) {
           // The line as read ends in its newline, so the message ends in a blank line.
@@ -27,5 +28,7 @@ std::uint64_t InsertEnemies(const Table& table, ImageWrites& writes, Reporter& r
         WriteField(writes, report, name, ThingKind::kEnemyField, kEnemyTableStart + kEnemyRecordSize * index,
                    kEnemyFieldWidth, AsBytes(work, n));
       });
+  readFailed = file.failed;
+  if (file.failed) CantReadFile(report, SourceFile::kEnemies);
   return counts.entries - counts.empty;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "diagnostics/reporter.h"
+#include "encoding/file_calls.h"
 #include "encoding/table.h"
 #include "insertion/image_writes.h"
 
@@ -14,5 +15,8 @@ constexpr std::uint64_t kEnemyTableStart = 0x634F9C;
 constexpr std::uint64_t kEnemyRecordSize = 76;
 constexpr std::size_t kEnemyFieldWidth = 8;
 
-// Returns the number of names written (empty entries apart).
-std::uint64_t InsertEnemies(const Table& table, ImageWrites& writes, Reporter& report);
+// Reads the enemy names through files and returns the number of names written (empty entries
+// apart). The characters and names that fail are noted in spacePair; readFailed is set when a
+// read failed partway (said so).
+std::uint64_t InsertEnemies(const Table& table, SpacePairText& spacePair, ImageWrites& writes, Reporter& report,
+                            const FileCalls& files, bool& readFailed);

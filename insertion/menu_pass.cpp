@@ -20,10 +20,11 @@ bool ReadBlockHeader(std::string_view line, BlockHeader& header) {
   return ScanHex(line, pos, header.base) && ScanHex(line, pos, header.width) && ScanHex(line, pos, header.count);
 }
 
-MenuTally InsertMenuStuff2(const Table& table, ImageWrites& writes, Reporter& report) {
+MenuTally InsertMenuStuff2(const Table& table, SpacePairText& spacePair, ImageWrites& writes, Reporter& report,
+                           const FileCalls& files, bool& readFailed) {
   MenuTally tally;
   TextFile file;
-  if (!OpenTextFile(file, FileName(SourceFile::kMenus))) {
+  if (!OpenTextFile(file, FileName(SourceFile::kMenus), files)) {
     CantOpenMenus(report);
     return tally;
   }
@@ -65,7 +66,7 @@ MenuTally InsertMenuStuff2(const Table& table, ImageWrites& writes, Reporter& re
         if (!file.lineEnded && !file.eof) LineSplit(report, slot);
         PrepString(line, work, kMenuPrefix);
         int count = 0;
-        ConvComplexString(work, count, table, slot, report);
+        ConvComplexString(work, count, table, slot, report, nullptr, &spacePair);
         auto n = static_cast<std::uint64_t>(count);
         if (n > header.width) {
           MenuTextTooLong(report, slot, line.data(), n, header.width);
@@ -86,5 +87,7 @@ MenuTally InsertMenuStuff2(const Table& table, ImageWrites& writes, Reporter& re
     LastLineDropped(report, LinePlace(SourceFile::kMenus, file, line), "block header");
   }
   CheckMenuShapes(lines, report);
+  readFailed = file.failed;
+  if (file.failed) CantReadFile(report, SourceFile::kMenus);
   return tally;
 }

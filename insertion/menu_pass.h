@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "diagnostics/reporter.h"
+#include "encoding/file_calls.h"
 #include "encoding/table.h"
 #include "insertion/image_writes.h"
 
@@ -29,4 +30,7 @@ struct MenuTally {
   std::uint64_t slots = 0;
 };
 
-MenuTally InsertMenuStuff2(const Table& table, ImageWrites& writes, Reporter& report);
+// Reads the menu file through files. The characters and names that fail are noted in spacePair;
+// readFailed is set when a read failed partway (said so).
+MenuTally InsertMenuStuff2(const Table& table, SpacePairText& spacePair, ImageWrites& writes, Reporter& report,
+                           const FileCalls& files, bool& readFailed);

@@ -67,7 +67,9 @@ int RunInsertion(const RunSettings& settings) {
   RunTally tally;
   report.folder = settings.folder;
   const auto table = std::make_unique<Table>();
-  LoadTable(*table, report);
+  const FileCalls& textFiles = *settings.textFiles;
+  // The space's pair that a check looks for in the project's texts, and tells of after the run.
+  SpacePairText spacePair = LoadTable(*table, report, textFiles);
 
   RomImage rom;
   WriteOwners owners;
@@ -86,9 +88,9 @@ int RunInsertion(const RunSettings& settings) {
   ScriptRecord script;  // a check's record of the entries, for the script's room
   {
     TextFile scriptFile;
-    if (OpenTextFile(scriptFile, FileName(SourceFile::kScript))) {
+    if (OpenTextFile(scriptFile, FileName(SourceFile::kScript), textFiles)) {
       CheckTextEncoding(SourceFile::kScript, TextFileStart(scriptFile), report);
-      LoadPointerList(pointers, FileName(SourceFile::kPointers), checking);
+      LoadPointerList(pointers, FileName(SourceFile::kPointers), checking, textFiles);
       if (pointers.readable) {
         CheckTextEncoding(SourceFile::kPointers, std::string_view(pointers.text.data(), pointers.text.size()), report);
       }
@@ -103,26 +105,32 @@ int RunInsertion(const RunSettings& settings) {
         ExpectWrites(owners, lines + pointers.slots.size(), lines);
       }
       const ScriptTally written =
-          InsertScript(scriptFile, *table, writes, pointers, report, checking ? &script : nullptr);
+          InsertScript(scriptFile, *table, spacePair, writes, pointers, report, checking ? &script : nullptr);
       tally.entriesWritten = written.entriesWritten;
       tally.entriesEmpty = written.entriesEmpty;
       tally.scriptStart = written.scriptStart;
       tally.scriptEnd = written.scriptEnd;
       tally.slots = written.slots;
+      // A real run stops at a file it could not read to its end: the image, whose writes are
+      // held in memory until it is closed, is left as it was.
+      if (scriptFile.failed && !checking) return -1;
     } else {
       CantOpenScript(report);
       // A check goes on, to find what else is wrong.
       if (!checking) return -1;
     }
   }
-  tally.enemyNames = InsertEnemies(*table, writes, report);
-  const MenuTally menus = InsertMenuStuff2(*table, writes, report);
+  bool readFailed = false;
+  tally.enemyNames = InsertEnemies(*table, spacePair, writes, report, textFiles, readFailed);
+  if (readFailed && !checking) return -1;
+  const MenuTally menus = InsertMenuStuff2(*table, spacePair, writes, report, textFiles, readFailed);
+  if (readFailed && !checking) return -1;
   tally.menuBlocks = menus.blocks;
   tally.menuSlots = menus.slots;
   if (checking) tally.room = CheckRoom(rom, tally.imageOpened, pointers, script, owners, tally, report);
   const bool closed = CloseRomImage(rom);
   if (checking) {
-    CheckSpacePairUse(*table, report);
+    CheckSpacePairUse(spacePair, report);
     tally.imageAfter = SizeAfterWrites(writes, tally.imageBefore);
     return PrintCheckResult(report, tally);
   }

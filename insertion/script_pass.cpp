@@ -20,7 +20,8 @@ void CheckEntryEnd(const WorkBuffer& work, std::size_t n, const Subject& entry, 
 
 }  // namespace
 
-ScriptTally InsertScript(TextFile& script, const Table& table, ImageWrites& writes, const PointerList& pointers,
+ScriptTally InsertScript(TextFile& script, const Table& table, SpacePairText& spacePair, ImageWrites& writes,
+                         const PointerList& pointers,
                          Reporter& report, ScriptRecord* record) {
   // Entries are packed with nothing between them: no terminator, padding or alignment is added,
   // an entry's end code comes from its own text.
@@ -32,7 +33,8 @@ ScriptTally InsertScript(TextFile& script, const Table& table, ImageWrites& writ
       [&](std::uint64_t index, const Line&, WorkBuffer& work, const Subject& entry) {
         int count = 0;
         const std::size_t groupsAt = record != nullptr ? record->groups.size() : 0;
-        ConvComplexString(work, count, table, entry, report, record != nullptr ? &record->groups : nullptr);
+        ConvComplexString(work, count, table, entry, report, record != nullptr ? &record->groups : nullptr,
+                          &spacePair);
         const auto n = static_cast<std::size_t>(count);
         CheckEntryEnd(work, n, entry, report);
         const std::uint64_t start = next;
@@ -50,5 +52,6 @@ ScriptTally InsertScript(TextFile& script, const Table& table, ImageWrites& writ
   tally.entriesWritten = counts.entries - counts.empty;
   tally.entriesEmpty = counts.empty;
   tally.scriptEnd = next;
+  if (script.failed) CantReadFile(report, SourceFile::kScript);
   return tally;
 }

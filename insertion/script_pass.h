@@ -24,6 +24,9 @@ struct ScriptTally {
   std::uint64_t slots = 0;
 };
 
-// record: when given (a check), every entry is recorded in it, empty ones too.
-ScriptTally InsertScript(TextFile& script, const Table& table, ImageWrites& writes, const PointerList& pointers,
+// record: when given (a check), every entry is recorded in it, empty ones too. spacePair: the
+// characters and names that fail are noted in it. A read of the script that fails partway is
+// said so (script.failed tells the caller).
+ScriptTally InsertScript(TextFile& script, const Table& table, SpacePairText& spacePair, ImageWrites& writes,
+                         const PointerList& pointers,
                          Reporter& report, ScriptRecord* record = nullptr);

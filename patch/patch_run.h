@@ -9,6 +9,7 @@
 #include <string>
 
 #include "diagnostics/source_files.h"
+#include "patch/patch_files.h"
 
 // The patch turns kCleanImageFile into the image that the insertion wrote.
 constexpr const char* kPatchedImageFile = FileName(SourceFile::kImage);
@@ -18,6 +19,7 @@ struct PatchSettings {
   std::filesystem::path patch;  // where the patch goes: absolute, or in the project folder
   std::string patchName;        // how messages name it
   std::string folder;           // how messages name the project folder: "" or "FOLDER/"
+  const PatchFileCalls* files = &kSystemPatchFiles;  // the calls made on the files (tests fail them)
 };
 
 // Where the patch goes, taken before the project folder is entered: file (UTF-8) relative to
