@@ -782,19 +782,41 @@ void ScriptInFiller(Reporter& report, const RoomTally& room, std::uint64_t scrip
       });
 }
 
-void OriginalTextOverwritten(Reporter& report, const Place& place, const Subject* emptyEntry, std::uint64_t first,
-                             std::uint64_t last, const Subject& writer) {
+namespace {
+
+// "A", "A and B", "A, B and C".
+template <typename Item, typename Name>
+std::string Listed(std::span<const Item> items, Name&& name) {
+  std::string text;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) text += i + 1 == items.size() ? " and " : ", ";
+    text += name(items[i]);
+  }
+  return text;
+}
+
+}  // namespace
+
+void OriginalTextOverwritten(Reporter& report, const Place& place, const Subject* emptyEntry,
+                             std::span<const TextRange> texts, std::span<const Subject> writers) {
   Say(
       report, kOriginalTextOverwritten, {}, place.file, {}, [&] { return place; },
       [&] {
+        const bool several = texts.size() > 1;
+        const std::string theirs = several ? "their original texts" : "their original text";
         const std::string who =
             emptyEntry != nullptr
-                ? EntryName(*emptyEntry) + " is empty, so its slots keep the game's pointers to its original text"
+                ? EntryName(*emptyEntry) + " is empty, so its slots keep the game's pointers to its original text" +
+                      (several ? "s" : "")
                 : "this line of the pointer list goes with no entry of the script, so its slots keep the game's "
-                  "pointers to their original text";
-        return who + " (" + Range(first, last) + "), which the game still points to, but the text of " +
-               EntryName(writer) + " overwrites it: that line of the game shows the wrong text; give the entry " +
-               "its text (the original's, if it stays), or take its slots out of the list";
+                  "pointers to " + theirs;
+        const std::string ranges = Listed(texts, [](const TextRange& text) { return Range(text.first, text.last); });
+        const std::string by = Listed(writers, [](const Subject& writer) { return EntryName(writer); });
+        return who + " (" + ranges + "), which the game still points to, but the " +
+               (writers.size() > 1 ? "texts of " + by + " overwrite " : "text of " + by + " overwrites ") +
+               (several ? "them: those lines of the game show the wrong text"
+                        : "it: that line of the game shows the wrong text") +
+               "; give the entry its text (the original's, if it stays), or take its slots out of the list";
       });
 }
 
@@ -820,29 +842,44 @@ void SlotTargetNoText(Reporter& report, const Place& place, std::uint32_t slot, 
       });
 }
 
+namespace {
+
+// What a slot shows after the run, for entry-slots-disagree.
+std::string Shows(const Subject* setBy) {
+  return setBy != nullptr ? "shows the text of " + EntryName(*setBy) : "still shows its original text";
+}
+
+}  // namespace
+
 void EntrySlotsDisagree(Reporter& report, const Place& place, std::uint32_t slot, std::uint64_t target,
-                        std::uint32_t otherSlot, std::uint64_t otherTarget) {
+                        std::uint32_t otherSlot, std::uint64_t otherTarget, const SlotsAfterRun& after) {
   Say(
       report, kEntrySlotsDisagree, {}, SourceFile::kPointers, {}, [&] { return place; },
       [&] {
+        std::string shown = "after the run both show this entry's text";
+        if (!after.lineWritten) {
+          shown = std::string(after.lineEmpty ? "this entry is empty" : "this line goes with no entry of the script") +
+                  ", so after the run ";
+          shown += after.firstSetBy == nullptr && after.otherSetBy == nullptr
+                       ? std::string("both still show their original texts")
+                       : "the slot at 0x" + Hex(slot, 6) + " " + Shows(after.firstSetBy) + " and the slot at 0x" +
+                             Hex(otherSlot, 6) + " " + Shows(after.otherSetBy);
+        }
         return "the slots of this line point to different original texts with different bytes: the slot at 0x" +
                Hex(slot, 6) + " to 0x" + Hex(target, 6) + ", the slot at 0x" + Hex(otherSlot, 6) + " to 0x" +
-               Hex(otherTarget, 6) + "; after the run both show this entry's text: are they two entries' slots?";
+               Hex(otherTarget, 6) + "; " + shown + ": are they two entries' slots?";
       });
 }
 
-void ImageAlreadyInserted(Reporter& report, std::uint64_t matched, std::uint64_t entries, bool cleanRead) {
+void ImageAlreadyInserted(Reporter& report, std::uint64_t matched, std::uint64_t entries) {
   Say(
       report, kImageAlreadyInserted, {}, SourceFile::kImage, {}, [] { return FileOnly(SourceFile::kImage); },
       [&] {
         return "the slots of " + std::to_string(matched) + " of the " + Counted(entries, "entry") +
-               " written already hold the addresses this run gives them, and the very bytes this run writes stand "
-               "there: the image was not restored from the clean copy, " +
-               (cleanRead ? std::string("so the room is read from clean.gba, ")
-                          : std::string("so the script's room cannot be read from it, ")) +
-               "and whatever an earlier run wrote past this run's writes stays in the image; " +
-               (cleanRead ? std::string("copy clean.gba to test.gba first")
-                          : std::string("restore test.gba from a clean copy of the game first"));
+               " written that clean.gba does not already hold as this run writes them hold the addresses this run "
+               "gives them, and the very bytes this run writes stand there: the image was not restored from the "
+               "clean copy, so the room is read from clean.gba, and whatever an earlier run wrote past this run's "
+               "writes stays in the image; copy clean.gba to test.gba first";
       });
 }
 
@@ -1020,8 +1057,6 @@ std::string RoomLine(const RunTally& t) {
     case RoomUnknown::kTooFew:
       return "  room: unknown: only " + std::to_string(room.found) + " of the " + Counted(room.needed, "entry") +
              " written point to an original text in the script area\n";
-    case RoomUnknown::kInserted:
-      return "  room: unknown: the image already holds an insertion\n";
   }
   const bool cut = room.endsAt != RoomEnd::kArea && room.endsAt != RoomEnd::kFiller;
   std::string line = "  room: 0x" + Hex(room.start, 6) + " to 0x" + Hex(room.end, 6) + " (" +

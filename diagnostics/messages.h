@@ -15,6 +15,22 @@
 #include "diagnostics/run_tally.h"
 #include "diagnostics/subject.h"
 
+// An original text, from its first byte to its last.
+struct TextRange {
+  std::uint64_t first;
+  std::uint64_t last;
+};
+
+// What the two slots of an entry-slots-disagree show after the run: the text of the line's own
+// entry (lineWritten), or, for an empty entry's line (lineEmpty) or a line past the script, each
+// the text of the entry whose list sets it (null: it keeps its original text).
+struct SlotsAfterRun {
+  bool lineWritten = true;
+  bool lineEmpty = false;
+  const Subject* firstSetBy = nullptr;
+  const Subject* otherSetBy = nullptr;
+};
+
 // A byte that the table has no code for, and what it belongs to (UnconvertibleCharacter).
 struct UnconvertibleByte {
   char c = 0;

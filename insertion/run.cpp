@@ -46,7 +46,6 @@ RoomTally CheckRoom(RomImage& rom, bool opened, const PointerList& pointers, con
   ScriptRoomInput input;
   input.pointers = &pointers;
   input.original = hasClean ? &clean : opened ? &rom : nullptr;
-  input.originalIsClean = hasClean;
   input.image = opened ? &rom : nullptr;
   input.script = &script;
   input.owners = &owners;

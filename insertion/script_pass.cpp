@@ -78,7 +78,7 @@ ScriptTally InsertScript(TextFile& script, const Table& table, SpacePairText& sp
         if (record != nullptr) RecordEntry(*record, entry, start, bytes, groupsAt);
       },
       [&](std::uint64_t, const Subject& entry) {
-        if (record != nullptr) RecordEntry(*record, entry, next, {}, record->groups.size());
+        if (record != nullptr) RecordEntry(*record, entry, next, {}, record->groups.size(), true);
       });
   CheckListLength(pointers, counts.entries, consumed, report);
   tally.entriesWritten = counts.entries - counts.empty;

@@ -23,8 +23,7 @@
 struct ScriptRoomInput {
   const PointerList* pointers = nullptr;
   RomImage* original = nullptr;  // the image the original layout is read from (clean.gba or test.gba)
-  bool originalIsClean = false;  // original is clean.gba
-  RomImage* image = nullptr;     // test.gba as opened, or none
+  RomImage* image = nullptr;     // test.gba as opened, or none; the same as original without clean.gba
   const ScriptRecord* script = nullptr;  // every entry, in order, empty ones too, as the script pass wrote it
   const WriteOwners* owners = nullptr;   // who writes what in this run
   std::uint64_t scriptStart = 0;
