@@ -108,6 +108,19 @@ struct ByteOut {
 
 }  // namespace
 
+std::string_view ControlCodeWord(std::uint8_t first, std::uint8_t second, bool& takesValue) {
+  for (const Keyword& keyword : kKeywords) {
+    if (keyword.first == first && keyword.second == second) {
+      takesValue = &keyword == &kKeywords[kPauseKeyword];
+      return keyword.word;
+    }
+  }
+  takesValue = false;
+  return {};
+}
+
+bool IsControlCodeWord(std::string_view word) { return FindKeyword(word) != nullptr; }
+
 void CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint8_t> out, std::size_t& outCount,
                const Table& table, const Subject& subject, Reporter& report) {
   // The group runs from after the [ to the first ] or, without one, to the line's end (its
