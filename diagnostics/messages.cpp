@@ -987,6 +987,7 @@ void ImageNotRestored(Reporter& report, std::uint64_t moved, std::uint64_t entri
 std::string UsageText() {
   return "usage: qv_insert [--check] [FOLDER]\n"
          "       qv_insert --patch[=FILE] [FOLDER]\n"
+         "       qv_insert --dump[=FILE] [--table=TABLE] [FOLDER]\n"
          "       qv_insert --help | --version\n";
 }
 
@@ -1016,6 +1017,13 @@ std::string HelpText() {
          "              write FILE (translation.bps in the folder), the BPS patch that\n"
          "              turns clean.gba into " + name(SourceFile::kImage) + ": the file to release; exit status\n"
          "              0 when it is written, 1 when it is not (FILE is then unchanged)\n"
+         "  --dump[=FILE]\n"
+         "              write FILE (original_script.txt in the folder), the game's original\n"
+         "              script read from clean.gba (or " + name(SourceFile::kImage) + ") through " + name(SourceFile::kPointers) + ", in\n"
+         "              the script's format: inserted unchanged, it gives the game's texts\n"
+         "              back; exit status 0 when it is written, 1 when it is not\n"
+         "  --table=TABLE\n"
+         "              decode the dump with TABLE instead of " + name(SourceFile::kTable) + "\n"
          "  --help, -h  show this help\n"
          "  --version   show the version\n"
          "\n"
@@ -1178,3 +1186,58 @@ std::string PatchWithCheck() { return "--patch and --check cannot be given toget
 std::string PatchGivenTwice() { return "--patch can be given only once"; }
 
 std::string PatchWithoutFile() { return "--patch= needs a file name: --patch=FILE, or --patch for translation.bps"; }
+
+// --- The dump mode -------------------------------------------------------------------------
+
+void DumpWritten(std::string_view dump, std::uint64_t entries, std::uint64_t withText, std::string_view image,
+                 std::string_view table) {
+  std::string text = std::string(dump) + ": " + Counted(entries, "entry") + " from " + std::string(image) + ", " +
+                     std::to_string(withText) + " with their original text";
+  if (withText < entries) text += " (" + std::to_string(entries - withText) + " left empty: the line above each says why)";
+  text += ", decoded with " + std::string(table) + "\n";
+  std::fputs(text.c_str(), stdout);
+}
+
+void DumpImageUnreadable(std::string_view image, std::string_view reason) {
+  PatchDiagnostic(image, "error",
+                  "cannot be read (" + std::string(reason) +
+                      "); the dump reads the game's original texts from clean.gba, your clean copy of the game "
+                      "image, or from test.gba when the folder has no clean.gba");
+}
+
+void DumpTableUnreadable(std::string_view table, std::string_view reason) {
+  PatchDiagnostic(table, "error", "cannot be read (" + std::string(reason) + "); the dump decodes the texts with it");
+}
+
+void DumpPointerListUnreadable(std::string_view list, std::string_view reason) {
+  PatchDiagnostic(list, "error",
+                  "cannot be read (" + std::string(reason) + "); the dump has an entry for each of its lines");
+}
+
+void DumpWouldReplaceProjectFile(std::string_view dump, std::string_view file, std::string_view what) {
+  PatchDiagnostic(dump, "error",
+                  "is " + std::string(file) + ", " + std::string(what) +
+                      ": give the dump a name of its own; nothing was changed");
+}
+
+void DumpFailedItsTest(std::string_view dump, std::string_view label) {
+  PatchDiagnostic(dump, "error",
+                  "the text decoded for entry " + std::string(label) +
+                      " does not convert back to the original's bytes (a fault of qv_insert); nothing was changed");
+}
+
+std::string DumpWithOtherMode(std::string_view option) {
+  return "--dump and " + std::string(option) + " cannot be given together";
+}
+
+std::string DumpGivenTwice() { return "--dump can be given only once"; }
+
+std::string DumpWithoutFile() {
+  return "--dump= needs a file name: --dump=FILE, or --dump for original_script.txt";
+}
+
+std::string TableGivenTwice() { return "--table can be given only once"; }
+
+std::string TableWithoutFile() { return "--table= needs a file name: --table=TABLE"; }
+
+std::string TableWithoutDump() { return "--table is for --dump: an insertion and a check use the project's table"; }

@@ -64,6 +64,23 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       command.patch = true;
       command.hasPatchFile = arg != "--patch";
       if (command.hasPatchFile) command.patchFile = arg.substr(8);
+    } else if (options && (arg == "--dump" || arg.rfind("--dump=", 0) == 0)) {
+      if (command.dump || arg == "--dump=") {
+        command.action = CommandLine::Action::kUsageError;
+        command.error = command.dump ? DumpGivenTwice() : DumpWithoutFile();
+        return command;
+      }
+      command.dump = true;
+      command.hasDumpFile = arg != "--dump";
+      if (command.hasDumpFile) command.dumpFile = arg.substr(7);
+    } else if (options && arg.rfind("--table=", 0) == 0) {
+      if (command.hasTable || arg == "--table=") {
+        command.action = CommandLine::Action::kUsageError;
+        command.error = command.hasTable ? TableGivenTwice() : TableWithoutFile();
+        return command;
+      }
+      command.hasTable = true;
+      command.tableFile = arg.substr(8);
     } else if (options && arg.size() > 1 && arg[0] == '-') {
       command.action = CommandLine::Action::kUsageError;
       command.error = UnknownOption(arg);
@@ -80,6 +97,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (command.check && command.patch) {
     command.action = CommandLine::Action::kUsageError;
     command.error = PatchWithCheck();
+  } else if (command.dump && (command.check || command.patch)) {
+    command.action = CommandLine::Action::kUsageError;
+    command.error = DumpWithOtherMode(command.check ? "--check" : "--patch");
+  } else if (command.hasTable && !command.dump) {
+    command.action = CommandLine::Action::kUsageError;
+    command.error = TableWithoutDump();
   }
   return command;
 }

@@ -1,0 +1,186 @@
+#include "dump/script_dump.h"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+#include <vector>
+
+#include "encoding/encoder.h"
+#include "encoding/text_file.h"
+#include "insertion/script_pass.h"
+
+namespace {
+
+// A line of the script holds 4999 characters with its newline: the prefix, the text, the newline.
+constexpr std::size_t kLongestText = kLineSize - 1 - kScriptPrefix - 1;
+// The most slots a comment names; the others are counted.
+constexpr std::size_t kSlotsNamed = 8;
+constexpr std::string_view kIndent = "      ";
+
+std::string Hex(std::uint64_t value, std::size_t minDigits = 1) {
+  std::string digits;
+  do {
+    digits += "0123456789ABCDEF"[value & 0xF];
+    value >>= 4;
+  } while (value != 0);
+  while (digits.size() < minDigits) digits += '0';
+  return {digits.rbegin(), digits.rend()};
+}
+
+std::string At(std::uint64_t offset) { return "0x" + Hex(offset); }
+
+// A name for the heading, which must stay a comment: no line end and no entry marker in it.
+std::string CommentSafe(std::string_view name) {
+  std::string safe;
+  for (const char c : name) safe += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+  for (std::size_t at = safe.find("-E:"); at != std::string::npos; at = safe.find("-E:", at)) safe.insert(at + 2, " ");
+  return safe;
+}
+
+bool TextBytes(RomImage& image, const OriginalText& text, std::vector<std::uint8_t>& bytes) {
+  bytes.resize(static_cast<std::size_t>(text.end - text.start));
+  return ReadOriginal(image, text.start, bytes);
+}
+
+bool SameBytes(RomImage& image, const OriginalText& a, const OriginalText& b) {
+  std::vector<std::uint8_t> left;
+  std::vector<std::uint8_t> right;
+  return a.end - a.start == b.end - b.start && TextBytes(image, a, left) && TextBytes(image, b, right) && left == right;
+}
+
+// What a slot other than the one whose text is dumped points to, for the comment; "" when it is
+// that text. disagrees: it points to a text with other bytes.
+std::string SlotNote(RomImage& image, const OriginalScript& script, const SlotText& slot, const SlotText* chosen,
+                     bool& disagrees) {
+  const auto textAt = [&](std::size_t text) { return At(script.texts[text].start); };
+  switch (slot.kind) {
+    case SlotTextKind::kPastImage:
+      return "lies past the image's end";
+    case SlotTextKind::kNowhere:
+      return "holds " + Hex(slot.value, 8) + ", which points nowhere in the image";
+    case SlotTextKind::kNoEnd:
+      return "points to " + At(slot.target) + ", where no FF 00 follows within 64 KiB";
+    case SlotTextKind::kInside:
+      return "points to " + At(slot.target) + ", inside the text at " + textAt(slot.text);
+    case SlotTextKind::kText:
+      break;
+  }
+  if (chosen == nullptr || chosen->text == slot.text) return "";
+  if (SameBytes(image, script.texts[chosen->text], script.texts[slot.text])) {
+    return "points to a copy of it at " + textAt(slot.text);
+  }
+  disagrees = true;
+  return "points to another text, at " + textAt(slot.text) + ", with other bytes";
+}
+
+// Encodes text as a script line's text and compares the result with bytes.
+bool ConvertsBack(const std::string& text, std::span<const std::uint8_t> bytes, const Table& table, WorkBuffer& work,
+                  Reporter& quiet) {
+  std::memset(work.data(), 0, work.extent);
+  std::memcpy(work.data(), text.data(), text.size());
+  work[text.size()] = '\n';
+  work.extent = text.size() + 1;
+  const std::size_t before = quiet.diagnostics.size();
+  int count = 0;
+  ConvComplexString(work, count, table, Subject{}, quiet);
+  work.extent = static_cast<std::size_t>(count);
+  return quiet.diagnostics.size() == before && static_cast<std::size_t>(count) == bytes.size() &&
+         std::memcmp(work.data(), bytes.data(), bytes.size()) == 0;
+}
+
+}  // namespace
+
+DumpResult WriteScriptDump(RomImage& image, const OriginalScript& script, const Table& table,
+                           const DumpSources& sources, std::string& out) {
+  DumpResult result;
+  DecodeTable decode;
+  BuildDecodeTable(table, decode);
+  out += "The game's original script, read from " + CommentSafe(sources.image) + " through the slots of " +
+         FileName(SourceFile::kPointers) + " and decoded with " + CommentSafe(sources.table) + ".\n";
+  out += "Each line of the list has an entry, labelled with its number in hex (the last three digits), and above it a "
+         "line that says where its text is.\n";
+  out += "Inserted unchanged as the script, with the same table, it writes each text where the game has it, when the "
+         "game's texts lie packed from " + At(kScriptStart) + " in the order of the list.\n";
+
+  WorkBuffer work;
+  Reporter quiet;
+  quiet.mode = ReportMode::kCheck;
+  std::vector<std::uint8_t> bytes;
+  std::string text;
+  const std::size_t lines = script.listed.firstOfLine.size() - 1;
+  for (std::size_t k = 0; k < lines; ++k) {
+    const std::string label = Hex(k & 0xFFF, 3);
+    std::size_t first = 0;
+    std::size_t end = 0;
+    EntrySlots(script, k, first, end);
+    out += kIndent;
+    out += "entry " + Hex(k, 3);
+    const SlotText* chosen = nullptr;
+    for (std::size_t s = first; s < end && chosen == nullptr; ++s) {
+      if (script.slots[s].kind == SlotTextKind::kText) chosen = &script.slots[s];
+    }
+    bool dumped = false;
+    std::string shown;  // a text kept where it is, shown on a comment line of its own
+    if (first == end) {
+      out += " has no slots: left empty\n";
+    } else {
+      out += end - first == 1 ? ", slot " : ", slots ";
+      for (std::size_t s = first; s < end && s < first + kSlotsNamed; ++s) {
+        out += (s == first ? "" : " ") + Hex(script.listed.slots[s].offset);
+      }
+      if (end - first > kSlotsNamed) out += " and " + std::to_string(end - first - kSlotsNamed) + " more";
+      out += ": ";
+      bool disagrees = false;
+      std::string notes;
+      std::size_t noted = 0;
+      for (std::size_t s = first; s < end; ++s) {
+        if (&script.slots[s] == chosen) continue;
+        const std::string note = SlotNote(image, script, script.slots[s], chosen, disagrees);
+        if (note.empty() || noted++ >= kSlotsNamed) continue;
+        if (!notes.empty()) notes += "; ";
+        notes += end - first == 1 ? note : "slot " + Hex(script.listed.slots[s].offset) + " " + note;
+      }
+      if (chosen == nullptr) {
+        out += notes + "; no text: left empty\n";
+      } else {
+        const OriginalText& original = script.texts[chosen->text];
+        out += "the text at " + At(original.start) + ", " + std::to_string(original.end - original.start) + " bytes";
+        if (!notes.empty()) out += "; " + notes;
+        text.clear();
+        const bool read = TextBytes(image, original, bytes);
+        if (read) DecodeBytes(decode, bytes, text);
+        const bool outside = script.hasArea && (original.start < script.areaStart || original.start >= script.areaEnd);
+        if (!read) {
+          out += "; it cannot be read: left empty\n";
+        } else if (disagrees) {
+          out += "; which of the texts is the entry's is not known: left empty\n";
+        } else if (outside) {
+          out += "; it lies outside the original script area (" + At(script.areaStart) + " to " +
+                 At(script.areaEnd) + "): left empty, so that the game keeps it there; it reads\n";
+          shown = text;
+        } else if (text.size() > kLongestText) {
+          out += "; decoded, it is too long for a line of the script: left empty\n";
+        } else if (!ConvertsBack(text, bytes, table, work, quiet)) {
+          result.failed = true;
+          result.failedLabel = Hex(k, 3);
+          return result;
+        } else {
+          out += '\n';
+          dumped = true;
+        }
+      }
+    }
+    if (!shown.empty()) {
+      out += kIndent;
+      out += shown;
+      out += '\n';
+    }
+    out += label;
+    out += "-E:";
+    if (dumped) out += text;
+    out += '\n';
+    ++result.entries;
+    result.withText += dumped ? 1 : 0;
+  }
+  return result;
+}
