@@ -1010,10 +1010,14 @@ std::string PatchWithoutFile() { return "--patch= needs a file name: --patch=FIL
 
 void DumpWritten(std::string_view dump, std::uint64_t entries, std::uint64_t withText, std::string_view image,
                  std::string_view table) {
-  std::string text = std::string(dump) + ": " + Counted(entries, "entry") + " from " + std::string(image) + ", " +
-                     std::to_string(withText) + " with their original text";
-  if (withText < entries) text += " (" + std::to_string(entries - withText) + " left empty: the line above each says why)";
-  text += ", decoded with " + std::string(table) + "\n";
+  std::string text = std::string(dump) + ": " + Counted(entries, "entry") + ", the original texts of " +
+                     std::string(image) + " decoded with " + std::string(table);
+  const std::uint64_t empty = entries - withText;
+  if (empty > 0) {
+    text += "; " + std::to_string(empty) + " left empty (the comment above " + (empty == 1 ? "it" : "each") +
+            " says why)";
+  }
+  text += "\n";
   std::fputs(text.c_str(), stdout);
 }
 

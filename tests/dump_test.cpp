@@ -11,13 +11,16 @@
 //                    original_script.txt);
 //   expected.dump    the dump's exact bytes; without it, no dump may be written;
 //   expected.stdout, expected.stderr   the exact output (missing: empty).
+// A case without a qv_table_eng.txt of its own gets tests/cases/default_table.txt.
 // Every input file, the images included, must be as it was after the run, and no other file may
 // be left in the folder. Each case runs a second time with CR LF line ends in its inputs, which
-// must make no difference.
+// must make no difference. QV_RECORD_DUMPS=1 build/default/tests/dump_tests writes each case's
+// expected files from what the tool does, for review.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -130,6 +133,10 @@ void RunCase(const fs::path& dir, bool crlf) {
     const std::string text = ReadFileText(entry.path());
     WriteFile(work / name, crlf ? ToCrLf(text) : text);
   }
+  // As for the other cases, a case without a table of its own gets the default one.
+  if (!fs::exists(work / "qv_table_eng.txt")) {
+    fs::copy_file(fs::path(QV_CASES_DIR) / "default_table.txt", work / "qv_table_eng.txt");
+  }
   const Game game = settings.game.empty() ? Game{} : ReadGame(dir / settings.game);
   if (settings.image == "directory") {
     fs::create_directory(work / "test.gba");
@@ -144,13 +151,27 @@ void RunCase(const fs::path& dir, bool crlf) {
   std::map<std::string, std::string> before = FolderContent(work);
 
   const ToolOutcome outcome = RunIn(work, settings.args);
+  std::map<std::string, std::string> after = FolderContent(work);
+  const char* recording = std::getenv("QV_RECORD_DUMPS");
+  if (recording != nullptr && *recording == '1' && !crlf) {
+    // QV_RECORD_DUMPS=1: the outputs are written as the case's expected files, to be reviewed.
+    const auto record = [&](const char* name, const std::string& text) {
+      if (text.empty()) {
+        fs::remove(dir / name);
+      } else {
+        WriteFile(dir / name, text);
+      }
+    };
+    record("expected.stdout", outcome.log);
+    record("expected.stderr", outcome.errors);
+    record("expected.dump", after.count(settings.dump) != 0 && before.count(settings.dump) == 0 ? after[settings.dump] : "");
+  }
   EXPECT_EQ(outcome.status, settings.status);
   const auto expected = [&](const char* name) {
     return fs::exists(dir / name) ? ReadFileText(dir / name) : std::string();
   };
   EXPECT_EQ(outcome.log, expected("expected.stdout"));
   EXPECT_EQ(outcome.errors, expected("expected.stderr"));
-  std::map<std::string, std::string> after = FolderContent(work);
   if (fs::exists(dir / "expected.dump")) {
     EXPECT_EQ(after[settings.dump], expected("expected.dump"));
     before.erase(settings.dump);
