@@ -195,6 +195,75 @@ TEST_P(DumpCases, Run) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DumpCases, testing::ValuesIn(FindDumpCases()));
 
+// --- Names and files -------------------------------------------------------------------------
+
+// A project in folder/project with one text, run from folder.
+struct FolderRun {
+  fs::path folder = UniqueTempPath("qv_dump_folder");
+  fs::path project = folder / "project";
+  FolderRun() {
+    fs::create_directories(project);
+    fs::copy_file(fs::path(QV_CASES_DIR) / "default_table.txt", project / "qv_table_eng.txt");
+    WriteFile(project / "pointers1.dat", "1000 FFFFFFFF\n");
+    WriteImage(project / "clean.gba", kDefaultImageSize, {{0x1000, {0xEC, 0xB4, 0x64, 0x08}},
+                                                           {0x64B4EC, {0x48, 0x69, 0xFF, 0x00}}});
+  }
+  ~FolderRun() { fs::remove_all(folder); }
+};
+
+TEST(DumpRun, NamesGivenAreRelativeToTheFolderTheCommandStartsIn) {
+  FolderRun run;
+  ToolOutcome outcome = RunIn(run.folder, "--dump project");
+  EXPECT_EQ(outcome.status, 0);
+  // Files in the folder are named as the system writes paths.
+  const std::string in = ToolIsWindowsProgram() ? "project\\" : "project/";
+  EXPECT_EQ(outcome.log, in + "original_script.txt: 1 entry, the original texts of " + in + "clean.gba decoded with " +
+                             in + "qv_table_eng.txt\n");
+  EXPECT_NE(ReadFileText(run.project / "original_script.txt").find("\n000-E:Hi[END]\n"), std::string::npos);
+
+  WriteFile(run.folder / "mine.txt", "\xEF\xBB\xBF" "48 X\n");
+  outcome = RunIn(run.folder, "--dump=out.txt --table=mine.txt project");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.log, "out.txt: 1 entry, the original texts of " + in + "clean.gba decoded with mine.txt\n");
+  EXPECT_NE(ReadFileText(run.folder / "out.txt").find("\n000-E:X[69][END]\n"), std::string::npos);
+}
+
+TEST(DumpRun, ADumpReplacesAnOlderOneOrLeavesItAsItWas) {
+  FolderRun run;
+  WriteFile(run.project / "original_script.txt", "older\n");
+  ToolOutcome outcome = RunIn(run.project, "--dump");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_NE(ReadFileText(run.project / "original_script.txt").find("000-E:Hi[END]"), std::string::npos);
+
+  struct Case {
+    std::string args;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"--dump=nowhere/dump.txt",
+       "nowhere/dump.txt: error: cannot be written (No such file or directory); nothing was changed\n"},
+      {"--dump=pointers1.dat",
+       "pointers1.dat: error: is pointers1.dat, the pointer list: give the dump a name of its own; nothing was "
+       "changed\n"},
+      {"--dump=./clean.gba",
+       "./clean.gba: error: is clean.gba, the clean copy of the game image: give the dump a name of its own; nothing "
+       "was changed\n"},
+      {"--dump=mine.txt --table=mine.txt",
+       "mine.txt: error: is mine.txt, the table to decode with: give the dump a name of its own; nothing was "
+       "changed\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    WriteFile(run.project / "mine.txt", "\xEF\xBB\xBF" "48 X\n");
+    const auto before = FolderContent(run.project);
+    outcome = RunIn(run.project, c.args);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.log, "");
+    EXPECT_EQ(outcome.errors, c.error);
+    EXPECT_TRUE(FolderContent(run.project) == before);
+  }
+}
+
 // --- The round trip --------------------------------------------------------------------------
 
 // Dumps the project in dir (clean.gba, the table, the pointer list) and inserts the dump
