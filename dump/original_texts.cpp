@@ -87,7 +87,8 @@ bool ReadOriginalScript(RomImage& image, const PointerList& list, std::uint64_t 
     slot.target = slot.value - kRomAddressBase;
     targets.emplace_back(slot.target, s);
   }
-  std::sort(targets.begin(), targets.end());
+  // A game's list mostly follows its texts' order, so the targets are often sorted already.
+  if (!std::is_sorted(targets.begin(), targets.end())) std::sort(targets.begin(), targets.end());
   std::vector<std::uint8_t> buffer;
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const std::uint64_t target = targets[i].first;

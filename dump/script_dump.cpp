@@ -17,14 +17,22 @@ constexpr std::size_t kLongestText = kLineSize - 1 - kScriptPrefix - 1;
 constexpr std::size_t kSlotsNamed = 8;
 constexpr std::string_view kIndent = "      ";
 
-std::string Hex(std::uint64_t value, std::size_t minDigits = 1) {
-  std::string digits;
+// Appends value in upper-case hex, at least minDigits digits.
+void AppendHex(std::string& out, std::uint64_t value, std::size_t minDigits = 1) {
+  char digits[16];
+  std::size_t n = 0;
   do {
-    digits += "0123456789ABCDEF"[value & 0xF];
+    digits[n++] = "0123456789ABCDEF"[value & 0xF];
     value >>= 4;
   } while (value != 0);
-  while (digits.size() < minDigits) digits += '0';
-  return {digits.rbegin(), digits.rend()};
+  out.append(minDigits > n ? minDigits - n : 0, '0');
+  while (n > 0) out += digits[--n];
+}
+
+std::string Hex(std::uint64_t value, std::size_t minDigits = 1) {
+  std::string text;
+  AppendHex(text, value, minDigits);
+  return text;
 }
 
 std::string At(std::uint64_t offset) { return "0x" + Hex(offset); }
@@ -40,6 +48,15 @@ std::string CommentSafe(std::string_view name) {
 bool TextBytes(RomImage& image, const OriginalText& text, std::vector<std::uint8_t>& bytes) {
   bytes.resize(static_cast<std::size_t>(text.end - text.start));
   return ReadOriginal(image, text.start, bytes);
+}
+
+// A text's bytes where the image holds them, else copied into bytes; empty when they cannot be
+// read.
+std::span<const std::uint8_t> ViewText(RomImage& image, const OriginalText& text, std::vector<std::uint8_t>& bytes) {
+  const std::uint64_t count = text.end - text.start;
+  if (const std::uint8_t* held = ViewOriginal(image, text.start, count)) return {held, static_cast<std::size_t>(count)};
+  if (!TextBytes(image, text, bytes)) return {};
+  return bytes;
 }
 
 bool SameBytes(RomImage& image, const OriginalText& a, const OriginalText& b) {
@@ -102,6 +119,11 @@ DumpResult WriteScriptDump(RomImage& image, const OriginalScript& script, const 
   out += "Inserted unchanged as the script, with the same table, it writes each text where the game has it, when the "
          "game's texts lie packed from " + At(kScriptStart) + " in the order of the list.\n";
 
+  // Each entry takes two lines: the comment, about 60 bytes, and the text, one to three
+  // characters a byte.
+  std::uint64_t textBytes = 0;
+  for (const OriginalText& original : script.texts) textBytes += original.end - original.start;
+  out.reserve(out.size() + static_cast<std::size_t>(2 * textBytes + 80 * script.listed.firstOfLine.size()));
   WorkBuffer work;
   Reporter quiet;
   quiet.mode = ReportMode::kCheck;
@@ -109,12 +131,12 @@ DumpResult WriteScriptDump(RomImage& image, const OriginalScript& script, const 
   std::string text;
   const std::size_t lines = script.listed.firstOfLine.size() - 1;
   for (std::size_t k = 0; k < lines; ++k) {
-    const std::string label = Hex(k & 0xFFF, 3);
     std::size_t first = 0;
     std::size_t end = 0;
     EntrySlots(script, k, first, end);
     out += kIndent;
-    out += "entry " + Hex(k, 3);
+    out += "entry ";
+    AppendHex(out, k, 3);
     const SlotText* chosen = nullptr;
     for (std::size_t s = first; s < end && chosen == nullptr; ++s) {
       if (script.slots[s].kind == SlotTextKind::kText) chosen = &script.slots[s];
@@ -126,7 +148,8 @@ DumpResult WriteScriptDump(RomImage& image, const OriginalScript& script, const 
     } else {
       out += end - first == 1 ? ", slot " : ", slots ";
       for (std::size_t s = first; s < end && s < first + kSlotsNamed; ++s) {
-        out += (s == first ? "" : " ") + Hex(script.listed.slots[s].offset);
+        if (s != first) out += ' ';
+        AppendHex(out, script.listed.slots[s].offset);
       }
       if (end - first > kSlotsNamed) out += " and " + std::to_string(end - first - kSlotsNamed) + " more";
       out += ": ";
@@ -144,11 +167,16 @@ DumpResult WriteScriptDump(RomImage& image, const OriginalScript& script, const 
         out += notes + "; no text: left empty\n";
       } else {
         const OriginalText& original = script.texts[chosen->text];
-        out += "the text at " + At(original.start) + ", " + std::to_string(original.end - original.start) + " bytes";
+        out += "the text at 0x";
+        AppendHex(out, original.start);
+        out += ", ";
+        out += std::to_string(original.end - original.start);
+        out += " bytes";
         if (!notes.empty()) out += "; " + notes;
         text.clear();
-        const bool read = TextBytes(image, original, bytes);
-        if (read) DecodeBytes(decode, bytes, text);
+        const std::span<const std::uint8_t> held = ViewText(image, original, bytes);
+        const bool read = !held.empty();
+        if (read) DecodeBytes(decode, held, text);
         const bool outside = script.hasArea && (original.start < script.areaStart || original.start >= script.areaEnd);
         if (!read) {
           out += "; it cannot be read: left empty\n";
@@ -160,7 +188,7 @@ DumpResult WriteScriptDump(RomImage& image, const OriginalScript& script, const 
           shown = text;
         } else if (text.size() > kLongestText) {
           out += "; decoded, it is too long for a line of the script: left empty\n";
-        } else if (!ConvertsBack(text, bytes, table, work, quiet)) {
+        } else if (!ConvertsBack(text, held, table, work, quiet)) {
           result.failed = true;
           result.failedLabel = Hex(k, 3);
           return result;
@@ -175,7 +203,7 @@ DumpResult WriteScriptDump(RomImage& image, const OriginalScript& script, const 
       out += shown;
       out += '\n';
     }
-    out += label;
+    AppendHex(out, k & 0xFFF, 3);
     out += "-E:";
     if (dumped) out += text;
     out += '\n';

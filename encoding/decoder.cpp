@@ -65,6 +65,11 @@ void BuildDecodeTable(const Table& table, DecodeTable& decode) {
       decode.takesValue[at] = takesValue;
     }
   }
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<std::size_t>(b);
+    decode.alwaysChar[byte] = decode.hasChar[byte] && decode.chars[byte] != ':' && decode.names[byte].empty() &&
+                              b != 0xFE && b != 0xFF;
+  }
 }
 
 void DecodeBytes(const DecodeTable& decode, std::span<const std::uint8_t> bytes, std::string& out) {
@@ -75,6 +80,17 @@ void DecodeBytes(const DecodeTable& decode, std::span<const std::uint8_t> bytes,
     rawOpen = false;
   };
   for (std::size_t i = 0; i < bytes.size();) {
+    // Most of a text is plain characters: a run of them is written in one go.
+    std::size_t run = i;
+    while (run < bytes.size() && decode.alwaysChar[bytes[run]]) ++run;
+    if (run > i) {
+      closeRaw();
+      const std::size_t at = out.size();
+      out.resize(at + (run - i));
+      for (std::size_t j = i; j < run; ++j) out[at + (j - i)] = decode.chars[bytes[j]];
+      i = run;
+      continue;
+    }
     const std::uint8_t b = bytes[i];
     const bool hasNext = i + 1 < bytes.size();
     if (hasNext && (b == 0xFE || b == 0xFF)) {

@@ -29,6 +29,9 @@ struct DecodeTable {
   // The keyword of each pair FE xx (0 to 255) and FF xx (256 to 511), or "".
   std::array<std::string_view, 512> keywords{};
   std::array<bool, 512> takesValue{};  // PAUSE: a value byte follows its pair
+  // The bytes that are their plain character whatever follows them: no keyword's first byte,
+  // no name's code, not the ":" that could end an entry marker.
+  std::array<bool, 256> alwaysChar{};
 };
 
 // Builds the decoding of table's records 0 to tableLen - 1.
