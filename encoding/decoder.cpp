@@ -116,7 +116,8 @@ void DecodeBytes(const DecodeTable& decode, std::span<const std::uint8_t> bytes,
       i += 2;
       continue;
     }
-    const bool marker = decode.chars[b] == ':' && out.size() >= textStart + 2 && out.compare(out.size() - 2, 2, "-E") == 0;
+    const bool marker =
+        decode.chars[b] == ':' && out.size() >= textStart + 2 && out.compare(out.size() - 2, 2, "-E") == 0;
     if (decode.hasChar[b] && !marker) {
       closeRaw();
       out += decode.chars[b];

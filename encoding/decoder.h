@@ -38,5 +38,7 @@ struct DecodeTable {
 void BuildDecodeTable(const Table& table, DecodeTable& decode);
 
 // Appends to out the text of bytes: ConvComplexString turns it, with a newline after it, into
-// exactly these bytes, and reports nothing. The text holds no newline, no zero byte and no "-E:".
+// exactly these bytes, and reports nothing, but for a table with a two-character text such as
+// E0 (which no group reaches): a check then notes that the raw group [E0] is hex. The text holds
+// no newline, no zero byte and no "-E:".
 void DecodeBytes(const DecodeTable& decode, std::span<const std::uint8_t> bytes, std::string& out);

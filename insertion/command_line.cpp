@@ -181,7 +181,9 @@ std::string HelpText() {
          "              0 when it is written, 1 when it is not (FILE is then unchanged)\n"
          "  --dump[=FILE]\n"
          "              write FILE (original_script.txt in the folder): the game's original\n"
-         "              script, read from clean.gba (or " + name(SourceFile::kImage) + ") through " + name(SourceFile::kPointers) + ",\n"
+         "              script, read from clean.gba (or " +
+         name(SourceFile::kImage) + ") through " + name(SourceFile::kPointers) +
+         ",\n"
          "              as a script that, inserted unchanged, gives the game's texts back;\n"
          "              exit status 0 when it is written, 1 when it is not\n"
          "  --table=TABLE\n"

@@ -16,8 +16,8 @@
 namespace {
 
 // A check prints UTF-8 (every other byte of the input shown as \xNN), and the patch and dump
-// modes name files in UTF-8: a Windows console shows it so while the run lasts, and gets its own code page
-// back afterwards.
+// modes name files in UTF-8: a Windows console shows it so while the run lasts, and gets its
+// own code page back afterwards.
 template <typename Run>
 int RunInUtf8(Run&& run) {
 #ifdef _WIN32

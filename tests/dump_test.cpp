@@ -164,7 +164,8 @@ void RunCase(const fs::path& dir, bool crlf) {
     };
     record("expected.stdout", outcome.log);
     record("expected.stderr", outcome.errors);
-    record("expected.dump", after.count(settings.dump) != 0 && before.count(settings.dump) == 0 ? after[settings.dump] : "");
+    const bool dumped = after.count(settings.dump) != 0 && before.count(settings.dump) == 0;
+    record("expected.dump", dumped ? after[settings.dump] : "");
   }
   EXPECT_EQ(outcome.status, settings.status);
   const auto expected = [&](const char* name) {
@@ -309,9 +310,12 @@ TEST(DumpRoundTrip, ExampleProject) {
 TEST(DumpRoundTrip, RoomCaseGames) {
   // The others: texts with bytes between them, slots that point to other texts than their
   // line's, to no text, or to two texts.
-  const std::vector<std::string> notPacked = {
-      "aligned_texts_and_zero_filler", "repeated_list_line_sets_an_empty_entrys_slot", "slot_typos",
-      "slots_of_one_entry_disagree",   "slots_of_one_entry_with_identical_originals", "unreferenced_text_inside_the_area"};
+  const std::vector<std::string> notPacked = {"aligned_texts_and_zero_filler",
+                                              "repeated_list_line_sets_an_empty_entrys_slot",
+                                              "slot_typos",
+                                              "slots_of_one_entry_disagree",
+                                              "slots_of_one_entry_with_identical_originals",
+                                              "unreferenced_text_inside_the_area"};
   std::size_t tried = 0;
   for (const auto& entry : fs::directory_iterator(fs::path(QV_CASES_DIR) / "room")) {
     const fs::path& room = entry.path();
