@@ -945,6 +945,11 @@ void PatchDiagnostic(std::string_view file, std::string_view severity, std::stri
   std::fputs(text.c_str(), stderr);
 }
 
+// A file that cannot be read, why, and what it is needed for.
+void Unreadable(std::string_view file, std::string_view reason, std::string_view advice) {
+  PatchDiagnostic(file, "error", "cannot be read (" + std::string(reason) + "); " + std::string(advice));
+}
+
 std::string PatchImageFacts(const PatchImage& image) {
   return std::string(image.name) + " (0x" + Hex(image.size, 1) + " bytes, CRC32 " + Hex(image.crc, 8) + ")";
 }
@@ -958,15 +963,12 @@ void PatchWritten(std::string_view patch, std::uint64_t patchSize, const PatchIm
 }
 
 void PatchCleanImageUnreadable(std::string_view clean, std::string_view reason) {
-  PatchDiagnostic(clean, "error",
-                  "cannot be read (" + std::string(reason) +
-                      "); the patch is made from your clean copy of the game image, named clean.gba, in the "
-                      "project folder");
+  Unreadable(clean, reason,
+             "the patch is made from your clean copy of the game image, named clean.gba, in the project folder");
 }
 
 void PatchTestImageUnreadable(std::string_view test, std::string_view reason) {
-  PatchDiagnostic(test, "error",
-                  "cannot be read (" + std::string(reason) + "); insert the translation first, then make the patch");
+  Unreadable(test, reason, "insert the translation first, then make the patch");
 }
 
 void PatchImageTooLarge(std::string_view image, std::uint64_t size, std::uint64_t limit, bool isTest) {
@@ -1022,19 +1024,17 @@ void DumpWritten(std::string_view dump, std::uint64_t entries, std::uint64_t wit
 }
 
 void DumpImageUnreadable(std::string_view image, std::string_view reason) {
-  PatchDiagnostic(image, "error",
-                  "cannot be read (" + std::string(reason) +
-                      "); the dump reads the game's original texts from clean.gba, your clean copy of the game "
-                      "image, or from test.gba when the folder has no clean.gba");
+  Unreadable(image, reason,
+             "the dump reads the game's original texts from clean.gba, your clean copy of the game image, or from "
+             "test.gba when the folder has no clean.gba");
 }
 
 void DumpTableUnreadable(std::string_view table, std::string_view reason) {
-  PatchDiagnostic(table, "error", "cannot be read (" + std::string(reason) + "); the dump decodes the texts with it");
+  Unreadable(table, reason, "the dump decodes the texts with it");
 }
 
 void DumpPointerListUnreadable(std::string_view list, std::string_view reason) {
-  PatchDiagnostic(list, "error",
-                  "cannot be read (" + std::string(reason) + "); the dump has an entry for each of its lines");
+  Unreadable(list, reason, "the dump has an entry for each of its lines");
 }
 
 void DumpWouldReplaceProjectFile(std::string_view dump, std::string_view file, std::string_view what) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "encoding/encoder.h"
+#include "encoding/hex_numeral.h"
 #include "encoding/text_file.h"
 #include "insertion/script_pass.h"
 
@@ -17,16 +18,10 @@ constexpr std::size_t kLongestText = kLineSize - 1 - kScriptPrefix - 1;
 constexpr std::size_t kSlotsNamed = 8;
 constexpr std::string_view kIndent = "      ";
 
-// Appends value in upper-case hex, at least minDigits digits.
+// Appends value in upper-case hex, at least minDigits (at most 8) digits.
 void AppendHex(std::string& out, std::uint64_t value, std::size_t minDigits = 1) {
   char digits[16];
-  std::size_t n = 0;
-  do {
-    digits[n++] = "0123456789ABCDEF"[value & 0xF];
-    value >>= 4;
-  } while (value != 0);
-  out.append(minDigits > n ? minDigits - n : 0, '0');
-  while (n > 0) out += digits[--n];
+  out.append(digits, FormatHex(value, minDigits, digits));
 }
 
 std::string Hex(std::uint64_t value, std::size_t minDigits = 1) {

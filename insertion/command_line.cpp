@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "diagnostics/messages.h"
 
@@ -50,38 +51,44 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       return command;
     }
   }
+  // An option with a file, --NAME=FILE (or --NAME alone, when bare): given once, never with an
+  // empty name. False after the usage error.
+  const auto fileOption = [&](const std::string& arg, bool& given, bool& hasFile, std::string& file,
+                              std::string (*twice)(), std::string (*withoutFile)()) {
+    const std::size_t equals = arg.find('=');
+    if (given || equals + 1 == arg.size()) {
+      command.action = CommandLine::Action::kUsageError;
+      command.error = given ? twice() : withoutFile();
+      return false;
+    }
+    given = true;
+    hasFile = equals != std::string::npos;
+    if (hasFile) file = arg.substr(equals + 1);
+    return true;
+  };
+  const auto isOption = [](const std::string& arg, std::string_view name, bool bare) {
+    return (bare && arg == name) || (arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 &&
+                                     arg[name.size()] == '=');
+  };
   bool options = true;
   for (const std::string& arg : args) {
     if (options && arg == "--") {
       options = false;
     } else if (options && arg == "--check") {
       command.check = true;
-    } else if (options && (arg == "--patch" || arg.rfind("--patch=", 0) == 0)) {
-      if (command.patch || arg == "--patch=") {
-        command.action = CommandLine::Action::kUsageError;
-        command.error = command.patch ? PatchGivenTwice() : PatchWithoutFile();
+    } else if (options && isOption(arg, "--patch", true)) {
+      if (!fileOption(arg, command.patch, command.hasPatchFile, command.patchFile, PatchGivenTwice, PatchWithoutFile)) {
         return command;
       }
-      command.patch = true;
-      command.hasPatchFile = arg != "--patch";
-      if (command.hasPatchFile) command.patchFile = arg.substr(8);
-    } else if (options && (arg == "--dump" || arg.rfind("--dump=", 0) == 0)) {
-      if (command.dump || arg == "--dump=") {
-        command.action = CommandLine::Action::kUsageError;
-        command.error = command.dump ? DumpGivenTwice() : DumpWithoutFile();
+    } else if (options && isOption(arg, "--dump", true)) {
+      if (!fileOption(arg, command.dump, command.hasDumpFile, command.dumpFile, DumpGivenTwice, DumpWithoutFile)) {
         return command;
       }
-      command.dump = true;
-      command.hasDumpFile = arg != "--dump";
-      if (command.hasDumpFile) command.dumpFile = arg.substr(7);
-    } else if (options && arg.rfind("--table=", 0) == 0) {
-      if (command.hasTable || arg == "--table=") {
-        command.action = CommandLine::Action::kUsageError;
-        command.error = command.hasTable ? TableGivenTwice() : TableWithoutFile();
+    } else if (options && isOption(arg, "--table", false)) {
+      bool hasTable = false;
+      if (!fileOption(arg, command.hasTable, hasTable, command.tableFile, TableGivenTwice, TableWithoutFile)) {
         return command;
       }
-      command.hasTable = true;
-      command.tableFile = arg.substr(8);
     } else if (options && arg.size() > 1 && arg[0] == '-') {
       command.action = CommandLine::Action::kUsageError;
       command.error = UnknownOption(arg);

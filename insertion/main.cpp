@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
       break;
   }
   const std::string folder = command.hasFolder ? FolderPrefix(command.folder) : "";
-  // A patch's file name is relative to the folder the command was started in.
+  // The file names of a patch and a dump are relative to the folder the command was started in.
   const PatchSettings patch =
       command.patch ? PatchSettingsFor(command.hasPatchFile, command.patchFile, folder) : PatchSettings{};
   const DumpSettings dump = command.dump ? DumpSettingsFor(command.hasDumpFile, command.dumpFile, command.hasTable,
@@ -64,17 +64,9 @@ int main(int argc, char** argv) {
   if (command.hasFolder && !EnterFolder(command.folder, reason)) {
     return UsageError(CannotEnterFolder(command.folder, reason));
   }
-  if (command.patch) {
+  if (command.patch || command.dump) {
     try {
-      return RunInUtf8([&] { return RunPatch(patch); });
-    } catch (const std::bad_alloc&) {
-      OutOfMemory();
-      return 1;
-    }
-  }
-  if (command.dump) {
-    try {
-      return RunInUtf8([&] { return RunDump(dump); });
+      return RunInUtf8([&] { return command.patch ? RunPatch(patch) : RunDump(dump); });
     } catch (const std::bad_alloc&) {
       OutOfMemory();
       return 1;

@@ -14,6 +14,12 @@ namespace {
 
 using Action = CommandLine::Action;
 
+std::string Shown(const std::vector<std::string>& args) {
+  std::string shown = "qv_insert";
+  for (const std::string& arg : args) shown += " " + arg;
+  return shown;
+}
+
 TEST(ParseCommandLine, ReadsOptionsAndOneFolderInAnyOrder) {
   struct Case {
     std::vector<std::string> args;
@@ -39,9 +45,7 @@ TEST(ParseCommandLine, ReadsOptionsAndOneFolderInAnyOrder) {
       {{"a", "b"}, Action::kUsageError, false, "", "only one folder can be given, not both 'a' and 'b'"},
   };
   for (const Case& c : cases) {
-    std::string shown;
-    for (const std::string& arg : c.args) shown += " " + arg;
-    SCOPED_TRACE("qv_insert" + shown);
+    SCOPED_TRACE(Shown(c.args));
     const CommandLine command = ParseCommandLine(c.args);
     EXPECT_EQ(command.action, c.action);
     if (c.action == Action::kRun) {
@@ -74,11 +78,10 @@ TEST(ParseCommandLine, ReadsThePatchOptionOnceAndNeverWithACheck) {
       {{"--patch="}, Action::kUsageError, false, "", "",
        "--patch= needs a file name: --patch=FILE, or --patch for translation.bps"},
       {{"--patches"}, Action::kUsageError, false, "", "", "unknown option '--patches'"},
+      {{"--patch=a="}, Action::kRun, true, "a=", "", ""},
   };
   for (const Case& c : cases) {
-    std::string shown;
-    for (const std::string& arg : c.args) shown += " " + arg;
-    SCOPED_TRACE("qv_insert" + shown);
+    SCOPED_TRACE(Shown(c.args));
     const CommandLine command = ParseCommandLine(c.args);
     EXPECT_EQ(command.action, c.action);
     if (c.action == Action::kRun) {
@@ -114,9 +117,7 @@ TEST(ParseCommandLine, ReadsTheDumpOptionsOnceAndTheTableOnlyWithADump) {
       {{"--table"}, Action::kUsageError, "", "", "unknown option '--table'"},
   };
   for (const Case& c : cases) {
-    std::string shown;
-    for (const std::string& arg : c.args) shown += " " + arg;
-    SCOPED_TRACE("qv_insert" + shown);
+    SCOPED_TRACE(Shown(c.args));
     const CommandLine command = ParseCommandLine(c.args);
     EXPECT_EQ(command.action, c.action);
     if (c.action == Action::kRun) {

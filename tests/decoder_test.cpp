@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -112,16 +113,10 @@ TEST(DecodeBytes, SpaceIsTheTwoHundredAndFortiethPairsCode) {
   EXPECT_EQ(Encode(table, "A A").bytes, bytes);
 }
 
-// splitmix64, so that a failure shows again with the same seed.
+// A fixed generator, so that a failure shows again with the same seed.
 struct Random {
-  std::uint64_t state;
-  std::uint64_t Next() {
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  std::uint64_t Below(std::uint64_t n) { return Next() % n; }
+  std::mt19937_64 engine;
+  std::uint64_t Below(std::uint64_t n) { return engine() % n; }
 };
 
 std::string HexWord(std::uint64_t value) {
@@ -198,7 +193,7 @@ Bytes RandomBytes(Random& random, const Table& table) {
 }
 
 TEST(DecodeBytes, RandomTablesAndTextsEncodeBackToTheSameBytes) {
-  Random random{26};
+  Random random{std::mt19937_64{26}};
   for (int round = 0; round < 300; ++round) {
     Table table;
     DecodeTable decode;
