@@ -33,7 +33,7 @@ constexpr std::array<ProjectFile, 7> kProjectFiles = {{
     {FileName(SourceFile::kPointers), "the pointer list"},
     {FileName(SourceFile::kEnemies), "the enemy names"},
     {FileName(SourceFile::kMenus), "the menus"},
-    {kPatchedImageFile, "the game image"},
+    {FileName(SourceFile::kImage), "the game image"},
     {kCleanImageFile, "the clean copy of the game image"},
 }};
 
@@ -87,7 +87,7 @@ int RunDump(const DumpSettings& settings) {
 
   // The original texts are the clean copy's; without one, test.gba's, as the check reads them.
   std::error_code noClean;
-  const char* const imageFile = fs::exists(kCleanImageFile, noClean) ? kCleanImageFile : kPatchedImageFile;
+  const char* const imageFile = fs::exists(kCleanImageFile, noClean) ? kCleanImageFile : FileName(SourceFile::kImage);
   const std::string imageName = settings.folder + imageFile;
   std::string reason;
   bool readable = true;

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "encoding/char_class.h"
-#include "encoding/encoder.h"
+#include "encoding/control_codes.h"
 
 namespace {
 
@@ -19,7 +19,11 @@ bool NameReachesRecord(const Table& table, std::string_view name, std::int32_t c
     // a group (the check warns), and "-E:" would make a comment line an entry.
     if (ToUpper(c) != c || c == '[' || c == ']') return false;
   }
-  if (name.find("-E:") != std::string_view::npos || IsControlCodeWord(name)) return false;
+  if (name.find("-E:") != std::string_view::npos) return false;
+  // A group whose first word is a keyword compiles to the control code, whatever the table names.
+  for (const Keyword& keyword : kKeywords) {
+    if (keyword.word == name) return false;
+  }
   return code != 0 && FindCodeByName(table, name) == code;
 }
 
@@ -56,14 +60,12 @@ void BuildDecodeTable(const Table& table, DecodeTable& decode) {
       if (name.empty()) name = std::string(text);
     }
   }
-  for (const std::uint8_t first : {std::uint8_t{0xFE}, std::uint8_t{0xFF}}) {
-    for (int second = 0; second < 256; ++second) {
-      bool takesValue = false;
-      const std::string_view word = ControlCodeWord(first, static_cast<std::uint8_t>(second), takesValue);
-      const std::size_t at = PairIndex(first, static_cast<std::uint8_t>(second));
-      decode.keywords[at] = word;
-      decode.takesValue[at] = takesValue;
-    }
+  for (const Keyword& keyword : kKeywords) {
+    if (keyword.first != 0xFE && keyword.first != 0xFF) continue;  // every keyword's pair starts so
+    const std::size_t at = PairIndex(keyword.first, keyword.second);
+    if (!decode.keywords[at].empty()) continue;  // the first keyword of a pair is the encoder's too
+    decode.keywords[at] = keyword.word;
+    decode.takesValue[at] = keyword.withValue;
   }
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<std::size_t>(b);

@@ -43,11 +43,3 @@ void ConvComplexString(WorkBuffer& work, int& count, const Table& table, const S
 // out must hold as many bytes as the line has characters; the line itself is not changed.
 void CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint8_t> out, std::size_t& outCount,
                const Table& table, const Subject& subject, Reporter& report);
-
-// The named control code whose bytes are first and second: its keyword, or "" when no keyword
-// gives them. takesValue: the keyword is PAUSE, whose group adds a value byte after the two.
-std::string_view ControlCodeWord(std::uint8_t first, std::uint8_t second, bool& takesValue);
-
-// Whether word (upper-case) is a keyword: a group whose first word it is compiles to a control
-// code, whatever the table names.
-bool IsControlCodeWord(std::string_view word);

@@ -6,7 +6,7 @@
 #include "encoding/text_file.h"
 #include "insertion/entry_walker.h"
 
-void InsertEnemies(const Table& table, ImageWrites& rom, Reporter& report) {
+void InsertEnemies(const Table& table, ImageWrites& writes, Reporter& report) {
   TextFile file;
   if (!OpenTextFile(file, FileName(SourceFile::kEnemies))) {
     CantOpenEnemies(report);
@@ -24,7 +24,7 @@ void InsertEnemies(const Table& table, ImageWrites& rom, Reporter& report) {
           EnemyNameTooLong(report, name, line.data(), n);
           n = kEnemyFieldWidth;
         }
-        WriteField(rom, report, name, ThingKind::kEnemyField, kEnemyTableStart + kEnemyRecordSize * index,
+        WriteField(writes, report, name, ThingKind::kEnemyField, kEnemyTableStart + kEnemyRecordSize * index,
                    kEnemyFieldWidth, AsBytes(work, n));
       });
   report.tally.enemyNames = counts.entries - counts.empty;

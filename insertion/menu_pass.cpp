@@ -20,7 +20,7 @@ bool ReadBlockHeader(std::string_view line, BlockHeader& header) {
   return ScanHex(line, pos, header.base) && ScanHex(line, pos, header.width) && ScanHex(line, pos, header.count);
 }
 
-void InsertMenuStuff2(const Table& table, ImageWrites& rom, Reporter& report) {
+void InsertMenuStuff2(const Table& table, ImageWrites& writes, Reporter& report) {
   TextFile file;
   if (!OpenTextFile(file, FileName(SourceFile::kMenus))) {
     CantOpenMenus(report);
@@ -73,7 +73,7 @@ void InsertMenuStuff2(const Table& table, ImageWrites& rom, Reporter& report) {
         // Unlike the marker-line files, the empty test comes after conversion: an entry whose
         // first byte comes out as 0x00 leaves its slot unchanged.
         if (work[0] != '\0') {
-          WriteField(rom, report, slot, ThingKind::kMenuSlot, header.base + std::uint64_t{header.width} * i,
+          WriteField(writes, report, slot, ThingKind::kMenuSlot, header.base + std::uint64_t{header.width} * i,
                      header.width, AsBytes(work, n));
           ++report.tally.menuSlots;
         }

@@ -23,4 +23,4 @@ struct BlockHeader {
 // Reads a header line as "%*s %X %X %X" does; false unless all three numbers are there.
 bool ReadBlockHeader(std::string_view line, BlockHeader& header);
 
-void InsertMenuStuff2(const Table& table, ImageWrites& rom, Reporter& report);
+void InsertMenuStuff2(const Table& table, ImageWrites& writes, Reporter& report);

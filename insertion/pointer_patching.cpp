@@ -93,7 +93,7 @@ void CheckListEnd(const PointerList& list, std::uint64_t entryIndex, std::size_t
 
 }  // namespace
 
-std::size_t UpdatePointers(std::uint64_t entryIndex, std::uint64_t entryStart, ImageWrites& rom,
+std::size_t UpdatePointers(std::uint64_t entryIndex, std::uint64_t entryStart, ImageWrites& writes,
                            const PointerList& list, const Subject& entry, Reporter& report) {
   if (!list.readable) {
     CantOpenPointerList(report);
@@ -142,7 +142,7 @@ std::size_t UpdatePointers(std::uint64_t entryIndex, std::uint64_t entryStart, I
     }
     ++report.tally.slots;
     EntryLogSlot(log, report, address, slot);
-    WriteAt(rom, report, slotSubject, ThingKind::kPointerSlot, slot, bytes);
+    WriteAt(writes, report, slotSubject, ThingKind::kPointerSlot, slot, bytes);
   }
   EntryLogFlush(log, report);
   if (entryIndex < list.lineStarts.size()) CheckListEnd(list, entryIndex, pos, terminated, slot, entry, report);

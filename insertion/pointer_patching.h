@@ -40,8 +40,8 @@ Place PointerListPlace(const PointerList& list, std::uint64_t offset, std::size_
 // Sets every slot of entry entryIndex to entryStart + 0x08000000 (4 bytes, little-endian) and
 // logs them; entry is the script entry they belong to. Returns the offset in the list's text
 // where the entry's list ended (after its FFFFFFFF, or where no number could be read).
-std::size_t UpdatePointers(std::uint64_t entryIndex, std::uint64_t entryStart, ImageWrites& rom, const PointerList& list,
-                    const Subject& entry, Reporter& report);
+std::size_t UpdatePointers(std::uint64_t entryIndex, std::uint64_t entryStart, ImageWrites& writes,
+                           const PointerList& list, const Subject& entry, Reporter& report);
 
 // After the script: the lines of the list that begin no entry's list (from line `entries` on)
 // and that no list ran on into (consumed: the farthest any list reached), but hold a number.

@@ -22,7 +22,6 @@
 namespace {
 
 const char* const kImageFile = FileName(SourceFile::kImage);
-const char* const kCleanImageFile = "clean.gba";
 
 // A check reads the image only, and goes on as if it were empty when a real run could not
 // open it for update. (A folder named test.gba opens for reading on Linux: it is no image.)

@@ -20,7 +20,7 @@ void CheckEntryEnd(const WorkBuffer& work, std::size_t n, const Subject& entry, 
 
 }  // namespace
 
-void InsertScript(TextFile& script, const Table& table, ImageWrites& rom, const PointerList& pointers,
+void InsertScript(TextFile& script, const Table& table, ImageWrites& writes, const PointerList& pointers,
                   Reporter& report, std::vector<EntrySpan>* spans) {
   // Entries are packed with nothing between them: no terminator, padding or alignment is added,
   // an entry's end code comes from its own text.
@@ -34,9 +34,9 @@ void InsertScript(TextFile& script, const Table& table, ImageWrites& rom, const 
         const auto n = static_cast<std::size_t>(count);
         CheckEntryEnd(work, n, entry, report);
         const std::uint64_t start = next;
-        WriteAt(rom, report, entry, ThingKind::kEntryText, start, AsBytes(work, n));
+        WriteAt(writes, report, entry, ThingKind::kEntryText, start, AsBytes(work, n));
         next += n;
-        consumed = std::max(consumed, UpdatePointers(index, start, rom, pointers, entry, report));
+        consumed = std::max(consumed, UpdatePointers(index, start, writes, pointers, entry, report));
         if (spans != nullptr) {
           const auto bytes = AsBytes(work, n);
           spans->push_back({index, start, n, entry.line.line, entry.line.textColumn, SpanHash(bytes), SpanHead(bytes)});

@@ -17,5 +17,5 @@ constexpr std::uint64_t kScriptStart = 0x64B4EC;
 constexpr std::size_t kScriptPrefix = 6;
 
 // spans: when given (a check), every entry's place and span is added to it, empty ones too.
-void InsertScript(TextFile& script, const Table& table, ImageWrites& rom, const PointerList& pointers,
+void InsertScript(TextFile& script, const Table& table, ImageWrites& writes, const PointerList& pointers,
                   Reporter& report, std::vector<EntrySpan>* spans = nullptr);
