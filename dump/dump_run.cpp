@@ -9,12 +9,13 @@
 
 #include "diagnostics/messages.h"
 #include "diagnostics/source_files.h"
-#include "dump/original_texts.h"
 #include "dump/script_dump.h"
 #include "encoding/table.h"
-#include "insertion/pointer_patching.h"
+#include "insertion/original_texts.h"
+#include "insertion/pointer_list.h"
 #include "insertion/rom_image.h"
 #include "insertion/script_pass.h"
+#include "insertion/script_room.h"
 #include "patch/patch_files.h"
 #include "patch/patch_run.h"
 
@@ -112,13 +113,16 @@ int RunDump(const DumpSettings& settings) {
   if (!readable) return 1;
 
   RomImage image;
-  OriginalScript script;
   PointerList list;
   IndexPointerList(list, std::vector<char>(listBytes.begin(), listBytes.end()));
-  if (!OpenRomImageToRead(image, imageFile) || !ReadOriginalScript(image, list, kScriptStart, script)) {
+  OriginalTexts found;
+  if (!OpenRomImageToRead(image, imageFile) || !ReadSlotValues(image, list, found.slots)) {
     DumpImageUnreadable(imageName, "a read failed");
     return 1;
   }
+  FindOriginalTexts(image, found);
+  OriginalScript script{&list, &found};
+  script.hasArea = FindOriginalScriptArea(image, found.texts, kScriptStart, script.areaStart, script.areaEnd);
   Table table;
   Reporter quiet;  // what the table holds is the check's to say
   quiet.mode = ReportMode::kCheck;

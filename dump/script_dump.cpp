@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "encoding/decoder.h"
 #include "encoding/encoder.h"
 #include "encoding/hex_numeral.h"
 #include "encoding/text_file.h"
@@ -16,6 +17,9 @@ namespace {
 constexpr std::size_t kLongestText = kLineSize - 1 - kScriptPrefix - 1;
 // The most slots a comment names; the others are counted.
 constexpr std::size_t kSlotsNamed = 8;
+// The slots looked at for an entry: its first 4096 at most, as the check's room does, so that
+// lists that all run on to the end of a long file cost no more than the run itself.
+constexpr std::size_t kSlotsLooked = 4096;
 constexpr std::string_view kIndent = "      ";
 
 // Appends value in upper-case hex, at least minDigits (at most 8) digits.
@@ -54,35 +58,31 @@ std::span<const std::uint8_t> ViewText(RomImage& image, const OriginalText& text
   return bytes;
 }
 
-bool SameBytes(RomImage& image, const OriginalText& a, const OriginalText& b) {
-  std::vector<std::uint8_t> left;
-  std::vector<std::uint8_t> right;
-  return a.end - a.start == b.end - b.start && TextBytes(image, a, left) && TextBytes(image, b, right) && left == right;
-}
-
-// What a slot other than the one whose text is dumped points to, for the comment; "" when it is
-// that text. disagrees: it points to a text with other bytes.
-std::string SlotNote(RomImage& image, const OriginalScript& script, const SlotText& slot, const SlotText* chosen,
+// What slot s points to, for the comment, unless it is the text dumped (chosen, or null): ""
+// then. disagrees: it points to a text with other bytes.
+std::string SlotNote(RomImage& image, const OriginalScript& script, std::size_t s, const TargetInfo* chosen,
                      bool& disagrees) {
-  const auto textAt = [&](std::size_t text) { return At(script.texts[text].start); };
-  switch (slot.kind) {
-    case SlotTextKind::kPastImage:
-      return "lies past the image's end";
-    case SlotTextKind::kNowhere:
-      return "holds " + Hex(slot.value, 8) + ", which points nowhere in the image";
-    case SlotTextKind::kNoEnd:
-      return "points to " + At(slot.target) + ", where no FF 00 follows within 64 KiB";
-    case SlotTextKind::kInside:
-      return "points to " + At(slot.target) + ", inside the text at " + textAt(slot.text);
-    case SlotTextKind::kText:
+  const OriginalTexts& found = *script.texts;
+  const auto textAt = [&](std::uint32_t text) { return At(found.texts[text].start); };
+  const TargetInfo* info = TargetOf(found, s);
+  if (info == nullptr) {
+    if (!SlotInImage(script.list->slots[s].offset, image.size)) return "lies past the image's end";
+    return "holds " + Hex(found.slots[s].value, 8) + ", which points nowhere in the image";
+  }
+  switch (info->kind) {
+    case TargetKind::kNoEnd:
+      return "points to " + At(info->target) + ", where no FF 00 follows within 64 KiB";
+    case TargetKind::kInside:
+      return "points to " + At(info->target) + ", inside the text at " + textAt(info->text);
+    case TargetKind::kText:
       break;
   }
-  if (chosen == nullptr || chosen->text == slot.text) return "";
-  if (SameBytes(image, script.texts[chosen->text], script.texts[slot.text])) {
-    return "points to a copy of it at " + textAt(slot.text);
+  if (chosen == nullptr || chosen->text == info->text) return "";
+  if (SameBytes(image, found.texts[chosen->text], found.texts[info->text])) {
+    return "points to a copy of it at " + textAt(info->text);
   }
   disagrees = true;
-  return "points to another text, at " + textAt(slot.text) + ", with other bytes";
+  return "points to another text, at " + textAt(info->text) + ", with other bytes";
 }
 
 // Encodes text as a script line's text and compares the result with bytes.
@@ -116,52 +116,63 @@ DumpResult WriteScriptDump(RomImage& image, const OriginalScript& script, const 
 
   // Each entry takes two lines: the comment, about 60 bytes, and the text, one to three
   // characters a byte.
+  const PointerList& list = *script.list;
+  const OriginalTexts& found = *script.texts;
   std::uint64_t textBytes = 0;
-  for (const OriginalText& original : script.texts) textBytes += original.end - original.start;
-  out.reserve(out.size() + static_cast<std::size_t>(2 * textBytes + 80 * script.listed.firstOfLine.size()));
+  for (const OriginalText& original : found.texts) textBytes += original.end - original.start;
+  out.reserve(out.size() + static_cast<std::size_t>(2 * textBytes + 80 * list.lineStarts.size()));
   WorkBuffer work;
   Reporter quiet;
   quiet.mode = ReportMode::kCheck;
   std::vector<std::uint8_t> bytes;
   std::string text;
-  const std::size_t lines = script.listed.firstOfLine.size() - 1;
+  std::vector<std::size_t> slots;  // the entry's, in the order patching sets them
+  const std::size_t lines = list.lineStarts.size();
   for (std::size_t k = 0; k < lines; ++k) {
-    std::size_t first = 0;
-    std::size_t end = 0;
-    EntrySlots(script, k, first, end);
+    slots.clear();
+    ForEachListedSlot(list, k, [&](std::size_t s) {
+      slots.push_back(s);
+      return slots.size() < kSlotsLooked;
+    });
     out += kIndent;
     out += "entry ";
     AppendHex(out, k, 3);
-    const SlotText* chosen = nullptr;
-    for (std::size_t s = first; s < end && chosen == nullptr; ++s) {
-      if (script.slots[s].kind == SlotTextKind::kText) chosen = &script.slots[s];
+    const TargetInfo* chosen = nullptr;
+    std::size_t chosenSlot = 0;
+    for (const std::size_t s : slots) {
+      const TargetInfo* info = TargetOf(found, s);
+      if (info != nullptr && info->kind == TargetKind::kText) {
+        chosen = info;
+        chosenSlot = s;
+        break;
+      }
     }
     bool dumped = false;
     std::string shown;  // a text kept where it is, shown on a comment line of its own
-    if (first == end) {
+    if (slots.empty()) {
       out += " has no slots: left empty\n";
     } else {
-      out += end - first == 1 ? ", slot " : ", slots ";
-      for (std::size_t s = first; s < end && s < first + kSlotsNamed; ++s) {
-        if (s != first) out += ' ';
-        AppendHex(out, script.listed.slots[s].offset);
+      out += slots.size() == 1 ? ", slot " : ", slots ";
+      for (std::size_t i = 0; i < slots.size() && i < kSlotsNamed; ++i) {
+        if (i > 0) out += ' ';
+        AppendHex(out, list.slots[slots[i]].offset);
       }
-      if (end - first > kSlotsNamed) out += " and " + std::to_string(end - first - kSlotsNamed) + " more";
+      if (slots.size() > kSlotsNamed) out += " and " + std::to_string(slots.size() - kSlotsNamed) + " more";
       out += ": ";
       bool disagrees = false;
       std::string notes;
       std::size_t noted = 0;
-      for (std::size_t s = first; s < end; ++s) {
-        if (&script.slots[s] == chosen) continue;
-        const std::string note = SlotNote(image, script, script.slots[s], chosen, disagrees);
+      for (const std::size_t s : slots) {
+        if (chosen != nullptr && s == chosenSlot) continue;
+        const std::string note = SlotNote(image, script, s, chosen, disagrees);
         if (note.empty() || noted++ >= kSlotsNamed) continue;
         if (!notes.empty()) notes += "; ";
-        notes += end - first == 1 ? note : "slot " + Hex(script.listed.slots[s].offset) + " " + note;
+        notes += slots.size() == 1 ? note : "slot " + Hex(list.slots[s].offset) + " " + note;
       }
       if (chosen == nullptr) {
         out += notes + "; no text: left empty\n";
       } else {
-        const OriginalText& original = script.texts[chosen->text];
+        const OriginalText& original = found.texts[chosen->text];
         out += "the text at 0x";
         AppendHex(out, original.start);
         out += ", ";

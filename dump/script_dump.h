@@ -21,10 +21,20 @@
 #include <string>
 #include <string_view>
 
-#include "dump/original_texts.h"
-#include "encoding/decoder.h"
 #include "encoding/table.h"
+#include "insertion/original_texts.h"
+#include "insertion/pointer_list.h"
 #include "insertion/rom_image.h"
+
+// The game's original script: the pointer list, what its slots point to in the clean image, and
+// the original script area among those texts (insertion/script_room.h), when there is one.
+struct OriginalScript {
+  const PointerList* list = nullptr;
+  const OriginalTexts* texts = nullptr;
+  bool hasArea = false;
+  std::uint64_t areaStart = 0;
+  std::uint64_t areaEnd = 0;
+};
 
 // What the heading names: the image the texts are read from and the table they are decoded with.
 struct DumpSources {

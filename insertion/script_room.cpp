@@ -36,10 +36,10 @@ bool Joins(RomImage& rom, std::uint64_t from, std::uint64_t to) {
   return ReadOriginal(rom, to - 2, last) && last[0] == 0xFF && last[1] == 0x00;
 }
 
-// The run of joined texts that holds start, or begins at most 3 bytes after it: [areaStart,
-// areaEnd). False when there is none.
-bool FindArea(RomImage& rom, const std::vector<OriginalText>& texts, std::uint64_t start, std::uint64_t& areaStart,
-              std::uint64_t& areaEnd) {
+}  // namespace
+
+bool FindOriginalScriptArea(RomImage& rom, const std::vector<OriginalText>& texts, std::uint64_t start,
+                            std::uint64_t& areaStart, std::uint64_t& areaEnd) {
   std::size_t runFirst = 0;
   for (std::size_t i = 0; i < texts.size(); ++i) {
     if (i > 0 && !Joins(rom, texts[i - 1].end, texts[i].start)) runFirst = i;
@@ -54,6 +54,8 @@ bool FindArea(RomImage& rom, const std::vector<OriginalText>& texts, std::uint64
   }
   return false;
 }
+
+namespace {
 
 // The run of one value from offset: its length (bounded by the image and the cartridge), and
 // the value.
@@ -201,7 +203,7 @@ bool LookForEarlierRun(RoomLook& look, Reporter& report) {
 bool FindScriptArea(RoomLook& look) {
   const ScriptRoomInput& input = look.input;
   FindOriginalTexts(*input.original, look.original);
-  if (!FindArea(*input.original, look.original.texts, input.scriptStart, look.areaStart, look.areaEnd)) {
+  if (!FindOriginalScriptArea(*input.original, look.original.texts, input.scriptStart, look.areaStart, look.areaEnd)) {
     look.room.unknown = RoomUnknown::kNoArea;
     return false;
   }

@@ -12,10 +12,12 @@
 // one of a pointer-list line past the script's last entry).
 
 #include <cstdint>
+#include <vector>
 
 #include "diagnostics/reporter.h"
 #include "diagnostics/run_tally.h"
 #include "insertion/entry_span.h"
+#include "insertion/original_texts.h"
 #include "insertion/pointer_list.h"
 #include "insertion/rom_image.h"
 #include "insertion/write_owners.h"
@@ -30,6 +32,12 @@ struct ScriptRoomInput {
   std::uint64_t scriptStart = 0;
   std::uint64_t scriptEnd = 0;
 };
+
+// The original script area among texts (in increasing order, as FindOriginalTexts finds them):
+// the run of joined texts that holds start, or begins at most 3 bytes after it, [areaStart,
+// areaEnd). False when there is none.
+bool FindOriginalScriptArea(RomImage& rom, const std::vector<OriginalText>& texts, std::uint64_t start,
+                            std::uint64_t& areaStart, std::uint64_t& areaEnd);
 
 // Finds the room and reports what is wrong there; returns what it found, for the summary.
 RoomTally CheckScriptRoom(const ScriptRoomInput& input, Reporter& report);
