@@ -783,6 +783,25 @@ void ScriptInFiller(Reporter& report, const RoomTally& room, std::uint64_t scrip
       });
 }
 
+void OriginalTextMoves(Reporter& report, const Subject& entry, std::uint64_t written, std::uint64_t original,
+                       std::uint64_t moved, std::uint64_t unchanged) {
+  Say(
+      report, kOriginalTextMoves, {}, entry.line.file, {}, [&] { return WorkPlace(entry, 0); },
+      [&] {
+        const std::string why =
+            written < original
+                ? "the game has " + Counted(original - written, "byte") +
+                      " before it that no entry writes (a text that no slot points to, or bytes between texts)"
+                : "the texts before it take " + Counted(written - original, "byte") +
+                      " more than the game's do (the pointer list has them in another order, or two of its lines "
+                      "point to one text)";
+        return EntryName(entry) + " is the game's own text, unchanged, but is not written where the game has it: at 0x" +
+               Hex(written, 6) + ", not 0x" + Hex(original, 6) + ", since " + why + "; of the " +
+               Counted(unchanged, "unchanged text") + " at the script's start, " + std::to_string(moved) +
+               (moved == 1 ? " moves" : " move") + ", so the image does not come out as the game's";
+      });
+}
+
 void OriginalTextOverwritten(Reporter& report, const Place& place, const Subject* emptyEntry, std::uint64_t first,
                              std::uint64_t last, const Subject& writer) {
   Say(

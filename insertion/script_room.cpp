@@ -365,6 +365,39 @@ void CheckSlots(const RoomLook& look, Reporter& report) {
   }
 }
 
+// A script that begins with the game's own texts unchanged, as a dump inserted to prove the
+// setup does, writes them back where the game has them only while those lie packed in the order
+// of the list: the first unchanged text that moves is noted, with why, and how many move. The
+// texts are compared from the script's start up to its first text that is not the game's.
+void NoteOriginalsThatMove(const RoomLook& look, Reporter& report) {
+  const ScriptRoomInput& input = look.input;
+  const OriginalTexts& found = look.original;
+  std::vector<std::uint8_t> bytes;
+  const EntrySpan* first = nullptr;
+  std::uint64_t firstOriginal = 0;
+  std::uint64_t unchanged = 0;
+  std::uint64_t moved = 0;
+  for (const EntrySpan* span : look.written) {
+    const std::size_t s = FindLookedSlot(*input.pointers, span->index, [&](std::size_t slot) {
+      const TargetInfo* info = TargetOf(found, slot);
+      return info != nullptr && info->kind == TargetKind::kText;
+    });
+    if (s == SIZE_MAX) break;
+    const OriginalText& text = found.texts[TargetOf(found, s)->text];
+    if (text.end - text.start != span->length || !HoldsText(*input.original, text.start, *span, bytes)) break;
+    ++unchanged;
+    if (span->start == text.start) continue;
+    if (first == nullptr) {
+      first = span;
+      firstOriginal = text.start;
+    }
+    ++moved;
+  }
+  if (first != nullptr) {
+    OriginalTextMoves(report, RecordedSubject(*input.script, *first), first->start, firstOriginal, moved, unchanged);
+  }
+}
+
 }  // namespace
 
 RoomTally CheckScriptRoom(const ScriptRoomInput& input, Reporter& report) {
@@ -389,6 +422,7 @@ RoomTally CheckScriptRoom(const ScriptRoomInput& input, Reporter& report) {
     const std::vector<Kept> kept = KeptTexts(look);
     ReportScriptInRoom(look, kept, report);
     CheckSlots(look, report);
+    NoteOriginalsThatMove(look, report);
   }
   return room;
 }

@@ -269,7 +269,7 @@ TEST(DumpRun, ADumpReplacesAnOlderOneOrLeavesItAsItWas) {
 
 // Dumps the project in dir (clean.gba, the table, the pointer list) and inserts the dump
 // unchanged into a copy of clean.gba, with the same table and list: the copy must come out as
-// clean.gba. Returns the dump.
+// clean.gba, and the check before it finds no original text that moves. Returns the dump.
 std::string RoundTrip(const fs::path& dir) {
   const ToolOutcome dumped = RunIn(dir, "--dump");
   EXPECT_EQ(dumped.status, 0) << dumped.errors;
@@ -277,10 +277,12 @@ std::string RoundTrip(const fs::path& dir) {
   const fs::path again = dir / "again";
   fs::create_directories(again);
   fs::copy_file(dir / "clean.gba", again / "test.gba", fs::copy_options::overwrite_existing);
-  for (const char* name : {"qv_table_eng.txt", "pointers1.dat"}) {
+  for (const char* name : {"clean.gba", "qv_table_eng.txt", "pointers1.dat"}) {
     fs::copy_file(dir / name, again / name, fs::copy_options::overwrite_existing);
   }
   WriteFile(again / "qv_script_eng.txt", dump);
+  const ToolOutcome checked = RunIn(again, "--check");
+  EXPECT_EQ(checked.log.find("is the game's own text, unchanged"), std::string::npos) << checked.log;
   const ToolOutcome inserted = RunIn(again, "");
   EXPECT_EQ(inserted.status, 0);
   EXPECT_TRUE(ReadFileText(again / "test.gba") == ReadFileText(dir / "clean.gba"))
