@@ -317,6 +317,7 @@ TEST(DumpRoundTrip, RoomCaseGames) {
                                               "slot_typos",
                                               "slots_of_one_entry_disagree",
                                               "slots_of_one_entry_with_identical_originals",
+                                              "unchanged_original_texts_that_move",
                                               "unreferenced_text_inside_the_area"};
   std::size_t tried = 0;
   for (const auto& entry : fs::directory_iterator(fs::path(QV_CASES_DIR) / "room")) {
