@@ -194,7 +194,10 @@ TEST_P(DumpCases, Run) {
   RunCase(dir, true);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DumpCases, testing::ValuesIn(FindDumpCases()));
+// A case is named after its folder.
+std::string DumpCaseName(const testing::TestParamInfo<std::string>& param) { return param.param; }
+
+INSTANTIATE_TEST_SUITE_P(Cases, DumpCases, testing::ValuesIn(FindDumpCases()), DumpCaseName);
 
 // --- Names and files -------------------------------------------------------------------------
 
