@@ -803,7 +803,7 @@ void OriginalTextMoves(Reporter& report, const Subject& entry, std::uint64_t wri
 }
 
 void OriginalTextOverwritten(Reporter& report, const Place& place, const Subject* emptyEntry, std::uint64_t first,
-                             std::uint64_t last, const Subject& writer) {
+                             std::uint64_t last, std::string_view reads, const Subject& writer) {
   Say(
       report, kOriginalTextOverwritten, {}, place.file, {}, [&] { return place; },
       [&] {
@@ -812,7 +812,8 @@ void OriginalTextOverwritten(Reporter& report, const Place& place, const Subject
                 ? EntryName(*emptyEntry) + " is empty, so its slots keep the game's pointers to its original text"
                 : "this line of the pointer list goes with no entry of the script, so its slots keep the game's "
                   "pointers to their original text";
-        return who + " (" + Range(first, last) + "), which the game still points to, but the text of " +
+        const std::string beginning = reads.empty() ? "" : ", beginning " + Quoted(reads);
+        return who + " (" + Range(first, last) + beginning + "), which the game still points to, but the text of " +
                EntryName(writer) + " overwrites it: that line of the game shows the wrong text; give the entry " +
                "its text (the original's, if it stays), or take its slots out of the list";
       });

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "diagnostics/messages.h"
+#include "encoding/decoder.h"
 #include "insertion/cartridge.h"
 #include "insertion/original_texts.h"
 
@@ -290,6 +293,20 @@ std::vector<Kept> KeptTexts(RoomLook& look) {
   return kept;
 }
 
+// The start of an original text as the dump decodes it (its first 32 bytes, then "..."), so
+// that the translator sees which line of the game it is; "" without a table.
+std::string OriginalStart(RomImage& rom, const OriginalText& text, const Table* table) {
+  constexpr std::uint64_t kShown = 32;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min(text.end - text.start, kShown)));
+  if (table == nullptr || !ReadOriginal(rom, text.start, bytes)) return "";
+  const auto decode = std::make_unique<DecodeTable>();
+  BuildDecodeTable(*table, *decode);
+  std::string start;
+  DecodeBytes(*decode, bytes, start);
+  if (text.end - text.start > kShown) start += "...";
+  return start;
+}
+
 // What the script does in the room: the entry that crosses the room's end, and the kept texts
 // that it overwrites.
 void ReportScriptInRoom(const RoomLook& look, const std::vector<Kept>& kept, Reporter& report) {
@@ -311,13 +328,15 @@ void ReportScriptInRoom(const RoomLook& look, const std::vector<Kept>& kept, Rep
     const EntrySpan* writer = WriterAt(look.written, from);
     if (writer == nullptr || writer->start >= text.text.end) continue;
     const Subject writerSubject = RecordedSubject(script, *writer);
+    const std::string reads = OriginalStart(*input.original, text.text, input.table);
     if (text.line < script.spans.size()) {
       const Subject subject = RecordedSubject(script, script.spans[text.line]);
-      OriginalTextOverwritten(report, subject.line, &subject, text.text.start, text.text.end - 1, writerSubject);
+      OriginalTextOverwritten(report, subject.line, &subject, text.text.start, text.text.end - 1, reads,
+                              writerSubject);
     } else {
       const PointerList& list = *input.pointers;
       OriginalTextOverwritten(report, PointerListPlace(list, list.lineStarts[text.line], text.line), nullptr,
-                              text.text.start, text.text.end - 1, writerSubject);
+                              text.text.start, text.text.end - 1, reads, writerSubject);
     }
   }
 }

@@ -16,6 +16,7 @@
 
 #include "diagnostics/reporter.h"
 #include "diagnostics/run_tally.h"
+#include "encoding/table.h"
 #include "insertion/entry_span.h"
 #include "insertion/original_texts.h"
 #include "insertion/pointer_list.h"
@@ -29,6 +30,7 @@ struct ScriptRoomInput {
   RomImage* image = nullptr;     // test.gba as opened, or none
   const ScriptRecord* script = nullptr;  // every entry, in order, empty ones too, as the script pass wrote it
   const WriteOwners* owners = nullptr;   // who writes what in this run
+  const Table* table = nullptr;          // to show an original text's start as the dump decodes it
   std::uint64_t scriptStart = 0;
   std::uint64_t scriptEnd = 0;
 };
