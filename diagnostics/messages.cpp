@@ -782,6 +782,25 @@ void ScriptInFiller(Reporter& report, const RoomTally& room, std::uint64_t scrip
       });
 }
 
+void OriginalTextMoves(Reporter& report, const Subject& entry, std::uint64_t written, std::uint64_t original,
+                       std::uint64_t moved, std::uint64_t unchanged) {
+  Say(
+      report, kOriginalTextMoves, {}, entry.line.file, {}, [&] { return WorkPlace(entry, 0); },
+      [&] {
+        const std::string why =
+            written < original
+                ? "the game has " + Counted(original - written, "byte") +
+                      " before it that no entry writes (a text that no slot points to, or bytes between texts)"
+                : "the texts before it take " + Counted(written - original, "byte") +
+                      " more than the game's do (the pointer list has them in another order, or two of its lines "
+                      "point to one text)";
+        return EntryName(entry) + " is the game's own text, unchanged, but is not written where the game has it: at 0x" +
+               Hex(written, 6) + ", not 0x" + Hex(original, 6) + ", since " + why + "; of the " +
+               Counted(unchanged, "unchanged text") + " at the script's start, " + std::to_string(moved) +
+               (moved == 1 ? " moves" : " move") + ", so the image does not come out as the game's";
+      });
+}
+
 namespace {
 
 // "A", "A and B", "A, B and C".
@@ -810,7 +829,9 @@ void OriginalTextOverwritten(Reporter& report, const Place& place, const Subject
                       (several ? "s" : "")
                 : "this line of the pointer list goes with no entry of the script, so its slots keep the game's "
                   "pointers to " + theirs;
-        const std::string ranges = Listed(texts, [](const TextRange& text) { return Range(text.first, text.last); });
+        const std::string ranges = Listed(texts, [](const TextRange& text) {
+          return Range(text.first, text.last) + (text.reads.empty() ? "" : ", beginning " + Quoted(text.reads));
+        });
         const std::string by = Listed(writers, [](const Subject& writer) { return EntryName(writer); });
         return who + " (" + ranges + "), which the game still points to, but the " +
                (writers.size() > 1 ? "texts of " + by + " overwrite " : "text of " + by + " overwrites ") +
@@ -1113,6 +1134,11 @@ void PatchDiagnostic(std::string_view file, std::string_view severity, std::stri
   std::fputs(text.c_str(), stderr);
 }
 
+// A file that cannot be read, why, and what it is needed for.
+void Unreadable(std::string_view file, std::string_view reason, std::string_view advice) {
+  PatchDiagnostic(file, "error", "cannot be read (" + std::string(reason) + "); " + std::string(advice));
+}
+
 std::string PatchImageFacts(const PatchImage& image) {
   return std::string(image.name) + " (0x" + Hex(image.size, 1) + " bytes, CRC32 " + Hex(image.crc, 8) + ")";
 }
@@ -1126,15 +1152,12 @@ void PatchWritten(std::string_view patch, std::uint64_t patchSize, const PatchIm
 }
 
 void PatchCleanImageUnreadable(std::string_view clean, std::string_view reason) {
-  PatchDiagnostic(clean, "error",
-                  "cannot be read (" + std::string(reason) +
-                      "); the patch is made from your clean copy of the game image, named clean.gba, in the "
-                      "project folder");
+  Unreadable(clean, reason,
+             "the patch is made from your clean copy of the game image, named clean.gba, in the project folder");
 }
 
 void PatchTestImageUnreadable(std::string_view test, std::string_view reason) {
-  PatchDiagnostic(test, "error",
-                  "cannot be read (" + std::string(reason) + "); insert the translation first, then make the patch");
+  Unreadable(test, reason, "insert the translation first, then make the patch");
 }
 
 void PatchImageTooLarge(std::string_view image, std::uint64_t size, std::uint64_t limit, bool isTest) {
@@ -1173,3 +1196,60 @@ std::string PatchWithCheck() { return "--patch and --check cannot be given toget
 std::string PatchGivenTwice() { return "--patch can be given only once"; }
 
 std::string PatchWithoutFile() { return "--patch= needs a file name: --patch=FILE, or --patch for translation.bps"; }
+
+// --- The dump mode -------------------------------------------------------------------------
+
+void DumpWritten(std::string_view dump, std::uint64_t entries, std::uint64_t withText, std::string_view image,
+                 std::string_view table) {
+  std::string text = std::string(dump) + ": " + Counted(entries, "entry") + ", the original texts of " +
+                     std::string(image) + " decoded with " + std::string(table);
+  const std::uint64_t empty = entries - withText;
+  if (empty > 0) {
+    text += "; " + std::to_string(empty) + " left empty (the comment above " + (empty == 1 ? "it" : "each") +
+            " says why)";
+  }
+  text += "\n";
+  std::fputs(text.c_str(), stdout);
+}
+
+void DumpImageUnreadable(std::string_view image, std::string_view reason) {
+  Unreadable(image, reason,
+             "the dump reads the game's original texts from clean.gba, your clean copy of the game image, or from "
+             "test.gba when the folder has no clean.gba");
+}
+
+void DumpTableUnreadable(std::string_view table, std::string_view reason) {
+  Unreadable(table, reason, "the dump decodes the texts with it");
+}
+
+void DumpPointerListUnreadable(std::string_view list, std::string_view reason) {
+  Unreadable(list, reason, "the dump has an entry for each of its lines");
+}
+
+void DumpWouldReplaceProjectFile(std::string_view dump, std::string_view file, std::string_view what) {
+  PatchDiagnostic(dump, "error",
+                  "is " + std::string(file) + ", " + std::string(what) +
+                      ": give the dump a name of its own; nothing was changed");
+}
+
+void DumpFailedItsTest(std::string_view dump, std::string_view label) {
+  PatchDiagnostic(dump, "error",
+                  "the text decoded for entry " + std::string(label) +
+                      " does not convert back to the original's bytes (a fault of qv_insert); nothing was changed");
+}
+
+std::string DumpWithOtherMode(std::string_view option) {
+  return "--dump and " + std::string(option) + " cannot be given together";
+}
+
+std::string DumpGivenTwice() { return "--dump can be given only once"; }
+
+std::string DumpWithoutFile() {
+  return "--dump= needs a file name: --dump=FILE, or --dump for original_script.txt";
+}
+
+std::string TableGivenTwice() { return "--table can be given only once"; }
+
+std::string TableWithoutFile() { return "--table= needs a file name: --table=TABLE"; }
+
+std::string TableWithoutDump() { return "--table is for --dump: an insertion and a check use the project's table"; }

@@ -38,7 +38,7 @@ bool OpenImageToCheck(RomImage& rom, Reporter& report, RunTally& tally) {
 // A check's look at the script's room: the original layout is read from clean.gba when the
 // folder has one, else from test.gba, before anything is written.
 RoomTally CheckRoom(RomImage& rom, bool opened, const PointerList& pointers, const ScriptRecord& script,
-                    const WriteOwners& owners, const RunTally& tally, Reporter& report) {
+                    const WriteOwners& owners, const Table& table, const RunTally& tally, Reporter& report) {
   RomImage clean;
   std::error_code error;
   const bool hasClean = std::filesystem::is_regular_file(kCleanImageFile, error) &&
@@ -49,6 +49,7 @@ RoomTally CheckRoom(RomImage& rom, bool opened, const PointerList& pointers, con
   input.image = opened ? &rom : nullptr;
   input.script = &script;
   input.owners = &owners;
+  input.table = &table;
   input.scriptStart = tally.scriptStart;
   input.scriptEnd = tally.scriptEnd;
   if (script.spans.empty()) input.scriptStart = input.scriptEnd = kScriptStart;
@@ -136,7 +137,7 @@ int RunInsertion(const RunSettings& settings) {
   if (readFailed && !checking) return -1;
   tally.menuBlocks = menus.blocks;
   tally.menuSlots = menus.slots;
-  if (checking) tally.room = CheckRoom(rom, tally.imageOpened, pointers, script, owners, tally, report);
+  if (checking) tally.room = CheckRoom(rom, tally.imageOpened, pointers, script, owners, *table, tally, report);
   const bool closed = CloseRomImage(rom);
   if (checking) {
     CheckSpacePairUse(spacePair, report);

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <deque>
+#include <memory>
 #include <span>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "diagnostics/messages.h"
+#include "encoding/decoder.h"
 #include "insertion/cartridge.h"
 #include "insertion/original_texts.h"
 
@@ -38,10 +41,10 @@ bool Joins(RomImage& rom, std::uint64_t from, std::uint64_t to) {
   return ReadOriginal(rom, to - 2, last) && last[0] == 0xFF && last[1] == 0x00;
 }
 
-// The run of joined texts that holds start, or begins at most 3 bytes after it: [areaStart,
-// areaEnd). False when there is none.
-bool FindArea(RomImage& rom, const std::vector<OriginalText>& texts, std::uint64_t start, std::uint64_t& areaStart,
-              std::uint64_t& areaEnd) {
+}  // namespace
+
+bool FindOriginalScriptArea(RomImage& rom, const std::vector<OriginalText>& texts, std::uint64_t start,
+                            std::uint64_t& areaStart, std::uint64_t& areaEnd) {
   std::size_t runFirst = 0;
   for (std::size_t i = 0; i < texts.size(); ++i) {
     if (i > 0 && !Joins(rom, texts[i - 1].end, texts[i].start)) runFirst = i;
@@ -56,6 +59,8 @@ bool FindArea(RomImage& rom, const std::vector<OriginalText>& texts, std::uint64
   }
   return false;
 }
+
+namespace {
 
 // The run of one value from offset: its length (bounded by the image and the cartridge), and
 // the value.
@@ -192,7 +197,7 @@ void LookForEarlierRun(RoomLook& look, Reporter& report) {
 bool FindScriptArea(RoomLook& look) {
   const ScriptRoomInput& input = look.input;
   FindOriginalTexts(*input.original, look.original);
-  if (!FindArea(*input.original, look.original.texts, input.scriptStart, look.areaStart, look.areaEnd)) {
+  if (!FindOriginalScriptArea(*input.original, look.original.texts, input.scriptStart, look.areaStart, look.areaEnd)) {
     look.room.unknown = RoomUnknown::kNoArea;
     return false;
   }
@@ -279,6 +284,20 @@ std::vector<Kept> KeptTexts(RoomLook& look) {
   return kept;
 }
 
+// The start of an original text as the dump decodes it (its first 32 bytes, then "..."), so
+// that the translator sees which line of the game it is; "" without a table.
+std::string OriginalStart(RomImage& rom, const OriginalText& text, const Table* table) {
+  constexpr std::uint64_t kShown = 32;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min(text.end - text.start, kShown)));
+  if (table == nullptr || !ReadOriginal(rom, text.start, bytes)) return "";
+  const auto decode = std::make_unique<DecodeTable>();
+  BuildDecodeTable(*table, *decode);
+  std::string start;
+  DecodeBytes(*decode, bytes, start);
+  if (text.end - text.start > kShown) start += "...";
+  return start;
+}
+
 // The kept texts of one pointer-list line, kept[from, to), that the script overwrites: one
 // error for the line, with each text and the entries whose texts overwrite them.
 void ReportOverwrittenTexts(const RoomLook& look, const std::vector<Kept>& kept, std::size_t from, std::size_t to,
@@ -293,7 +312,7 @@ void ReportOverwrittenTexts(const RoomLook& look, const std::vector<Kept>& kept,
     if (first >= input.scriptEnd || text.end <= input.scriptStart) continue;
     const EntrySpan* writer = WriterAt(look.written, first);
     if (writer == nullptr || writer->start >= text.end) continue;
-    texts.push_back({text.start, text.end - 1});
+    texts.push_back({text.start, text.end - 1, OriginalStart(*input.original, text, input.table)});
     if (std::find(writers.begin(), writers.end(), writer) == writers.end()) writers.push_back(writer);
   }
   if (texts.empty()) return;
@@ -416,6 +435,39 @@ void CheckSlots(const RoomLook& look, Reporter& report) {
   }
 }
 
+// A script that begins with the game's own texts unchanged, as a dump inserted to prove the
+// setup does, writes them back where the game has them only while those lie packed in the order
+// of the list: the first unchanged text that moves is noted, with why, and how many move. The
+// texts are compared from the script's start up to its first text that is not the game's.
+void NoteOriginalsThatMove(const RoomLook& look, Reporter& report) {
+  const ScriptRoomInput& input = look.input;
+  const OriginalTexts& found = look.original;
+  std::vector<std::uint8_t> bytes;
+  const EntrySpan* first = nullptr;
+  std::uint64_t firstOriginal = 0;
+  std::uint64_t unchanged = 0;
+  std::uint64_t moved = 0;
+  for (const EntrySpan* span : look.written) {
+    const std::size_t s = FindLookedSlot(*input.pointers, span->index, [&](std::size_t slot) {
+      const TargetInfo* info = TargetOf(found, slot);
+      return info != nullptr && info->kind == TargetKind::kText;
+    });
+    if (s == SIZE_MAX) break;
+    const OriginalText& text = found.texts[TargetOf(found, s)->text];
+    if (text.end - text.start != span->length || !HoldsText(*input.original, text.start, *span, bytes)) break;
+    ++unchanged;
+    if (span->start == text.start) continue;
+    if (first == nullptr) {
+      first = span;
+      firstOriginal = text.start;
+    }
+    ++moved;
+  }
+  if (first != nullptr) {
+    OriginalTextMoves(report, RecordedSubject(*input.script, *first), first->start, firstOriginal, moved, unchanged);
+  }
+}
+
 }  // namespace
 
 RoomTally CheckScriptRoom(const ScriptRoomInput& input, Reporter& report) {
@@ -442,6 +494,7 @@ RoomTally CheckScriptRoom(const ScriptRoomInput& input, Reporter& report) {
       const std::vector<Kept> kept = KeptTexts(look);
       ReportScriptInRoom(look, kept, report);
       CheckSlots(look, report);
+      NoteOriginalsThatMove(look, report);
     }
   }
   return room;

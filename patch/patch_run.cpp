@@ -60,15 +60,19 @@ PatchSettings PatchSettingsFor(bool hasFile, const std::string& file, const std:
     return settings;
   }
   settings.patchName = file;
+  settings.patch = PathGivenOnCommandLine(file);
+  return settings;
+}
+
+fs::path PathGivenOnCommandLine(const std::string& file) {
   try {
     std::error_code error;
-    settings.patch = fs::absolute(FromUtf8(file), error);
-    if (error) settings.patch = FromUtf8(file);
+    const fs::path path = fs::absolute(FromUtf8(file), error);
+    return error ? FromUtf8(file) : path;
   } catch (const std::exception&) {
     // A name that is no UTF-8 (it cannot come from the Windows command line): taken as it is.
-    settings.patch = file;
+    return file;
   }
-  return settings;
 }
 
 int RunPatch(const PatchSettings& settings) {

@@ -26,6 +26,10 @@ struct PatchSettings {
 // the folder the command was started in, or translation.bps in the project folder.
 PatchSettings PatchSettingsFor(bool hasFile, const std::string& file, const std::string& folderPrefix);
 
+// A file named on the command line (UTF-8): relative to the folder the command was started in,
+// made absolute before the project folder is entered.
+std::filesystem::path PathGivenOnCommandLine(const std::string& file);
+
 // Makes the patch in the current folder. Returns the exit status: 0 when the patch is written,
 // 1 when it is not (the message says why).
 int RunPatch(const PatchSettings& settings);
