@@ -26,6 +26,11 @@ struct EntryLog {
     for (std::size_t pad = n; pad < minDigits; ++pad) text[length++] = '0';
     while (n > 0) text[length++] = digits[--n];
   }
+  // The eight upper-case hex digits of a 32-bit value ("%08X"), written straight into place.
+  void PutHex8(std::uint32_t value) {
+    for (std::size_t i = 8; i-- > 0; value >>= 4) text[length + i] = "0123456789ABCDEF"[value & 0xF];
+    length += 8;
+  }
   void Put(const char* bytes, std::size_t count) {
     std::memcpy(text + length, bytes, count);
     length += count;
@@ -46,7 +51,7 @@ inline void EntryLogHeader(EntryLog& log, std::uint64_t entryIndex) {
 inline void EntryLogSlot(EntryLog& log, const Reporter& report, std::uint32_t address, std::uint32_t slot) {
   if (log.length + 32 > sizeof log.text) EntryLogFlush(log, report);
   log.Put("loc:", 4);
-  log.PutHex(address, 8);
+  log.PutHex8(address);
   log.Put("    ", 4);
-  log.PutHex(slot, 8);
+  log.PutHex8(slot);
 }
