@@ -29,6 +29,9 @@ void InsertMenuStuff2(const Table& table, ImageWrites& rom, Reporter& report) {
   CheckTextEncoding(SourceFile::kMenus, TextFileStart(file), report);
   Line line{};
   WorkBuffer work{};
+  // The lines' shapes are a check's alone (a real run's log has no word of them): only a check
+  // keeps the lines.
+  const bool shapes = !PrintsLog(report);
   MenuLines lines;
   lines.prefix = kMenuPrefix;
   const auto noted = [&] {
@@ -38,8 +41,10 @@ void InsertMenuStuff2(const Table& table, ImageWrites& rom, Reporter& report) {
   ReadLine(file, line);
   while (!file.eof) {
     if (std::strstr(line.data(), "BLOCKSTART") == nullptr) {
-      lines.outside.push_back(noted());
-      lines.blocksBefore.push_back(lines.blocks.size());
+      if (shapes) {
+        lines.outside.push_back(noted());
+        lines.blocksBefore.push_back(lines.blocks.size());
+      }
     } else {
       BlockHeader header;
       if (!ReadBlockHeader(std::string_view(line.data()), header)) {
@@ -49,11 +54,11 @@ void InsertMenuStuff2(const Table& table, ImageWrites& rom, Reporter& report) {
         ++report.tally.menuBlocks;
       }
       const std::uint64_t headerLine = file.lineNumber;
-      lines.blocks.push_back({headerLine, header.count, {}});
+      if (shapes) lines.blocks.push_back({headerLine, header.count, {}});
       for (std::uint32_t i = 0; i < header.count; ++i) {
         // A file that ends inside a block ends the block; its later slots stay as they are.
         if (!ReadLine(file, line)) break;
-        lines.blocks.back().slots.push_back(noted());
+        if (shapes) lines.blocks.back().slots.push_back(noted());
         Subject slot;
         slot.line = LinePlace(SourceFile::kMenus, file, line);
         slot.workColumn = file.lineColumn + 1 + kMenuPrefix;
@@ -84,5 +89,5 @@ void InsertMenuStuff2(const Table& table, ImageWrites& rom, Reporter& report) {
   if (std::strstr(line.data(), "BLOCKSTART") != nullptr) {
     LastLineDropped(report, LinePlace(SourceFile::kMenus, file, line), "block header");
   }
-  CheckMenuShapes(lines, report);
+  if (shapes) CheckMenuShapes(lines, report);
 }
