@@ -12,3 +12,7 @@ inline constexpr std::array<const char*, kSourceFiles> kFileNames = {
     "", "qv_table_eng.txt", "qv_script_eng.txt", "pointers1.dat", "qv_enemies_eng.txt", "qv_menus_eng.txt", "test.gba"};
 
 constexpr const char* FileName(SourceFile file) { return kFileNames[static_cast<std::size_t>(file)]; }
+
+// The clean copy of the game image beside test.gba: the image that the patch turns into test.gba,
+// and where a check reads the game's own layout from.
+inline constexpr const char* kCleanImageFile = "clean.gba";
