@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 
+#include "encoding/huge_pages.h"
 #include "patch/bps.h"
 
 namespace {
@@ -74,7 +76,7 @@ struct Encoder {
   // first, kNoLink where there are fewer. A search reads one bucket, so the places it then
   // compares are all known at once and their bytes can be fetched together, where a chain
   // of links would give them one after the other.
-  std::vector<std::uint32_t> buckets;
+  std::unique_ptr<std::uint32_t[]> buckets;
   std::uint64_t targetAdded = 0;  // target offsets below this were added, or left out
   std::uint64_t pendingFrom = 0;  // target bytes [pendingFrom, offset) wait for their TargetRead
   std::uint64_t sourceCursor = 0;
@@ -192,7 +194,11 @@ struct Encoder {
     if (chained) {
       const std::uint64_t places = source.size() / kSourceStep + target.size() / 16;
       while (hashBits < kMostHashBits && (std::uint64_t{2} << hashBits) < places) ++hashBits;
-      buckets.assign((std::size_t{1} << hashBits) * kChainDepth, kNoLink);
+      const std::size_t slots = (std::size_t{1} << hashBits) * kChainDepth;
+      // Read at random: held in huge pages where the system gives them, advised before filled.
+      buckets.reset(new std::uint32_t[slots]);
+      AdviseHugePages(buckets.get(), slots * sizeof(std::uint32_t));
+      std::fill_n(buckets.get(), slots, kNoLink);
       constexpr std::size_t kAhead = kSourceAhead * kSourceStep;
       for (std::size_t p = 0; p + kKeyBytes <= source.size(); p += kSourceStep) {
         if (p + kAhead + kKeyBytes <= source.size()) __builtin_prefetch(BucketOf(KeyAt(&source[p + kAhead])), 1);
