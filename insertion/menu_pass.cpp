@@ -22,6 +22,21 @@ bool ReadBlockHeader(std::string_view line, BlockHeader& header) {
   return ScanHex(line, pos, header.base) && ScanHex(line, pos, header.width) && ScanHex(line, pos, header.count);
 }
 
+namespace {
+
+// What a message about slot i of the block whose header is on headerLine is about: its line.
+Subject SlotSubject(const TextFile& file, const Line& line, std::uint32_t i, std::uint64_t headerLine) {
+  Subject slot;
+  slot.line = LinePlace(SourceFile::kMenus, file, line);
+  slot.workColumn = file.lineColumn + 1 + kMenuPrefix;
+  slot.kind = EntryKind::kMenu;
+  slot.index = i;
+  slot.blockLine = headerLine;
+  return slot;
+}
+
+}  // namespace
+
 MenuTally InsertMenuStuff2(const Table& table, SpacePairText& spacePair, ImageWrites& writes, Reporter& report,
                            const FileCalls& files, bool& readFailed, const ProjectSettings* project) {
   const std::uint64_t shownWidth = project != nullptr ? project->box.menuWidth : 0;
@@ -65,12 +80,7 @@ MenuTally InsertMenuStuff2(const Table& table, SpacePairText& spacePair, ImageWr
         // A file that ends inside a block ends the block; its later slots stay as they are.
         if (!ReadLine(file, line)) break;
         if (shapes) lines.blocks.back().slots.push_back(noted());
-        Subject slot;
-        slot.line = LinePlace(SourceFile::kMenus, file, line);
-        slot.workColumn = file.lineColumn + 1 + kMenuPrefix;
-        slot.kind = EntryKind::kMenu;
-        slot.index = i;
-        slot.blockLine = headerLine;
+        const Subject slot = SlotSubject(file, line, i, headerLine);
         if (std::strstr(line.data(), "BLOCKSTART") != nullptr) HeaderInsideBlock(report, slot);
         if (!file.lineEnded && !file.eof) LineSplit(report, slot);
         PrepString(line, work, kMenuPrefix);
