@@ -93,9 +93,27 @@ void CantOpenEnemies(Reporter& report);
 void CantOpenMenus(Reporter& report);
 // No memory is left: the run stops.
 void OutOfMemory();
+// Standard output could not be written in full (what: which output; reason: the system's, or
+// empty): one line on standard error.
+enum class Output : std::uint8_t { kLog, kCheck, kPatch, kHelp };
+void OutputNotWritten(Output what, std::string_view reason);
 // Check only: the file is saved as UTF-16 or UTF-32 (encoding: which), which the tool cannot
 // read; nothing else is reported of it.
 void WideTextFile(Reporter& report, SourceFile file, std::string_view encoding);
+// An image (test.gba, or clean.gba in a check) stays locked by another process after a short
+// wait: a real run stops before writing anything; a check does not read it.
+void ImageLocked(Reporter& report, SourceFile image);
+// test.gba and clean.gba are one file under two names (a link): a real run stops before writing
+// anything, since it would write into the clean copy.
+void ImagesAreOneFile(Reporter& report);
+// Check only: an image (test.gba or clean.gba) larger than the largest cartridge (limit).
+void ImageTooLarge(Reporter& report, SourceFile image, std::uint64_t size, std::uint64_t limit);
+// Why an image could not be opened, as a message's reason: the system's error text for
+// OpenFailure::kSystem, else what the file is.
+std::string OpenFailureReason(OpenFailure failure, int error);
+// Check only: clean.gba is there but cannot be read (failure, with the system's error number
+// for OpenFailure::kSystem): the room is read from test.gba instead.
+void CleanImageUnreadable(Reporter& report, OpenFailure failure, int error);
 
 // --- Entries and slots (subject: the entry, on its line) -----------------------------------
 
@@ -251,6 +269,10 @@ void PatchFailedItsTest(std::string_view patch);
 void PatchNotReplaced(std::string_view patch, std::string_view reason);
 // The patch's name is that of one of the images: nothing is written over it.
 void PatchWouldReplaceImage(std::string_view patch, std::string_view image);
+// An image stays locked by another process (a run writing it) after a short wait.
+void PatchImageLocked(std::string_view image);
+// test.gba and clean.gba are one file under two names (a link): there is nothing to compare.
+void PatchImagesAreOneFile(std::string_view test, std::string_view clean);
 // The one-line reasons of the patch mode's usage errors.
 std::string PatchWithCheck();
 std::string PatchGivenTwice();

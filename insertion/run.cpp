@@ -24,15 +24,48 @@ namespace {
 const char* const kImageFile = FileName(SourceFile::kImage);
 const char* const kCleanImageFile = "clean.gba";
 
-// A check reads the image only, and goes on as if it were empty when a real run could not
-// open it for update. (A folder named test.gba opens for reading on Linux: it is no image.)
-bool OpenImageToCheck(RomImage& rom, Reporter& report) {
+// Whether test.gba and clean.gba are one file under two names (a link): the same device and
+// inode, or the same file index on Windows. A run would write into the clean copy.
+bool ImageIsTheCleanCopy() {
   std::error_code error;
-  const bool usable = !std::filesystem::is_directory(kImageFile, error) && OpenRomImageToRead(rom, kImageFile);
-  if (!usable || !RomImageIsWritable(kImageFile)) CantOpenImage(report);
+  return std::filesystem::equivalent(kImageFile, kCleanImageFile, error);
+}
+
+// A check reads the image only, and goes on as if it were empty when a real run could not
+// open it for update.
+bool OpenImageToCheck(RomImage& rom, Reporter& report) {
+  const bool usable = OpenRomImageToRead(rom, kImageFile);
+  if (rom.failure == OpenFailure::kLocked) {
+    ImageLocked(report, SourceFile::kImage);
+  } else if (!usable || !RomImageIsWritable(kImageFile)) {
+    CantOpenImage(report);
+  }
+  if (usable && ImageIsTheCleanCopy()) ImagesAreOneFile(report);
+  if (usable && rom.size > kLargestCartridge) ImageTooLarge(report, SourceFile::kImage, rom.size, kLargestCartridge);
   report.tally.imageOpened = usable;
   report.tally.imageBefore = usable ? rom.size : 0;
   return usable;
+}
+
+// clean.gba for the check's look at the room; false when the folder has none that can be used,
+// which is an error when there is one all the same.
+bool OpenCleanImage(RomImage& clean, Reporter& report) {
+  std::error_code error;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(kCleanImageFile, error))) return false;
+  if (!OpenRomImageToRead(clean, kCleanImageFile)) {
+    if (clean.failure == OpenFailure::kLocked) {
+      ImageLocked(report, SourceFile::kCleanImage);
+    } else {
+      CleanImageUnreadable(report, clean.failure, clean.openError);
+    }
+    return false;
+  }
+  if (clean.size > kLargestCartridge) {
+    ImageTooLarge(report, SourceFile::kCleanImage, clean.size, kLargestCartridge);
+    CloseRomImage(clean);
+    return false;
+  }
+  return true;
 }
 
 // A check's look at the script's room: the original layout is read from clean.gba when the
@@ -41,9 +74,7 @@ void CheckRoom(RomImage& rom, bool opened, const PointerList& pointers, ListedSl
                const std::vector<EntrySpan>& spans,
                const WriteOwners& owners, const Table& table, Reporter& report) {
   RomImage clean;
-  std::error_code error;
-  const bool hasClean = std::filesystem::is_regular_file(kCleanImageFile, error) &&
-                        OpenRomImageToRead(clean, kCleanImageFile);
+  const bool hasClean = OpenCleanImage(clean, report);
   ScriptRoomInput input;
   input.pointers = &pointers;
   input.listed = &listed;
@@ -79,10 +110,15 @@ int RunInsertion(const RunSettings& settings) {
     // A check writes nothing: it records who writes what, against the image's size.
     writes.owners = &owners;
     if (OpenImageToCheck(rom, report)) writes.imageSize = rom.size;
+  } else if (ImageIsTheCleanCopy()) {
+    CantOpenImage(report);
+    ImagesAreOneFile(report);
+    return -1;
   } else if (OpenRomImage(rom, kImageFile, *settings.imageFile)) {
     writes.image = &rom;
   } else {
     CantOpenImage(report);
+    if (rom.failure == OpenFailure::kLocked) ImageLocked(report, SourceFile::kImage);
     return -1;
   }
   PointerList pointers;

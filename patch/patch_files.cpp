@@ -5,6 +5,9 @@
 #include <cstring>
 #include <system_error>
 
+#include "diagnostics/messages.h"
+#include "insertion/image_lock.h"
+
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -34,10 +37,20 @@ std::string WindowsReason(DWORD error) {
 }  // namespace
 
 InputFile::~InputFile() {
-  if (file != nullptr) std::fclose(file);
+  if (file == nullptr) return;
+  UnlockImage(file);
+  std::fclose(file);
 }
 
 bool OpenToRead(InputFile& input, const std::filesystem::path& path, std::string& reason) {
+  // A device or a pipe is not opened: reading one can wait forever.
+  std::error_code unknown;
+  const std::filesystem::file_type type = std::filesystem::status(path, unknown).type();
+  if (type != std::filesystem::file_type::regular && type != std::filesystem::file_type::directory &&
+      type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::none) {
+    reason = OpenFailureReason(OpenFailure::kNotAFile, 0);
+    return false;
+  }
 #ifdef _WIN32
   input.file = _wfopen(path.c_str(), L"rb");
 #else
@@ -59,7 +72,7 @@ bool OpenToRead(InputFile& input, const std::filesystem::path& path, std::string
     return false;
   }
   if ((status.st_mode & S_IFMT) != S_IFREG) {
-    reason = "it is a folder, not a file";
+    reason = OpenFailureReason((status.st_mode & S_IFMT) == S_IFDIR ? OpenFailure::kFolder : OpenFailure::kNotAFile, 0);
     return false;
   }
   input.size = static_cast<std::uint64_t>(status.st_size);
