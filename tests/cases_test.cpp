@@ -12,7 +12,7 @@
 //                     image-size: HEX    the size of the patterned image (default 650000)
 //                     image: missing | directory | full-disk
 //                                        no image file, a folder of that name, or a link to
-//                                        /dev/full (it opens, and every write fails)
+//                                        /dev/full (a device, which is no image)
 //                     crlf: no           do not also run the case with CR LF line ends
 //                     folders: NAME ...  folders of these names where input files could be
 //                     table: missing     no character table (else a case without its own

@@ -96,14 +96,16 @@ Outcome RunIn(const Folder& folder, const std::string& args, const std::string& 
   const fs::path err = folder.root / "stderr.log";
   const std::string line = "cd " + Quote(folder.work.string()) + " && " + command + " " + args + " > " +
                            Quote(out.string()) + " 2> " + Quote(err.string());
-  const int raw = std::system(line.c_str());
   Outcome outcome;
-  outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 1000 + raw;
-  outcome.log = ReadFileText(out);
-  outcome.errors = ReadFileText(err);
-  if (ToolIsWindowsProgram()) {
+  for (int run = 0; run < 2; ++run) {
+    const int raw = std::system(line.c_str());
+    outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 1000 + raw;
+    outcome.log = ReadFileText(out);
+    outcome.errors = ReadFileText(err);
+    if (!ToolIsWindowsProgram()) break;
     outcome.log = FromText(outcome.log);
     outcome.errors = FromText(outcome.errors);
+    if (!IsWineLoaderFailure(outcome.status, outcome.log, outcome.errors)) break;
   }
   for (const auto& entry : fs::directory_iterator(folder.work))
     outcome.folderAfter.push_back(entry.path().filename().string());

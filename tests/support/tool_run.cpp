@@ -77,6 +77,20 @@ std::string ToolCommand() {
   return Quote(QV_INSERT_PATH);
 }
 
+bool IsWineLoaderFailure(int status, const std::string& log, const std::string& errors) {
+  if (status != 1 || !log.empty() || errors.find("failed to map the shared user data") == std::string::npos) {
+    return false;
+  }
+  // Wine's lines read "0024:err:virtual:function message" (or "wine: message").
+  std::istringstream lines(errors);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const bool wines = line.rfind("wine: ", 0) == 0 || (line.size() > 5 && line[4] == ':' && line.find(":err:") == 4);
+    if (!line.empty() && !wines) return false;
+  }
+  return true;
+}
+
 ToolOutcome RunTool(const ToolInput& input) {
   const fs::path root = MakeRunFolder();
   const fs::path work = root / "work";
@@ -124,13 +138,15 @@ ToolOutcome RunToolInFolder(const fs::path& work, const fs::path& logPath, const
   const std::string command = "cd " + Quote(work.string()) + " && " + tool + " > " + Quote(logPath.string()) + " 2> " +
                               Quote(logPath.string() + ".stderr");
   ToolOutcome outcome;
-  outcome.status = DecodeStatus(std::system(command.c_str()));
-  outcome.log = ReadFileText(logPath);
-  outcome.errors = ReadFileText(logPath.string() + ".stderr");
-  if (ToolIsWindowsProgram()) {
+  for (int run = 0; run < 2; ++run) {
+    outcome.status = DecodeStatus(std::system(command.c_str()));
+    outcome.log = ReadFileText(logPath);
+    outcome.errors = ReadFileText(logPath.string() + ".stderr");
+    if (!ToolIsWindowsProgram()) break;
     // A Windows program's standard output, read as text: CR LF is a line end.
     outcome.log = FromText(outcome.log);
     outcome.errors = FromText(outcome.errors);
+    if (!IsWineLoaderFailure(outcome.status, outcome.log, outcome.errors)) break;
   }
   std::error_code noTimeAfter;
   outcome.imageTimeKept = fs::last_write_time(image, noTimeAfter) == timeBefore && !noTime && !noTimeAfter;
