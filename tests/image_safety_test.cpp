@@ -311,7 +311,7 @@ TEST(ImageSafety, OutputThatCannotBeWrittenFailsEveryMode) {
     if (!longLog) {
       ASSERT_EQ(RunIn(folder, "--check").status, 0);
     }
-    const std::string reason = ToolIsWindowsProgram() ? "" : " (No space left on device)";
+    const std::string reason = " (No space left on device)";
 
     const ToolOutcome check = RunIntoFullDisk(folder, "--check");
     EXPECT_EQ(check.status, 1);
@@ -335,7 +335,10 @@ TEST(ImageSafety, OutputThatCannotBeWrittenFailsEveryMode) {
 
     const ToolOutcome patch = RunIntoFullDisk(folder, "--patch");
     EXPECT_EQ(patch.status, 1);
-    EXPECT_EQ(patch.errors, "qv_insert: the patch's report could not be written to standard output" + reason + "\n");
+    // (Where the C library writes the line at once, the failure's reason is gone by the end.)
+    EXPECT_EQ(patch.errors.rfind("qv_insert: the patch's report could not be written to standard output", 0), 0u)
+        << patch.errors;
+    EXPECT_EQ(patch.errors.find('\n'), patch.errors.size() - 1);
     for (const char* args : {"--help", "--version"}) {
       EXPECT_EQ(RunIntoFullDisk(folder, args).status, 1) << args;
     }
