@@ -7,159 +7,24 @@
 
 namespace {
 
-// The catalogue: one entry per message, in the order of messages.h.
+// The catalogue's rows, each known by its index.
 enum Message : std::size_t {
-  kCantOpenTable,
-  kTooManyTableEntries,
-  kTableTextTooLong,
-  kTableWithoutByteOrderMark,
-  kTablePairsShifted,
-  kTableWithoutSpace,
-  kTableLastPairLost,
-  kTableNameNeverMatches,
-  kTableTextUnreachable,
-  kSpacePairMoved,
-  kSpacePairTextUsed,
-  kUnconvertibleCharacter,
-  kUnknownName,
-  kUnknownControlCode,
-  kMissingPauseValue,
-  kGroupInsideGroup,
-  kTwoLetterGroupIsHex,
-  kNotAHexNumber,
-  kCantOpenImage,
-  kCantWriteImage,
-  kCantOpenScript,
-  kCantOpenPointerList,
-  kCantOpenEnemies,
-  kCantOpenMenus,
-  kOutOfMemory,
-  kWideTextFile,
-  kImageLocked,
-  kImagesAreOneFile,
-  kImageTooLarge,
-  kCleanImageUnreadable,
-  kMarkerNotAtPrefix,
-  kLastLineDropped,
-  kLineSplit,
-  kEntryWithoutEnd,
-  kEndCodeNotLast,
-  kEnemyNameTooLong,
-  kMenuTextTooLong,
-  kBadBlockHeader,
-  kHeaderInsideBlock,
-  kMenuDelimiterMoved,
-  kMenuSlotOutOfShape,
-  kMenuLineOutsideBlocks,
-  kNoPointerLine,
-  kNotAPointer,
-  kListRunsOn,
-  kListLongerThanScript,
-  kCollision,
-  kSlotListedTwice,
-  kPastImageEnd,
-  kPastCartridge,
-  kWriteIntoHeader,
-  kScriptOverRoom,
-  kScriptInFiller,
-  kOriginalTextOverwritten,
-  kSlotWithoutTarget,
-  kSlotTargetNoText,
-  kEntrySlotsDisagree,
-  kImageAlreadyInserted,
-  kImageNotRestored,
+#define QV_MESSAGE(name, ...) k##name,
+#include "diagnostics/message_list.def"
+#undef QV_MESSAGE
   kMessageCount
 };
 
-constexpr Severity kError = Severity::kError;
-constexpr Severity kWarning = Severity::kWarning;
-constexpr Severity kNote = Severity::kNote;
-constexpr LogForm kCheckOnly{};
-
 constexpr std::array<MessageKind, kMessageCount> kMessages = {{
-    {"CantOpenTable", {"Can't open ", SourceFile::kTable, "!\n"}, kError, "cannot open the character table"},
-    {"TooManyTableEntries", {"Too many entries in ", SourceFile::kTable, "!\n"}, kError, "more than 500 pairs"},
-    {"TableTextTooLong",
-     {"Table text too long, cut to 499 bytes!\n", SourceFile::kNone, ""},
-     kError,
-     "longer than 499 bytes"},
-    {"TableWithoutByteOrderMark", kCheckOnly, kWarning, "the file has no byte-order mark"},
-    {"TablePairsShifted", kCheckOnly, kError, "the pairs after it are shifted"},
-    {"TableWithoutSpace", kCheckOnly, kWarning, "so every space converts to 00"},
-    {"TableLastPairLost", kCheckOnly, kWarning, "so this last pair is not counted"},
-    {"TableNameNeverMatches", kCheckOnly, kWarning, "bracket groups are upper-cased before they are looked up"},
-    {"TableTextUnreachable", kCheckOnly, kWarning, "can never be used: it is"},
-    {"SpacePairMoved", kCheckOnly, kWarning, "moved the space's pair"},
-    {"SpacePairTextUsed", kCheckOnly, kWarning, "is the space's"},
-    {"UnconvertibleCharacter",
-     {"UNABLE TO CONVERT CHARACTER: ", SourceFile::kNone, "\n"},
-     kError,
-     "the table has no code for "},
-    {"UnknownName",
-     {"Couldn't convert control code: ", SourceFile::kNone, "\n"},
-     kError,
-     "is no control code and names no table entry"},
-    {"UnknownControlCode", {"UNKNOWN CONTROL CODE: ", SourceFile::kNone, "\n"}, kError, "unknown control code"},
-    {"MissingPauseValue", {"Missing value for PAUSE!\n", SourceFile::kNone, ""}, kError, "[PAUSE] without its value"},
-    {"GroupInsideGroup", kCheckOnly, kWarning, "swallows this one"},
-    {"TwoLetterGroupIsHex", kCheckOnly, kWarning, "is read as a raw hex byte, not as the table's name"},
-    {"NotAHexNumber", kCheckOnly, kWarning, "is no hex number"},
-    {"CantOpenImage", {"Couldn't open ", SourceFile::kImage, "!\n"}, kError, "cannot open the image for update"},
-    {"CantWriteImage", {"Couldn't write ", SourceFile::kImage, "!\n"}, kError, ""},
-    {"CantOpenScript", {"Couldn't open ", SourceFile::kScript, "!\n"}, kError, "cannot open the script"},
-    {"CantOpenPointerList", {"Couldn't open ", SourceFile::kPointers, "!\n"}, kError, "cannot open the pointer list"},
-    {"CantOpenEnemies", {"Couldn't open ", SourceFile::kEnemies, "!\n"}, kNote, "no enemy names"},
-    {"CantOpenMenus", {"Couldn't open ", SourceFile::kMenus, "!\n"}, kNote, "no menus"},
-    {"OutOfMemory", {"Out of memory!\n", SourceFile::kNone, ""}, kError, ""},
-    {"WideTextFile", kCheckOnly, kError, "the tool reads one byte per character"},
-    {"ImageLocked",
-     {"Couldn't lock ", SourceFile::kImage, ": another program is using it (another qv_insert?); nothing was written\n"},
-     kError,
-     "is locked by another program"},
-    {"ImagesAreOneFile",
-     {"Couldn't use ", SourceFile::kImage,
-      ": it is the same file as clean.gba (a link to it), and the run never writes the clean copy; nothing was "
-      "written\n"},
-     kError,
-     "is the same file as clean.gba"},
-    {"ImageTooLarge", kCheckOnly, kError, "larger than the largest cartridge"},
-    {"CleanImageUnreadable", kCheckOnly, kError, "cannot be read"},
-    {"MarkerNotAtPrefix", kCheckOnly, kWarning, "so its text starts here"},
-    {"LastLineDropped", kCheckOnly, kWarning, "the file's last line has no line end"},
-    {"LineSplit", kCheckOnly, kWarning, "this line is longer than 4999 characters"},
-    {"EntryWithoutEnd", kCheckOnly, kWarning, "does not end with [END]"},
-    {"EndCodeNotLast", kCheckOnly, kWarning, "after its [END]"},
-    {"EnemyNameTooLong", {"Enemy name too long: ", SourceFile::kNone, "\n"}, kWarning, "; its field holds 8"},
-    {"MenuTextTooLong", {"too long: ", SourceFile::kNone, "\n"}, kWarning, "; its slot holds"},
-    {"BadBlockHeader",
-     {"Bad BLOCKSTART line: ", SourceFile::kNone, "\n"},
-     kError,
-     "this header lacks its three hex numbers"},
-    {"HeaderInsideBlock", kCheckOnly, kWarning, "this line holds BLOCKSTART but is read as"},
-    {"MenuDelimiterMoved", kCheckOnly, kWarning, "where the block's other slot lines have it"},
-    {"MenuSlotOutOfShape", kCheckOnly, kWarning, "does not look like the block's slot lines"},
-    {"MenuLineOutsideBlocks", kCheckOnly, kWarning, "but stands outside every block"},
-    {"NoPointerLine", kCheckOnly, kWarning, "has no line in the pointer list"},
-    {"NotAPointer", kCheckOnly, kWarning, "is not a hex number"},
-    {"ListRunsOn", kCheckOnly, kWarning, "has no FFFFFFFF on its line"},
-    {"ListLongerThanScript", kCheckOnly, kWarning, "and line k of the list goes with entry k"},
-    {"Collision", kCheckOnly, kError, " overwrites "},
-    {"SlotListedTwice", kCheckOnly, kNote, "is listed twice in its list"},
-    {"PastImageEnd", kCheckOnly, kWarning, "is written past the image's end"},
-    {"PastCartridge", kCheckOnly, kError, "no cartridge is larger"},
-    {"WriteIntoHeader", kCheckOnly, kError, "inside the cartridge header"},
-    {"ScriptOverRoom", kCheckOnly, kError, "past the end of its room"},
-    {"ScriptInFiller", kCheckOnly, kNote, "inside the filler after the original script"},
-    {"OriginalTextOverwritten", kCheckOnly, kError, "the game still points to"},
-    {"SlotWithoutTarget", kCheckOnly, kWarning, "which points nowhere in the image"},
-    {"SlotTargetNoText", kCheckOnly, kWarning, "which starts no text"},
-    {"EntrySlotsDisagree", kCheckOnly, kWarning, "point to different original texts"},
-    {"ImageAlreadyInserted", kCheckOnly, kWarning, "was not restored from the clean copy"},
-    {"ImageNotRestored", kCheckOnly, kWarning, "hold other values than in clean.gba"},
+#define LOG(before, file, after) LogForm{before, SourceFile::file, after}, false
+#define CHECK_ONLY LogForm{}, true
+#define QV_MESSAGE(name, stableName, severity, log, located, parameters) \
+  MessageKind{#name, stableName, log, Severity::severity, located},
+#include "diagnostics/message_list.def"
+#undef QV_MESSAGE
+#undef CHECK_ONLY
+#undef LOG
 }};
-
-static_assert(kMessages[kCantOpenTable].name == "CantOpenTable" && kMessages[kPastCartridge].name == "PastCartridge",
-              "the catalogue follows the order of its names");
 
 // The functions below say their message through its entry; the texts are each message's own.
 template <typename WherePlace, typename Text, typename Notes>
@@ -410,9 +275,8 @@ void SpacePairTextUsed(Reporter& report, const Place& place, std::string_view te
   // Used: the project has a character or a name of that text that failed to convert.
   bool used = false;
   for (const SourceFile file : {SourceFile::kScript, SourceFile::kEnemies, SourceFile::kMenus}) {
-    const std::string character = "UnconvertibleCharacter:" + std::string(text) + static_cast<char>(file);
-    const std::string name = "UnknownName:" + std::string(text) + static_cast<char>(file);
-    used = used || report.causes.count(character) > 0 || report.causes.count(name) > 0;
+    used = used || report.causes.count(CauseKey(kMessages[kUnconvertibleCharacter].name, text, file)) > 0 ||
+           report.causes.count(CauseKey(kMessages[kUnknownName].name, text, file)) > 0;
   }
   if (!used) return;
   Say(
@@ -1066,54 +930,6 @@ void ImageNotRestored(Reporter& report, std::uint64_t moved, std::uint64_t entri
 
 // --- The command line ----------------------------------------------------------------------
 
-#ifndef QV_VERSION
-#define QV_VERSION "unknown"
-#endif
-
-std::string UsageText() {
-  return "usage: qv_insert [--check] [FOLDER]\n"
-         "       qv_insert --patch[=FILE] [FOLDER]\n"
-         "       qv_insert --help | --version\n";
-}
-
-std::string HelpText() {
-  const auto name = [](SourceFile file) { return std::string(FileName(file)); };
-  return UsageText() +
-         "\n"
-         "Inserts the translation in FOLDER (or the current folder) into its " +
-         name(SourceFile::kImage) +
-         ":\n"
-         "the script from " +
-         name(SourceFile::kScript) + " with the pointers of " + name(SourceFile::kPointers) +
-         ", the enemy\n"
-         "names from " +
-         name(SourceFile::kEnemies) + " and the menus from " + name(SourceFile::kMenus) +
-         ", converted\n"
-         "through the character table " +
-         name(SourceFile::kTable) +
-         ". It prints a log of what it did.\n"
-         "\n"
-         "  --check     do the whole run without changing " +
-         name(SourceFile::kImage) +
-         ", and print every\n"
-         "              problem as file:line:column: error|warning: message, then a\n"
-         "              summary; exit status 0 when nothing was found, 1 otherwise\n"
-         "  --patch[=FILE]\n"
-         "              write FILE (translation.bps in the folder), the BPS patch that\n"
-         "              turns clean.gba into " + name(SourceFile::kImage) + ": the file to release; exit status\n"
-         "              0 when it is written, 1 when it is not (FILE is then unchanged)\n"
-         "  --help, -h  show this help\n"
-         "  --version   show the version\n"
-         "\n"
-         "Exit status of an insertion: 0 after a complete run, 255 when " +
-         name(SourceFile::kImage) +
-         " or the\n"
-         "script cannot be opened or a write into " +
-         name(SourceFile::kImage) + " failed. 2: a wrong command line.\n";
-}
-
-std::string VersionText() { return std::string("qv_insert ") + QV_VERSION + "\n"; }
-
 std::string UnknownOption(std::string_view option) { return "unknown option '" + Shown(option) + "'"; }
 
 std::string SecondFolder(std::string_view first, std::string_view second) {
@@ -1122,11 +938,6 @@ std::string SecondFolder(std::string_view first, std::string_view second) {
 
 std::string CannotEnterFolder(std::string_view folder, std::string_view reason) {
   return "cannot enter the folder '" + Shown(folder) + "': " + std::string(reason);
-}
-
-void PrintUsageError(std::string_view reason) {
-  const std::string text = "qv_insert: " + std::string(reason) + "\n" + UsageText();
-  std::fputs(text.c_str(), stderr);
 }
 
 // --- The check's summary -------------------------------------------------------------------

@@ -147,6 +147,14 @@ std::string FormatNote(const Reporter& report, const Place& place, std::string_v
   return text;
 }
 
+std::string CauseKey(std::string_view message, std::string_view subject, SourceFile file) {
+  std::string key(message);
+  key += ':';
+  key += subject;
+  key += static_cast<char>(file);
+  return key;
+}
+
 std::size_t AddOccurrence(Reporter& report, Severity severity, SourceFile file, const std::string& key, bool& shown) {
   const auto [found, added] = report.causes.try_emplace(key, report.diagnostics.size());
   if (added) report.diagnostics.push_back({severity, file, {}, {}, 0});

@@ -97,11 +97,14 @@ struct LogForm {
   std::string_view after;
 };
 
-// One message of the system: its name, its log text, and for a check its severity and the
-// words that every located form of it holds.
+// One message of the system (a row of the catalogue, message_list.def): its name, its stable
+// name, its log text, and for a check its severity and the words that every located form of it
+// holds.
 struct MessageKind {
   std::string_view name;
+  std::string_view stableName;  // kebab-case, the same whatever its text says
   LogForm log;
+  bool checkOnly = false;  // a real run never prints it (its log is empty)
   Severity severity;
   std::string_view located;  // empty: a check never reports it
 };
@@ -136,6 +139,10 @@ void PrintLogLine(const LogForm& log, std::string_view argument);
 // Prints text of a real run's log as it stands (the entries' pointer lines); a check prints none.
 void PrintLogText(const Reporter& report, std::string_view text);
 
+// The key of a diagnostic's cause: the message's name, and its subject in file. Occurrences of
+// one key are one diagnostic.
+std::string CauseKey(std::string_view message, std::string_view subject, SourceFile file);
+
 // Adds an occurrence of the cause key (see Say).
 std::size_t AddOccurrence(Reporter& report, Severity severity, SourceFile file, const std::string& key, bool& shown);
 
@@ -160,10 +167,7 @@ std::size_t Say(Reporter& report, const MessageKind& kind, std::string_view logA
   if (report.unreadable[static_cast<std::size_t>(file)]) return kLogged;
   const Severity severity = kind.severity;
   bool shown = false;
-  std::string cause(kind.name);
-  cause += ':';
-  cause += causeKey;
-  cause += static_cast<char>(file);
+  const std::string cause = CauseKey(kind.name, causeKey, file);
   const std::size_t index = AddOccurrence(report, severity, file, cause, shown);
   if (shown) {
     Diagnostic& d = report.diagnostics[index];

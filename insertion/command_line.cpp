@@ -1,6 +1,7 @@
 #include "insertion/command_line.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "diagnostics/messages.h"
@@ -116,4 +117,58 @@ bool EnterFolder(const std::string& folder, std::string& reason) {
   }
   return true;
 #endif
+}
+
+// --- What the command line prints ---------------------------------------------------------
+
+#ifndef QV_VERSION
+#define QV_VERSION "unknown"
+#endif
+
+std::string UsageText() {
+  return "usage: qv_insert [--check] [FOLDER]\n"
+         "       qv_insert --patch[=FILE] [FOLDER]\n"
+         "       qv_insert --help | --version\n";
+}
+
+std::string HelpText() {
+  const auto name = [](SourceFile file) { return std::string(FileName(file)); };
+  return UsageText() +
+         "\n"
+         "Inserts the translation in FOLDER (or the current folder) into its " +
+         name(SourceFile::kImage) +
+         ":\n"
+         "the script from " +
+         name(SourceFile::kScript) + " with the pointers of " + name(SourceFile::kPointers) +
+         ", the enemy\n"
+         "names from " +
+         name(SourceFile::kEnemies) + " and the menus from " + name(SourceFile::kMenus) +
+         ", converted\n"
+         "through the character table " +
+         name(SourceFile::kTable) +
+         ". It prints a log of what it did.\n"
+         "\n"
+         "  --check     do the whole run without changing " +
+         name(SourceFile::kImage) +
+         ", and print every\n"
+         "              problem as file:line:column: error|warning: message, then a\n"
+         "              summary; exit status 0 when nothing was found, 1 otherwise\n"
+         "  --patch[=FILE]\n"
+         "              write FILE (translation.bps in the folder), the BPS patch that\n"
+         "              turns clean.gba into " + name(SourceFile::kImage) + ": the file to release; exit status\n"
+         "              0 when it is written, 1 when it is not (FILE is then unchanged)\n"
+         "  --help, -h  show this help\n"
+         "  --version   show the version\n"
+         "\n"
+         "Exit status of an insertion: 0 after a complete run, 255 when " +
+         name(SourceFile::kImage) +
+         " or the\n"
+         "script cannot be opened or a write into " +
+         name(SourceFile::kImage) + " failed. 2: a wrong command line.\n";
+}
+
+std::string VersionText() { return std::string("qv_insert ") + QV_VERSION + "\n"; }
+void PrintUsageError(std::string_view reason) {
+  const std::string text = "qv_insert: " + std::string(reason) + "\n" + UsageText();
+  std::fputs(text.c_str(), stderr);
 }

@@ -4,9 +4,8 @@
 // current folder.
 
 #include <string>
+#include <string_view>
 #include <vector>
-
-#include "diagnostics/messages.h"  // HelpText, VersionText, UsageText
 
 struct CommandLine {
   enum class Action { kRun, kHelp, kVersion, kUsageError };
@@ -33,3 +32,11 @@ std::string FolderPrefix(const std::string& folder);
 
 // Makes folder (UTF-8) the current folder; false with the reason when it cannot be entered.
 bool EnterFolder(const std::string& folder, std::string& reason);
+
+// What --help, --version and a usage error print.
+std::string HelpText();
+std::string VersionText();
+std::string UsageText();
+
+// A usage error: "qv_insert: reason" and the usage, on standard error.
+void PrintUsageError(std::string_view reason);
