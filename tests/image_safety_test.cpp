@@ -74,6 +74,18 @@ ToolOutcome RunIn(const Folder& folder, const std::string& args, const std::stri
                          image ? folder.work : nothing);
 }
 
+// Whether text begins with start; what it reads when it does not.
+testing::AssertionResult BeginsWith(const std::string& text, const std::string& start) {
+  if (text.rfind(start, 0) == 0) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "it reads: " << text;
+}
+
+// Whether text is one line, which begins with start.
+testing::AssertionResult OneLineBeginningWith(const std::string& text, const std::string& start) {
+  if (text.find('\n') + 1 == text.size()) return BeginsWith(text, start);
+  return testing::AssertionFailure() << "not one line: " << text;
+}
+
 constexpr const char* kLockedRun =
     "Couldn't open test.gba!\nCouldn't lock test.gba: another program is using it (another qv_insert?); nothing "
     "was written\n";
@@ -125,7 +137,7 @@ TEST(ImageSafety, ARunHoldsTheImageLockedUntilItEnds) {
   // The check and the patch wait for the run a short while, then give up without reading it.
   const ToolOutcome check = RunIn(folder, "--check");
   EXPECT_EQ(check.status, 1);
-  EXPECT_EQ(check.log.rfind(kLockedCheck, 0), 0u) << check.log;
+  EXPECT_TRUE(BeginsWith(check.log, kLockedCheck));
   EXPECT_NE(check.log.find("  image: not opened\n"), std::string::npos);
   const ToolOutcome patch = RunIn(folder, "--patch");
   EXPECT_EQ(patch.status, 1);
@@ -238,7 +250,8 @@ TEST(ImageSafety, TestGbaThatIsCleanGbaIsNeverWritten) {
     WriteProject(folder.work);
     const fs::path clean = folder.work / "clean.gba";
     fs::remove(folder.work / "test.gba");
-    hard ? fs::create_hard_link(clean, folder.work / "test.gba") : fs::create_symlink("clean.gba", folder.work / "test.gba");
+    const fs::path test = folder.work / "test.gba";
+    hard ? fs::create_hard_link(clean, test) : fs::create_symlink("clean.gba", test);
     const std::vector<std::uint8_t> before = ReadBytes(clean);
     const auto time = fs::last_write_time(clean);
 
@@ -252,18 +265,14 @@ TEST(ImageSafety, TestGbaThatIsCleanGbaIsNeverWritten) {
 
     const ToolOutcome check = RunIn(folder, "--check");
     EXPECT_EQ(check.status, 1);
-    EXPECT_EQ(check.log.rfind("test.gba: error: is the same file as clean.gba (a link to it): a real run stops here "
-                              "and writes nothing",
-                              0),
-              0u)
-        << check.log;
+    EXPECT_TRUE(BeginsWith(check.log,
+                           "test.gba: error: is the same file as clean.gba (a link to it): a real run stops here and "
+                           "writes nothing"));
     const ToolOutcome patch = RunIn(folder, "--patch");
     EXPECT_EQ(patch.status, 1);
-    EXPECT_EQ(patch.errors.rfind("test.gba: error: is the same file as clean.gba (a link to it): there is nothing "
-                                 "to compare",
-                                 0),
-              0u)
-        << patch.errors;
+    EXPECT_TRUE(BeginsWith(patch.errors,
+                           "test.gba: error: is the same file as clean.gba (a link to it): there is nothing to "
+                           "compare"));
     EXPECT_FALSE(fs::exists(folder.work / "translation.bps"));
     EXPECT_TRUE(ReadBytes(clean) == before);
   }
@@ -315,15 +324,13 @@ TEST(ImageSafety, OutputThatCannotBeWrittenFailsEveryMode) {
 
     const ToolOutcome check = RunIntoFullDisk(folder, "--check");
     EXPECT_EQ(check.status, 1);
-    EXPECT_EQ(check.errors.rfind("qv_insert: the check's report could not be written to standard output", 0), 0u)
-        << check.errors;
-    EXPECT_EQ(check.errors.find('\n'), check.errors.size() - 1);
+    EXPECT_TRUE(
+        OneLineBeginningWith(check.errors, "qv_insert: the check's report could not be written to standard output"));
 
     // The run writes the image all the same: the log is the record, the image is as it should be.
     const ToolOutcome run = RunIntoFullDisk(folder, "");
     EXPECT_EQ(run.status, 255);
-    EXPECT_EQ(run.errors.rfind("qv_insert: the log could not be written to standard output", 0), 0u) << run.errors;
-    EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1);
+    EXPECT_TRUE(OneLineBeginningWith(run.errors, "qv_insert: the log could not be written to standard output"));
     if (!longLog) {
       EXPECT_EQ(run.errors, "qv_insert: the log could not be written to standard output" + reason +
                                 "; test.gba holds what the run wrote\n");
@@ -336,9 +343,8 @@ TEST(ImageSafety, OutputThatCannotBeWrittenFailsEveryMode) {
     const ToolOutcome patch = RunIntoFullDisk(folder, "--patch");
     EXPECT_EQ(patch.status, 1);
     // (Where the C library writes the line at once, the failure's reason is gone by the end.)
-    EXPECT_EQ(patch.errors.rfind("qv_insert: the patch's report could not be written to standard output", 0), 0u)
-        << patch.errors;
-    EXPECT_EQ(patch.errors.find('\n'), patch.errors.size() - 1);
+    EXPECT_TRUE(
+        OneLineBeginningWith(patch.errors, "qv_insert: the patch's report could not be written to standard output"));
     for (const char* args : {"--help", "--version"}) {
       EXPECT_EQ(RunIntoFullDisk(folder, args).status, 1) << args;
     }
@@ -441,9 +447,9 @@ TEST(ImageSafety, AnImageThatIsNoFileIsRefusedAtOnce) {
       EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
       EXPECT_EQ(check.status, 1);
       EXPECT_EQ(patch.status, 1);
-      EXPECT_EQ(patch.errors.rfind(std::string(image) + ": error: " + notAFile, 0), 0u) << patch.errors;
+      EXPECT_TRUE(BeginsWith(patch.errors, std::string(image) + ": error: " + notAFile));
       if (std::string(image) == "test.gba") {
-        EXPECT_EQ(check.log.rfind("test.gba: error: cannot open the image for update", 0), 0u) << check.log;
+        EXPECT_TRUE(BeginsWith(check.log, "test.gba: error: cannot open the image for update"));
         EXPECT_EQ(run.status, 255);
         EXPECT_EQ(run.log, "Couldn't open test.gba!\n");
       } else {
@@ -461,14 +467,14 @@ TEST(ImageSafety, NamesThatAreNotUtf8AreShownEscaped) {
   WriteProject(folder.work / name);
   fs::remove(folder.work / name / "test.gba");
   const ToolOutcome check = RunIn(folder, "--check " + Quote(name));
-  EXPECT_EQ(check.log.rfind("project\\xFF/test.gba: error: cannot open the image for update", 0), 0u) << check.log;
+  EXPECT_TRUE(BeginsWith(check.log, "project\\xFF/test.gba: error: cannot open the image for update"));
   const ToolOutcome patch = RunIn(folder, "--patch " + Quote(name));
-  EXPECT_EQ(patch.errors.rfind("project\\xFF/test.gba: error: cannot be read", 0), 0u) << patch.errors;
+  EXPECT_TRUE(BeginsWith(patch.errors, "project\\xFF/test.gba: error: cannot be read"));
   const ToolOutcome named = RunIn(folder, "--patch=" + Quote("out\xFE.bps") + " " + Quote(name));
-  EXPECT_EQ(named.errors.rfind("project\\xFF/test.gba: error: cannot be read", 0), 0u) << named.errors;
+  EXPECT_TRUE(BeginsWith(named.errors, "project\\xFF/test.gba: error: cannot be read"));
   const ToolOutcome missing = RunIn(folder, Quote("none\xFE"));
   EXPECT_EQ(missing.status, 2);
-  EXPECT_EQ(missing.errors.rfind("qv_insert: cannot enter the folder 'none\\xFE': ", 0), 0u) << missing.errors;
+  EXPECT_TRUE(BeginsWith(missing.errors, "qv_insert: cannot enter the folder 'none\\xFE': "));
 }
 
 }  // namespace
