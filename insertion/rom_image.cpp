@@ -14,7 +14,6 @@
 #include <sys/mman.h>
 #endif
 #include <sys/stat.h>
-#include <sys/types.h>
 
 namespace {
 

@@ -22,7 +22,7 @@
 namespace {
 
 const char* const kImageFile = FileName(SourceFile::kImage);
-const char* const kCleanImageFile = "clean.gba";
+const char* const kCleanImageFile = FileName(SourceFile::kCleanImage);
 
 // Whether test.gba and clean.gba are one file under two names (a link): the same device and
 // inode, or the same file index on Windows. A run would write into the clean copy.
