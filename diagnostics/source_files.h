@@ -14,6 +14,10 @@ inline constexpr std::array<const char*, kSourceFiles> kFileNames = {
 
 constexpr const char* FileName(SourceFile file) { return kFileNames[static_cast<std::size_t>(file)]; }
 
+// The clean copy of the game image beside test.gba: the image that the patch turns into test.gba,
+// and where a check reads the game's own layout from.
+inline constexpr const char* kCleanImageFile = FileName(SourceFile::kCleanImage);
+
 // Why an image did not open.
 enum class OpenFailure : std::uint8_t {
   kNone,

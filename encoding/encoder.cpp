@@ -5,36 +5,43 @@
 
 #include "diagnostics/messages.h"
 #include "encoding/char_class.h"
+#include "encoding/control_codes.h"
 #include "encoding/hex_numeral.h"
 #include "encoding/table.h"
 
 namespace {
 
-struct Keyword {
-  std::string_view word;
-  std::uint8_t first;
-  std::uint8_t second;
-};
+// The longest and the shortest keyword: a word of another length is none.
+constexpr std::size_t KeywordLength(bool longest) {
+  std::size_t length = kKeywords[0].word.size();
+  for (const Keyword& keyword : kKeywords) {
+    length = longest ? std::max(length, keyword.word.size()) : std::min(length, keyword.word.size());
+  }
+  return length;
+}
+constexpr std::size_t kLongestKeyword = KeywordLength(true);
+constexpr std::size_t kShortestKeyword = KeywordLength(false);
 
-// The named control codes; PAUSE takes its value byte from the group's second word.
-constexpr std::array<Keyword, 35> kKeywords = {{
-    {"END", 0xFF, 0x00},       {"WAIT", 0xFF, 0x01},        {"NEWWIN", 0xFF, 0x02},    {"BREAK", 0xFF, 0x05},
-    {"PAUSE", 0xFF, 0x11},     {"SETPAUSE", 0xFF, 0x12},    {"SIZE_WIDE", 0xFF, 0x1C}, {"SIZE_TALL", 0xFF, 0x1D},
-    {"SIZE_BIG", 0xFF, 0x1E},  {"SIZE_NORMAL", 0xFF, 0x1F}, {"CENTER_H", 0xFF, 0x24},  {"CENTER_V", 0xFF, 0x25},
-    {"CENTER_HV", 0xFF, 0x26}, {"COLOR_OFF", 0xFF, 0x30},   {"COLOR_ON", 0xFF, 0x32},  {"SIMPLEWAIT", 0xFF, 0x40},
-    {"MENU1", 0xFF, 0x41},     {"MENU2", 0xFF, 0x42},       {"MENU_END", 0xFF, 0x43},  {"NAME1", 0xFF, 0x81},
-    {"NAME2", 0xFF, 0x82},     {"NAME3", 0xFF, 0x83},       {"NAME4", 0xFF, 0x84},     {"UP", 0xFE, 0xF0},
-    {"RIGHT", 0xFE, 0xF1},     {"DOWN", 0xFE, 0xF2},        {"LEFT", 0xFE, 0xF3},      {"L_BUTTON", 0xFE, 0xF4},
-    {"R_BUTTON", 0xFE, 0xF5},  {"A_BUTTON", 0xFE, 0xF6},    {"B_BUTTON", 0xFE, 0xF7},  {"HEART", 0xFE, 0xF8},
-    {"NOTE", 0xFE, 0xF9},      {"STAR", 0xFE, 0xFA},        {"DOTS", 0xFE, 0xFB},
-}};
+// A keyword can match only as a group's first word does: upper-cased, and without the space or
+// the "]" that would end it; and each is the table's once.
+constexpr bool KeywordsCanMatch() {
+  for (std::size_t i = 0; i < kKeywords.size(); ++i) {
+    const std::string_view word = kKeywords[i].word;
+    if (word.empty()) return false;
+    for (const char c : word) {
+      if ((c >= 'a' && c <= 'z') || c == ' ' || c == ']') return false;
+    }
+    for (std::size_t k = 0; k < i; ++k) {
+      if (kKeywords[k].word == word) return false;
+    }
+  }
+  return true;
+}
+static_assert(KeywordsCanMatch(), "every keyword is upper-case, one word, and in the table once");
 
-constexpr std::size_t kPauseKeyword = 4;
-static_assert(kKeywords[kPauseKeyword].word == "PAUSE");
-
-// Keywords are at most 11 characters, so a word is compared as two packed 64-bit halves
-// (bytes in order, zero after the word) instead of byte by byte.
-constexpr std::size_t kLongestKeyword = 11;
+// A word is compared as two packed 64-bit halves (bytes in order, zero after the word) instead
+// of byte by byte, which holds keywords of up to 16 characters.
+static_assert(kLongestKeyword <= 16, "a keyword longer than 16 characters does not fit its packed form");
 
 struct PackedWord {
   std::uint64_t low = 0;
@@ -62,24 +69,26 @@ constexpr PackedWord Pack(std::string_view word) {
 // An open-addressing table of the packed keywords, filled at compile time: a word that is no
 // keyword usually meets an empty slot at once.
 constexpr std::size_t kKeywordSlots = 128;
+static_assert(kKeywords.size() <= kKeywordSlots / 2, "the keyword slots stay at most half full");
 
 constexpr std::size_t SlotOf(const PackedWord& word) {
   const std::uint64_t mixed = (word.low ^ (word.high * 0x9E3779B97F4A7C15ull) ^ word.size) * 0xBF58476D1CE4E5B9ull;
   return static_cast<std::size_t>(mixed >> 57);  // 7 bits: 128 slots
 }
 
+// A slot holds its keyword's index in kKeywords, plus 1 (0: the slot is empty).
 struct KeywordSlot {
   PackedWord word;
-  const Keyword* keyword = nullptr;
+  std::uint8_t keyword = 0;
 };
 
 constexpr std::array<KeywordSlot, kKeywordSlots> BuildKeywordSlots() {
   std::array<KeywordSlot, kKeywordSlots> slots{};
-  for (const Keyword& keyword : kKeywords) {
-    const PackedWord packed = Pack(keyword.word);
+  for (std::size_t i = 0; i < kKeywords.size(); ++i) {
+    const PackedWord packed = Pack(kKeywords[i].word);
     std::size_t slot = SlotOf(packed);
-    while (slots[slot].keyword != nullptr) slot = (slot + 1) % kKeywordSlots;
-    slots[slot] = {packed, &keyword};
+    while (slots[slot].keyword != 0) slot = (slot + 1) % kKeywordSlots;
+    slots[slot] = {packed, static_cast<std::uint8_t>(i + 1)};
   }
   return slots;
 }
@@ -88,12 +97,12 @@ constexpr std::array<KeywordSlot, kKeywordSlots> kKeywordSlotTable = BuildKeywor
 
 const Keyword* FindKeyword(std::string_view word) {
   // Every group looks its first word up here; most are not keywords.
-  if (word.size() < 2 || word.size() > kLongestKeyword) return nullptr;
+  if (word.size() < kShortestKeyword || word.size() > kLongestKeyword) return nullptr;
   const PackedWord packed = Pack(word);
   for (std::size_t slot = SlotOf(packed);; slot = (slot + 1) % kKeywordSlots) {
     const KeywordSlot& entry = kKeywordSlotTable[slot];
-    if (entry.keyword == nullptr) return nullptr;
-    if (entry.word == packed) return entry.keyword;
+    if (entry.keyword == 0) return nullptr;
+    if (entry.word == packed) return &kKeywords[entry.keyword - 1];
   }
 }
 
@@ -135,7 +144,7 @@ void CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint8_t> 
   if (const Keyword* keyword = FindKeyword(first)) {
     bytes.Add(keyword->first);
     bytes.Add(keyword->second);
-    if (keyword == &kKeywords[kPauseKeyword]) {
+    if (keyword->withValue) {
       if (firstSpace == std::string_view::npos) {
         MissingPauseValue(report, subject, open);
         bytes.Add(0);
@@ -172,7 +181,8 @@ void CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint8_t> 
   outCount = bytes.count;
 }
 
-void ConvComplexString(WorkBuffer& work, int& count, const Table& table, const Subject& subject, Reporter& report) {
+void ConvComplexString(WorkBuffer& work, int& count, const Table& table, const Subject& subject, Reporter& report,
+                       std::vector<BracketGroup>* groups) {
   const void* terminator = std::memchr(work.data(), '\0', kWorkSize);
   const std::string_view text(
       work.data(),
@@ -182,8 +192,13 @@ void ConvComplexString(WorkBuffer& work, int& count, const Table& table, const S
   std::size_t i = 0;
   while (i + 1 < text.size()) {
     if (text[i] == '[') {
+      const std::size_t groupStart = i;
       std::size_t groupCount = 0;
       CompileCC(text, i, std::span<std::uint8_t>(out).subspan(n), groupCount, table, subject, report);
+      if (groups != nullptr) {
+        groups->push_back({static_cast<std::uint16_t>(groupStart), static_cast<std::uint16_t>(i + 1),
+                           static_cast<std::uint16_t>(n), static_cast<std::uint16_t>(n + groupCount)});
+      }
       n += groupCount;
       ++i;
     } else {

@@ -12,9 +12,9 @@
 #include <system_error>
 #include <vector>
 
-namespace {
+#include "insertion/cartridge.h"
 
-constexpr unsigned long long kLargestImage = 0x2000000;  // no cartridge is larger
+namespace {
 
 bool ReadNumber(const std::string& word, int base, unsigned long long& value) {
   const char* end = word.data() + word.size();
@@ -40,7 +40,7 @@ bool LayLine(const std::string& key, const std::string& values, std::vector<unsi
     unsigned long long value = 0;
     unsigned long long count = 1;
     if (!ReadNumber(word.substr(0, star), 16, value) || value > 0xFF ||
-        (star != std::string::npos && (!ReadNumber(word.substr(star + 1), 10, count) || count > kLargestImage))) {
+        (star != std::string::npos && (!ReadNumber(word.substr(star + 1), 10, count) || count > kLargestCartridge))) {
       error = "'" + word + "' is no hex byte (XX, or XX*N for N copies)";
       return false;
     }
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     if (colon == std::string::npos) {
       error = "no ':'";
     } else if (key == "size") {
-      if (sized || !ReadNumber(Trimmed(values), 16, size) || size == 0 || size > kLargestImage) {
+      if (sized || !ReadNumber(Trimmed(values), 16, size) || size == 0 || size > kLargestCartridge) {
         error = "the size must be given once, in hex, from 1 to 2000000";
       } else {
         image.assign(size, 0xFF);

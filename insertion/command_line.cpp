@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "diagnostics/messages.h"
+#include "encoding/control_codes.h"
 
 #ifdef _WIN32
 #include <direct.h>
@@ -131,6 +132,27 @@ std::string UsageText() {
          "       qv_insert --help | --version\n";
 }
 
+namespace {
+
+// The control codes, as the texts write them, in lines of at most 79 characters.
+std::string ControlCodesText() {
+  std::string text;
+  std::size_t column = 0;
+  for (const Keyword& keyword : kKeywords) {
+    const std::string code = "[" + std::string(keyword.word) + (keyword.withValue ? " nn]" : "]");
+    if (column > 0 && column + 1 + code.size() > 79) {
+      text += '\n';
+      column = 0;
+    }
+    text += column == 0 ? "  " : " ";
+    text += code;
+    column += (column == 0 ? 2 : 1) + code.size();
+  }
+  return text + "\n";
+}
+
+}  // namespace
+
 std::string HelpText() {
   const auto name = [](SourceFile file) { return std::string(FileName(file)); };
   return UsageText() +
@@ -155,10 +177,14 @@ std::string HelpText() {
          "              summary; exit status 0 when nothing was found, 1 otherwise\n"
          "  --patch[=FILE]\n"
          "              write FILE (translation.bps in the folder), the BPS patch that\n"
-         "              turns clean.gba into " + name(SourceFile::kImage) + ": the file to release; exit status\n"
+         "              turns " + std::string(kCleanImageFile) + " into " + name(SourceFile::kImage) + ": the file to release; exit status\n"
          "              0 when it is written, 1 when it is not (FILE is then unchanged)\n"
          "  --help, -h  show this help\n"
          "  --version   show the version\n"
+         "\n"
+         "In a text, square brackets hold a control code (any case; nn: a byte in hex),\n"
+         "raw bytes in hex such as [1F 20], or a name of the table such as [HERO]:\n" +
+         ControlCodesText() +
          "\n"
          "Exit status of an insertion: 0 after a complete run, 255 when " +
          name(SourceFile::kImage) +

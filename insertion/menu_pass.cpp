@@ -20,11 +20,12 @@ bool ReadBlockHeader(std::string_view line, BlockHeader& header) {
   return ScanHex(line, pos, header.base) && ScanHex(line, pos, header.width) && ScanHex(line, pos, header.count);
 }
 
-void InsertMenuStuff2(const Table& table, ImageWrites& rom, Reporter& report) {
+MenuTally InsertMenuStuff2(const Table& table, ImageWrites& writes, Reporter& report) {
+  MenuTally tally;
   TextFile file;
   if (!OpenTextFile(file, FileName(SourceFile::kMenus))) {
     CantOpenMenus(report);
-    return;
+    return tally;
   }
   CheckTextEncoding(SourceFile::kMenus, TextFileStart(file), report);
   Line line{};
@@ -46,7 +47,7 @@ void InsertMenuStuff2(const Table& table, ImageWrites& rom, Reporter& report) {
         BadBlockHeader(report, LinePlace(SourceFile::kMenus, file, line), line.data());
         header.count = 0;
       } else {
-        ++report.tally.menuBlocks;
+        ++tally.blocks;
       }
       const std::uint64_t headerLine = file.lineNumber;
       lines.blocks.push_back({headerLine, header.count, {}});
@@ -73,9 +74,9 @@ void InsertMenuStuff2(const Table& table, ImageWrites& rom, Reporter& report) {
         // Unlike the marker-line files, the empty test comes after conversion: an entry whose
         // first byte comes out as 0x00 leaves its slot unchanged.
         if (work[0] != '\0') {
-          WriteField(rom, report, slot, ThingKind::kMenuSlot, header.base + std::uint64_t{header.width} * i,
+          WriteField(writes, report, slot, ThingKind::kMenuSlot, header.base + std::uint64_t{header.width} * i,
                      header.width, AsBytes(work, n));
-          ++report.tally.menuSlots;
+          ++tally.slots;
         }
       }
     }
@@ -85,4 +86,5 @@ void InsertMenuStuff2(const Table& table, ImageWrites& rom, Reporter& report) {
     LastLineDropped(report, LinePlace(SourceFile::kMenus, file, line), "block header");
   }
   CheckMenuShapes(lines, report);
+  return tally;
 }

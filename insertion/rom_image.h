@@ -28,7 +28,6 @@
 #include "diagnostics/source_files.h"
 #include "insertion/cartridge.h"
 
-constexpr const char* kRomFile = "test.gba";
 // The image is held in memory up to the largest cartridge's end.
 constexpr std::uint64_t kRomInMemory = kLargestCartridge;
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "diagnostics/messages.h"
+#include "insertion/cartridge.h"
 #include "insertion/image_lock.h"
 #include "patch/bps.h"
 #include "patch/bps_apply.h"
@@ -30,8 +31,8 @@ bool OpenImage(InputFile& image, const std::string& name, bool isTest) {
     PatchImageLocked(name);
     return false;
   }
-  if (image.size > kLargestImage) {
-    PatchImageTooLarge(name, image.size, kLargestImage, isTest);
+  if (image.size > kLargestCartridge) {
+    PatchImageTooLarge(name, image.size, kLargestCartridge, isTest);
     return false;
   }
   return true;
@@ -121,7 +122,7 @@ int RunPatch(const PatchSettings& settings) {
     PatchNotWritten(settings.patchName, reason);
     return 1;
   }
-  if (ApplyBpsPatch(written, clean, result, kLargestImage) != BpsApplied::kApplied || result != test) {
+  if (ApplyBpsPatch(written, clean, result, kLargestCartridge) != BpsApplied::kApplied || result != test) {
     PatchFailedItsTest(settings.patchName);
     return 1;
   }

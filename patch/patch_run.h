@@ -5,15 +5,14 @@
 // when that gives test.gba byte for byte is it moved over FILE; whatever fails, FILE is left as
 // it was.
 
-#include <cstdint>
 #include <filesystem>
 #include <string>
 
-constexpr const char* kCleanImageFile = "clean.gba";
-constexpr const char* kPatchedImageFile = "test.gba";
+#include "diagnostics/source_files.h"
+
+// The patch turns kCleanImageFile into the image that the insertion wrote.
+constexpr const char* kPatchedImageFile = FileName(SourceFile::kImage);
 constexpr const char* kDefaultPatchFile = "translation.bps";
-// No cartridge is larger; an image that is, is read no further.
-constexpr std::uint64_t kLargestImage = 0x2000000;
 
 struct PatchSettings {
   std::filesystem::path patch;  // where the patch goes: absolute, or in the project folder

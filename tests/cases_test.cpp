@@ -3,10 +3,21 @@
 //   expected.log    the exact standard output;
 //   expected.bytes  the bytes the image must hold afterwards ("offset: hex bytes" lines; see
 //                   ParseExpectedBytes); every byte not listed must be unchanged;
-//   expected.check  the exact standard output of the same run with --check, which must leave
-//                   the image as it was (bytes and modification time) and exit with 0 when it
-//                   reports nothing, 1 otherwise; it also records where each problem of the log
-//                   is (see LoggedProblemsAreChecked);
+//   expected.check  the exact diagnostics of the same run with --check: its standard output up
+//                   to the blank line before the summary (empty when it reports nothing). The
+//                   check must leave the image as it was (bytes and modification time) and exit
+//                   with 0 when these hold no error or warning, 1 otherwise; they also record
+//                   where each problem of the log is (see LoggedProblemsAreChecked);
+//   expected.summary  only in a case about the summary, whose point is what a line of the
+//                   summary says (the room, a pass's count, the image, a clean project): the
+//                   exact summary, from "summary:" to the last line. In every case the summary
+//                   printed must agree with the diagnostics and the image (see
+//                   SummaryDisagreement): its last line counts the errors and warnings that they
+//                   hold, its image line gives the image's size before the check and after the
+//                   real run (or "not opened" with no image), its script and room lines give
+//                   sizes that add up. Lines that this does not know are let be, so a new line
+//                   of the summary is recorded again only in the cases that keep an
+//                   expected.summary;
 //   case.txt        optional settings, "key: value" lines:
 //                     status: N          the exit status (default 0; -1 is 255)
 //                     image-size: HEX    the size of the patterned image (default 650000)
@@ -25,6 +36,14 @@
 //                                        the pattern with FILE's bytes laid in
 // Unless a case says crlf: no or already holds a CR, it runs a second time with every LF of its
 // inputs turned into CR LF, and must give the same log and bytes.
+//
+// Recording: QV_RECORD_CHECKS=1 build/default/tests/e2e_tests writes each case's expected.check
+// from what the check prints, and its expected.summary where the case has one, for review;
+// QV_RECORD_CHECKS=summary also writes expected.summary where there is none (choose the cases
+// with --gtest_filter='Cases/CaseTest.Run/AREA_CASE'); a case without an expected.check gets one.
+// The old layout, an expected.check that holds the summary too, fails until it is converted:
+// QV_SPLIT_CHECKS=1 with the same program and filter keeps its diagnostics and drops the summary,
+// QV_SPLIT_CHECKS=summary moves the summary into expected.summary; either then runs the case.
 
 #include <gtest/gtest.h>
 
@@ -35,9 +54,11 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "diagnostics/messages.h"
+#include "tests/support/check_summary.h"
 #include "tests/support/tool_run.h"
 
 namespace fs = std::filesystem;
@@ -100,7 +121,8 @@ bool ParseSettings(const std::string& text, CaseSettings& settings, std::string&
 bool IsCaseFile(const std::string& name, const CaseSettings& settings) {
   if (!settings.game.empty() && name == settings.game) return true;
   if (!settings.clean.empty() && settings.clean != "same" && name == settings.clean) return true;
-  return name == "case.txt" || name == "expected.log" || name == "expected.bytes" || name == "expected.check";
+  return name == "case.txt" || name == "expected.log" || name == "expected.bytes" || name == "expected.check" ||
+         name == "expected.summary";
 }
 
 std::vector<std::string> FindCases() {
@@ -116,9 +138,9 @@ std::vector<std::string> FindCases() {
 
 class CaseTest : public testing::TestWithParam<std::string> {};
 
-void CheckRun(const ToolInput& input, const CaseSettings& settings, const std::string& wantLog,
-              const ExpectedImage& wantImage) {
-  const ToolOutcome outcome = RunTool(input);
+ToolOutcome CheckRun(const ToolInput& input, const CaseSettings& settings, const std::string& wantLog,
+                     const ExpectedImage& wantImage) {
+  ToolOutcome outcome = RunTool(input);
   EXPECT_EQ(outcome.status, settings.status);
   EXPECT_EQ(outcome.log, wantLog);
   if (settings.image == ImageKind::kFile) {
@@ -131,27 +153,63 @@ void CheckRun(const ToolInput& input, const CaseSettings& settings, const std::s
     EXPECT_EQ(hasImage, settings.image == ImageKind::kDirectory) << "the run created or removed test.gba";
     EXPECT_FALSE(outcome.imageIsFile);
   }
+  return outcome;
 }
 
-// A check's status says whether it reported anything: its last line counts the errors and
-// warnings.
-int CheckStatus(const std::string& output) {
-  const std::string clean = "\n0 errors, 0 warnings\n";
-  return output.size() >= clean.size() && output.compare(output.size() - clean.size(), clean.size(), clean) == 0 ? 0 : 1;
+// What a case expects of its check: the exact diagnostics (expected.check) and, in a case about
+// the summary, the exact summary (expected.summary).
+struct CheckExpectation {
+  bool runs = false;  // the case has an expected.check, or one is being recorded
+  std::string diagnostics;
+  bool hasSummary = false;
+  std::string summary;
+};
+
+// Where a check's output is written instead of compared: both empty when it is compared.
+struct CheckRecording {
+  fs::path diagnostics;
+  fs::path summary;
+};
+
+// What the summary must say of the image, from the case's settings and its real run: a check
+// opens what the real run opens and counts the same growth; a link to /dev/full measures 0 bytes.
+ImageFacts ImageFactsOf(const CaseSettings& settings, const ToolOutcome& run) {
+  ImageFacts facts;
+  facts.opened = settings.image == ImageKind::kFile || settings.image == ImageKind::kFullDisk;
+  if (settings.image == ImageKind::kFile) {
+    facts.size = settings.imageSize;
+    facts.sizeAfter = run.image.size();
+  }
+  return facts;
 }
 
-void CheckCheckRun(const ToolInput& input, const CaseSettings& settings, const std::string& wantOutput,
-                   const fs::path& record) {
+void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+void CheckCheckRun(const ToolInput& input, const CaseSettings& settings, const CheckExpectation& want,
+                   const ImageFacts& image, const CheckRecording& record) {
   ToolInput checked = input;
   checked.args = "--check";
   const ToolOutcome outcome = RunTool(checked);
-  if (!record.empty()) {
-    // QV_RECORD_CHECKS=1: the output is written as the case's expected.check, to be reviewed.
-    std::ofstream(record, std::ios::binary) << outcome.log;
+  CheckOutput got;
+  ASSERT_TRUE(SplitCheckOutput(outcome.log, got))
+      << "the check's output ends in no summary (status " << outcome.status << ", standard error '" << outcome.errors
+      << "'):\n"
+      << outcome.log;
+  // In every case, what the summary counts and states agrees with the diagnostics and the image.
+  EXPECT_EQ(SummaryDisagreement(got.summary, got.diagnostics, image), "");
+  if (!record.diagnostics.empty()) {
+    WriteText(record.diagnostics, got.diagnostics);
+    if (!record.summary.empty()) WriteText(record.summary, got.summary);
     return;
   }
-  EXPECT_EQ(outcome.status, CheckStatus(wantOutput));
-  EXPECT_EQ(outcome.log, wantOutput);
+  DiagnosticCounts counts;
+  std::string error;
+  EXPECT_TRUE(CountDiagnostics(want.diagnostics, counts, error)) << "expected.check: " << error;
+  EXPECT_EQ(outcome.status, counts.errors + counts.warnings > 0 ? 1 : 0);
+  EXPECT_EQ(got.diagnostics, want.diagnostics);
+  if (want.hasSummary) {
+    EXPECT_EQ(got.summary, want.summary);
+  }
   EXPECT_EQ(outcome.errors, "");
   if (settings.image == ImageKind::kFile) {
     EXPECT_EQ(CompareImage(outcome, ExpectedImage{}, settings.imageSize, input.game), "");
@@ -201,6 +259,45 @@ bool ReadCase(const fs::path& dir, CaseSettings& settings, std::string& error) {
   return !fs::exists(dir / "case.txt") || ParseSettings(ReadFileText(dir / "case.txt"), settings, error);
 }
 
+bool IsSet(const char* variable, std::string_view value) {
+  const char* set = std::getenv(variable);
+  return set != nullptr && set == value;
+}
+
+// QV_SPLIT_CHECKS converts a case of the old layout, whose expected.check holds the whole output
+// with the summary: "1" keeps its diagnostics and drops the summary, which the agreement check
+// covers from then on; "summary" also keeps the summary, as expected.summary. Without it, such a
+// case fails and says so, unless it is being recorded (which writes the new layout).
+bool ReadCheckExpectation(const fs::path& dir, bool recording, CheckExpectation& want, std::string& error) {
+  want.runs = fs::exists(dir / "expected.check");
+  if (!want.runs) return true;
+  want.diagnostics = ReadFileText(dir / "expected.check");
+  if (CheckOutput old; SplitCheckOutput(want.diagnostics, old) && !recording) {
+    const bool keep = IsSet("QV_SPLIT_CHECKS", "summary");
+    if (!keep && !IsSet("QV_SPLIT_CHECKS", "1")) {
+      error = "expected.check holds the summary too (the old layout): convert the case with QV_SPLIT_CHECKS=1, or "
+              "QV_SPLIT_CHECKS=summary where the case is about the summary (see the top of tests/cases_test.cpp)";
+      return false;
+    }
+    WriteText(dir / "expected.check", old.diagnostics);
+    if (keep) WriteText(dir / "expected.summary", old.summary);
+    want.diagnostics = old.diagnostics;
+  }
+  want.hasSummary = fs::exists(dir / "expected.summary");
+  if (want.hasSummary) want.summary = ReadFileText(dir / "expected.summary");
+  return true;
+}
+
+// QV_RECORD_CHECKS: "1" writes each case's expected.check from what the check prints, and its
+// expected.summary where it has one; "summary" writes expected.summary in every case too.
+bool Recording() { return IsSet("QV_RECORD_CHECKS", "1") || IsSet("QV_RECORD_CHECKS", "summary"); }
+
+CheckRecording RecordingOf(const fs::path& dir, const CheckExpectation& want) {
+  if (!Recording()) return {};
+  const bool summary = IsSet("QV_RECORD_CHECKS", "summary") || want.hasSummary;
+  return {dir / "expected.check", summary ? dir / "expected.summary" : fs::path()};
+}
+
 TEST_P(CaseTest, Run) {
   const fs::path dir = fs::path(QV_CASES_DIR) / GetParam();
   CaseSettings settings;
@@ -211,24 +308,28 @@ TEST_P(CaseTest, Run) {
     ASSERT_TRUE(ParseExpectedBytes(ReadFileText(dir / "expected.bytes"), wantImage, error)) << error;
   }
   const std::string wantLog = ReadFileText(dir / "expected.log");
-  const char* recording = std::getenv("QV_RECORD_CHECKS");
-  const fs::path record = recording != nullptr && *recording == '1' ? dir / "expected.check" : fs::path();
-  const bool hasCheck = fs::exists(dir / "expected.check") || !record.empty();
-  const std::string wantCheck = hasCheck && record.empty() ? ReadFileText(dir / "expected.check") : "";
+  CheckExpectation wantCheck;
+  ASSERT_TRUE(ReadCheckExpectation(dir, Recording(), wantCheck, error)) << error;
+  const CheckRecording record = RecordingOf(dir, wantCheck);
+  const bool hasCheck = wantCheck.runs || !record.diagnostics.empty();
 
   bool hasCr = false;
   ToolInput input = CaseInput(dir, settings, hasCr, error);
   ASSERT_EQ(error, "");
   {
     SCOPED_TRACE("as written");
-    CheckRun(input, settings, wantLog, wantImage);
-    if (hasCheck) CheckCheckRun(input, settings, wantCheck, record);
+    const ToolOutcome run = CheckRun(input, settings, wantLog, wantImage);
+    if (hasCheck) CheckCheckRun(input, settings, wantCheck, ImageFactsOf(settings, run), record);
+  }
+  // What was just recorded is what the run with CR LF line ends must print.
+  if (!record.diagnostics.empty()) {
+    ASSERT_TRUE(ReadCheckExpectation(dir, false, wantCheck, error)) << error;
   }
   if (settings.crlf && !hasCr) {
     SCOPED_TRACE("with CR LF line ends");
     for (auto& [name, content] : input.files) content = ToCrLf(content);
-    CheckRun(input, settings, wantLog, wantImage);
-    if (hasCheck) CheckCheckRun(input, settings, wantCheck, {});
+    const ToolOutcome run = CheckRun(input, settings, wantLog, wantImage);
+    if (hasCheck) CheckCheckRun(input, settings, wantCheck, ImageFactsOf(settings, run), {});
   }
 }
 

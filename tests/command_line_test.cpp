@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "encoding/control_codes.h"
 #include "tests/support/tool_run.h"
 
 namespace {
@@ -141,6 +142,16 @@ TEST(CommandLineRun, HelpAndVersionPrintAndTouchNothing) {
     ExpectUntouched(outcome);
   }
   EXPECT_EQ(VersionText().rfind("qv_insert ", 0), 0u);
+}
+
+TEST(CommandLine, HelpListsEveryControlCode) {
+  const std::string help = HelpText();
+  for (const Keyword& keyword : kKeywords) {
+    const std::string code = " [" + std::string(keyword.word) + (keyword.withValue ? " nn]" : "]");
+    const std::size_t at = help.find(code);
+    ASSERT_NE(at, std::string::npos) << code;
+    EXPECT_TRUE(help[at + code.size()] == ' ' || help[at + code.size()] == '\n') << code;
+  }
 }
 
 TEST(CommandLineRun, UsageErrorsGoToStandardErrorWithStatusTwo) {

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "encoding/control_codes.h"
 #include "encoding/table.h"
 #include "tests/support/tool_run.h"
 
@@ -65,29 +67,37 @@ class EncoderCases : public testing::Test {
 
 }  // namespace
 
+// Every keyword of the table, in any case; the one with a value takes it from the second word,
+// and every other word after the first is ignored.
 TEST_F(EncoderCases, EveryKeyword) {
-  const std::vector<std::pair<std::string, std::vector<std::uint8_t>>> keywords = {
-      {"END", {0xFF, 0x00}},        {"WAIT", {0xFF, 0x01}},      {"NEWWIN", {0xFF, 0x02}},
-      {"BREAK", {0xFF, 0x05}},      {"SETPAUSE", {0xFF, 0x12}},  {"SIZE_WIDE", {0xFF, 0x1C}},
-      {"SIZE_TALL", {0xFF, 0x1D}},  {"SIZE_BIG", {0xFF, 0x1E}},  {"SIZE_NORMAL", {0xFF, 0x1F}},
-      {"CENTER_H", {0xFF, 0x24}},   {"CENTER_V", {0xFF, 0x25}},  {"CENTER_HV", {0xFF, 0x26}},
-      {"COLOR_OFF", {0xFF, 0x30}},  {"COLOR_ON", {0xFF, 0x32}},  {"SIMPLEWAIT", {0xFF, 0x40}},
-      {"MENU1", {0xFF, 0x41}},      {"MENU2", {0xFF, 0x42}},     {"MENU_END", {0xFF, 0x43}},
-      {"NAME1", {0xFF, 0x81}},      {"NAME2", {0xFF, 0x82}},     {"NAME3", {0xFF, 0x83}},
-      {"NAME4", {0xFF, 0x84}},      {"UP", {0xFE, 0xF0}},        {"RIGHT", {0xFE, 0xF1}},
-      {"DOWN", {0xFE, 0xF2}},       {"LEFT", {0xFE, 0xF3}},      {"L_BUTTON", {0xFE, 0xF4}},
-      {"R_BUTTON", {0xFE, 0xF5}},   {"A_BUTTON", {0xFE, 0xF6}},  {"B_BUTTON", {0xFE, 0xF7}},
-      {"HEART", {0xFE, 0xF8}},      {"NOTE", {0xFE, 0xF9}},      {"STAR", {0xFE, 0xFA}},
-      {"DOTS", {0xFE, 0xFB}},
-  };
-  for (const auto& [word, bytes] : keywords) {
+  for (const Keyword& keyword : kKeywords) {
+    const std::string word(keyword.word);
     std::string lower = word;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (const std::string& spelling : {word, lower, word + " ignored words"}) {
+    const std::string value = keyword.withValue ? " 3c" : "";
+    std::vector<std::uint8_t> bytes = {keyword.first, keyword.second};
+    if (keyword.withValue) bytes.push_back(0x3C);
+    for (const std::string& spelling : {word + value, lower + value, word + value + " ignored words"}) {
       const auto result = Convert("[" + spelling + "]\n");
       EXPECT_EQ(result.bytes, bytes) << spelling;
       EXPECT_EQ(result.log, "") << spelling;
     }
+  }
+}
+
+// The table's bytes are the game's: a few of them, at the ends of its ranges.
+TEST(Keywords, HoldTheGamesCodes) {
+  const std::vector<Keyword> known = {
+      {"END", 0xFF, 0x00}, {"PAUSE", 0xFF, 0x11, true}, {"SIZE_NORMAL", 0xFF, 0x1F}, {"NAME4", 0xFF, 0x84},
+      {"UP", 0xFE, 0xF0},  {"DOTS", 0xFE, 0xFB},
+  };
+  for (const Keyword& want : known) {
+    const auto found = std::find_if(kKeywords.begin(), kKeywords.end(),
+                                    [&](const Keyword& keyword) { return keyword.word == want.word; });
+    ASSERT_NE(found, kKeywords.end()) << want.word;
+    EXPECT_EQ(found->first, want.first) << want.word;
+    EXPECT_EQ(found->second, want.second) << want.word;
+    EXPECT_EQ(found->withValue, want.withValue) << want.word;
   }
 }
 

@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "encoding/control_codes.h"
 #include "tests/support/tool_run.h"
 
 namespace fs = std::filesystem;
@@ -88,6 +91,51 @@ TEST(Readme, NamesThePackagesOfThisVersion) {
   const std::string readme = ReadFileText(QV_SOURCE_DIR "/README.md");
   EXPECT_NE(readme.find("qv_insert-" QV_VERSION "-windows.zip"), std::string::npos);
   EXPECT_NE(readme.find("qv_insert-" QV_VERSION "-linux.tar.gz"), std::string::npos);
+}
+
+// The control codes that the README's list names: the first words of the `[...]` groups in the
+// item "- named codes:", where `[NAME1]`..`[NAME4]` stands for NAME1 to NAME4.
+std::vector<std::string> ReadmeKeywords(const std::string& readme) {
+  std::vector<std::string> words;
+  const std::size_t start = readme.find("\n- named codes:");
+  if (start == std::string::npos) return words;
+  const std::size_t end = readme.find("\n- ", start + 1);
+  const std::string list = readme.substr(start, end - start);
+  for (std::size_t at = list.find("`["); at != std::string::npos; at = list.find("`[", at + 1)) {
+    const std::size_t close = list.find("]`", at);
+    if (close == std::string::npos) break;
+    const std::string group = list.substr(at + 2, close - at - 2);
+    std::string word = group.substr(0, group.find(' '));
+    // A range: the last word's number runs on from the one before.
+    if (at >= 2 && list.compare(at - 2, 2, "..") == 0 && !words.empty()) {
+      const std::string& from = words.back();
+      const std::size_t digits = from.find_first_of("0123456789");
+      if (digits != std::string::npos && word.size() > digits && word.compare(0, digits, from, 0, digits) == 0 &&
+          word.find_first_not_of("0123456789", digits) == std::string::npos) {
+        for (int n = std::stoi(from.substr(digits)) + 1; n < std::stoi(word.substr(digits)); ++n) {
+          words.push_back(from.substr(0, digits) + std::to_string(n));
+        }
+      }
+    }
+    words.push_back(word);
+  }
+  return words;
+}
+
+// The README lists every control code of the encoder's table once, and no other: a new keyword
+// fails this test until the README has it.
+TEST(Readme, ListsEveryControlCode) {
+  const std::vector<std::string> listed = ReadmeKeywords(ReadFileText(QV_SOURCE_DIR "/README.md"));
+  std::map<std::string, int> times;
+  for (const std::string& word : listed) ++times[word];
+  for (const Keyword& keyword : kKeywords) {
+    const std::string word(keyword.word);
+    EXPECT_EQ(times[word], 1) << "the README's list of control codes should name [" << word << "] once";
+    times.erase(word);
+  }
+  for (const auto& [word, count] : times) {
+    EXPECT_EQ(count, 0) << "the README's list of control codes names [" << word << "], which is no keyword";
+  }
 }
 
 }  // namespace
