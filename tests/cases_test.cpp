@@ -172,10 +172,11 @@ struct CheckRecording {
 };
 
 // What the summary must say of the image, from the case's settings and its real run: a check
-// opens what the real run opens and counts the same growth; a link to /dev/full measures 0 bytes.
+// opens what the real run opens and counts the same growth; a link to /dev/full, a device, is
+// not opened.
 ImageFacts ImageFactsOf(const CaseSettings& settings, const ToolOutcome& run) {
   ImageFacts facts;
-  facts.opened = settings.image == ImageKind::kFile || settings.image == ImageKind::kFullDisk;
+  facts.opened = settings.image == ImageKind::kFile;
   if (settings.image == ImageKind::kFile) {
     facts.size = settings.imageSize;
     facts.sizeAfter = run.image.size();
