@@ -19,11 +19,14 @@ constexpr const char* kLoaderError =
 TEST(WineLoaderFailure, IsExitOneWithNothingButWinesLoaderError) {
   EXPECT_TRUE(IsWineLoaderFailure(1, "", kLoaderError));
   EXPECT_TRUE(IsWineLoaderFailure(1, "", std::string("wine: starting\n") + kLoaderError));
+  EXPECT_TRUE(IsWineLoaderFailure(1, "", "err:virtual:map failed to map the shared user data\n"));
+  // Nothing printed at all: the program always says why it fails.
+  EXPECT_TRUE(IsWineLoaderFailure(1, "", ""));
   // The program printed, or said something itself, or ended otherwise: its own failure.
   EXPECT_FALSE(IsWineLoaderFailure(1, "summary:\n", kLoaderError));
   EXPECT_FALSE(IsWineLoaderFailure(1, "", std::string(kLoaderError) + "test.gba: error: cannot be read\n"));
+  EXPECT_FALSE(IsWineLoaderFailure(1, "", std::string(kLoaderError) + "qv_insert: the check's report could not be\n"));
   EXPECT_FALSE(IsWineLoaderFailure(255, "", kLoaderError));
-  EXPECT_FALSE(IsWineLoaderFailure(1, "", ""));
   EXPECT_FALSE(IsWineLoaderFailure(1, "", "0024:err:virtual:other failure\n"));
 }
 

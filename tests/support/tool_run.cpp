@@ -78,15 +78,18 @@ std::string ToolCommand() {
 }
 
 bool IsWineLoaderFailure(int status, const std::string& log, const std::string& errors) {
-  if (status != 1 || !log.empty() || errors.find("failed to map the shared user data") == std::string::npos) {
-    return false;
-  }
-  // Wine's lines read "0024:err:virtual:function message" (or "wine: message").
+  // The program prints why whenever it fails: exit status 1 with nothing of its own is Wine's.
+  if (status != 1 || !log.empty()) return false;
+  if (errors.empty()) return true;
+  if (errors.find("failed to map the shared user data") == std::string::npos) return false;
+  // Nothing on standard error is the program's: its lines name it or a file.
   std::istringstream lines(errors);
   std::string line;
   while (std::getline(lines, line)) {
-    const bool wines = line.rfind("wine: ", 0) == 0 || (line.size() > 5 && line[4] == ':' && line.find(":err:") == 4);
-    if (!line.empty() && !wines) return false;
+    if (line.rfind("qv_insert: ", 0) == 0 || line.find(": error: ") != std::string::npos ||
+        line.find(": warning: ") != std::string::npos) {
+      return false;
+    }
   }
   return true;
 }

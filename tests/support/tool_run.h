@@ -55,10 +55,10 @@ std::string ToolCommand();
 bool ToolIsWindowsProgram();
 
 // Whether a run of the Windows program failed in Wine's own loader, before the program ran: exit
-// status 1, nothing on standard output, and on standard error only Wine's own lines, among them
-// its loader's "failed to map the shared user data" (shown with WINEDEBUG=err+virtual). The
-// program never fails so: whatever fails, it prints why. Such a run is run once more; a failure
-// of the program itself is never retried away.
+// status 1, nothing on standard output, and on standard error nothing, or only Wine's own lines
+// with its loader's "failed to map the shared user data" (shown with WINEDEBUG=err+virtual).
+// The program never fails so: whatever fails, it prints why. Such a run is run once more; a
+// failure of the program itself is never retried away.
 bool IsWineLoaderFailure(int status, const std::string& log, const std::string& errors);
 
 ToolOutcome RunTool(const ToolInput& input);
