@@ -430,6 +430,15 @@ void CantReadFile(Reporter& report, SourceFile file) {
       "a read of the file failed partway: a real run stops here and writes nothing");
 }
 
+void CantOpenProjectFile(Reporter& report, std::string_view reason) {
+  Say(
+      report, kCantOpenProjectFile, {}, SourceFile::kProject, {}, [] { return FileOnly(SourceFile::kProject); },
+      [&] {
+        return "is in the folder but cannot be opened (" + std::string(reason) +
+               "): a real run stops here and writes nothing, rather than go on without the project's settings";
+      });
+}
+
 void OutOfMemory() { PrintLogLine(kMessages[kOutOfMemory].log, {}); }
 
 void ImageLocked(Reporter& report, SourceFile image) {

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "diagnostics/messages.h"
@@ -319,10 +321,19 @@ void LoadProjectFile(ProjectSettings& settings, const Table& table, Reporter& re
   std::vector<char> text;
   bool opened = false;
   if (!ReadWholeFile(FileName(SourceFile::kProject), text, files, &opened)) {
-    // No project file is no setting; one that cannot be read to its end is an error, since the
-    // run would go on without settings the project has.
-    if (opened) {
+    // No project file is no setting. One that is there but cannot be read is an error: the run
+    // would go on without the settings the project has.
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const char* name = FileName(SourceFile::kProject);
+    if (fs::is_directory(name, error)) {
+      CantOpenProjectFile(report, "it is a folder, not a file");
+      ++settings.errors;
+    } else if (opened) {
       CantReadFile(report, SourceFile::kProject);
+      ++settings.errors;
+    } else if (fs::symlink_status(name, error).type() != fs::file_type::not_found && !error) {
+      CantOpenProjectFile(report, "no permission to read it, or it is in use");
       ++settings.errors;
     }
     return;

@@ -5,6 +5,7 @@
 // apply, and the file is what is compared.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -356,6 +357,45 @@ TEST(PatchRun, AReadOnlyPatchIsLeftAsItWas) {
             "it was\n");
   EXPECT_EQ(ReadFileText(folder.work / "translation.bps"), "old");
   EXPECT_EQ(outcome.folderAfter, Sorted({"clean.gba", "test.gba", "translation.bps"}));
+}
+
+// A patch or a dump named by a link or a pipe is never written in its place: the move would put
+// a new file where the link was and leave the file it points to as it was (as root, a name such
+// as /dev/stdout would lose the device).
+TEST(PatchRun, ANameThatIsALinkOrAPipeIsLeftAsItWas) {
+  // Wine shows the Windows program a link of this file system as the file it points to, and a
+  // pipe not at all: what Windows itself calls a link (a reparse point) cannot be made here.
+  if (ToolIsWindowsProgram()) GTEST_SKIP() << "no Windows links or pipes under Wine";
+  struct Case {
+    const char* args;
+    const char* name;
+  };
+  const Case cases[] = {{"--patch", "translation.bps"}, {"--dump=original_script.txt", "original_script.txt"}};
+  for (const Case& c : cases) {
+    for (const bool pipe : {false, true}) {
+      SCOPED_TRACE(std::string(c.args) + (pipe ? ", a pipe" : ", a link"));
+      Folder folder;
+      const std::string clean = CodeLike(0x8000, 6);
+      WriteFile(folder.work / "clean.gba", clean);
+      WriteFile(folder.work / "test.gba", clean.substr(0, 0x7000) + Script(0x1000));
+      WriteFile(folder.work / "qv_table_eng.txt", "\xEF\xBB\xBF" "41 A\n");
+      WriteFile(folder.work / "pointers1.dat", "100 FFFFFFFF\n");
+      WriteFile(folder.work / "kept.txt", "kept");
+      if (pipe) {
+        ASSERT_EQ(mkfifo((folder.work / c.name).c_str(), 0644), 0);
+      } else {
+        fs::create_symlink("kept.txt", folder.work / c.name);
+      }
+      const Outcome outcome = RunIn(folder, c.args);
+      EXPECT_EQ(outcome.status, 1);
+      EXPECT_EQ(outcome.errors, std::string(c.name) +
+                                    ": error: cannot be replaced (it is a link, a pipe or a device, not a file: give a "
+                                    "file's name); it was left as it was\n");
+      EXPECT_EQ(ReadFileText(folder.work / "kept.txt"), "kept");
+      const fs::file_status status = fs::symlink_status(folder.work / c.name);
+      EXPECT_EQ(status.type(), pipe ? fs::file_type::fifo : fs::file_type::symlink);
+    }
+  }
 }
 
 TEST(PatchRun, ThePatchIsNamedFromTheFolderTheCommandStartedIn) {
