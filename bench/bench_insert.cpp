@@ -1,6 +1,6 @@
 // Times whole qv_insert runs on generated full-size projects.
 //   bench_insert QV_INSERT [--runs N] [--entries N,N,...] [--dir DIR] [--seed N] [--scattered 1] [--check 1]
-//                [--compare OTHER_QV_INSERT]
+//                [--compare OTHER_QV_INSERT] [--project 1]
 // For each size it writes a project into DIR/<entries>, then runs the tool N times in that
 // folder (on a fresh copy of the image each time, log to a file) and prints the median wall
 // time, entries per second and the peak memory of the tool's process.
@@ -8,6 +8,9 @@
 // first alternates), and prints both medians and the median of the pairs' ratios of wall time
 // and of processor time (user and system): on a noisy machine a ratio of neighbouring runs says
 // more than two separate medians, and processor time less depends on what else runs.
+// With --project 1 the pairs are the tool with a project file that turns every setting of the
+// text box on (qv_project.txt: box, widths, name, wrap, line and window codes, enemy and menu
+// widths) and the same tool without it, in the same folder.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -90,13 +93,36 @@ Run MeasuredRun(const std::string& tool, const fs::path& dir, bool check) {
   return {0, usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
+// A project file with every setting of the text box on, for the generated project's codes
+// (capitals from 01, a space of EF, HERO from 80).
+constexpr const char* kEverySetting =
+    "# Every setting on.\n"
+    "box 28 3\n"
+    "width 01-1A 2\n"
+    "width 80-84 5\n"
+    "width FEF8 2\n"
+    "name 8\n"
+    "wrap\n"
+    "line_code FF40\n"
+    "window_code FF41 FF42\n"
+    "enemy_width 8\n"
+    "menu_width 12\n";
+
+// The project file is there (on) or set aside.
+void SetProjectFile(const fs::path& dir, bool on) {
+  const fs::path file = dir / "qv_project.txt";
+  const fs::path aside = dir / "qv_project.off";
+  if (on && fs::exists(aside)) fs::rename(aside, file);
+  if (!on && fs::exists(file)) fs::rename(file, aside);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr,
                  "usage: bench_insert QV_INSERT [--runs N] [--entries N,N,...] [--dir DIR] [--seed N] [--scattered 1] "
-                 "[--check 1] [--compare OTHER_QV_INSERT]\n");
+                 "[--check 1] [--compare OTHER_QV_INSERT] [--project 1]\n");
     return 2;
   }
   const std::string tool = fs::absolute(argv[1]).string();
@@ -107,6 +133,7 @@ int main(int argc, char** argv) {
   bool scattered = false;
   bool check = false;
   std::string other;
+  bool project = false;
   for (int i = 2; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
     if (flag == "--runs") {
@@ -123,8 +150,12 @@ int main(int argc, char** argv) {
       check = std::atoi(argv[i + 1]) != 0;
     } else if (flag == "--compare") {
       other = fs::absolute(argv[i + 1]).string();
+    } else if (flag == "--project") {
+      project = std::atoi(argv[i + 1]) != 0;
     }
   }
+  // The other of each pair: the same tool, without the project file.
+  if (project) other = tool;
 
   if (other.empty()) {
     std::printf("%10s %12s %14s %12s %10s\n", "entries", "median ms", "entries/s", "peak MiB", "script MB");
@@ -147,12 +178,29 @@ int main(int argc, char** argv) {
       }
     }
     fs::rename(dir / "test.gba", dir / "pristine.gba");
+    if (project) {
+      std::FILE* file = std::fopen((dir / "qv_project.txt").c_str(), "wb");
+      if (file == nullptr || std::fputs(kEverySetting, file) < 0 || std::fclose(file) != 0) {
+        std::fprintf(stderr, "bench_insert: cannot write the project file in %s\n", dir.c_str());
+        return 1;
+      }
+    }
+    // Runs the tool (first: the one measured, with the project file when there is one) or the
+    // other.
+    const auto timed = [&](bool first) {
+      if (project) SetProjectFile(dir, first);
+      return TimedRun(first ? tool : other, dir, check);
+    };
+    const auto measuredRun = [&](bool first) {
+      if (project) SetProjectFile(dir, first);
+      return MeasuredRun(first ? tool : other, dir, check);
+    };
     const auto scriptSize = static_cast<double>(fs::file_size(dir / "qv_script_eng.txt"));
 
     // A check's status is 1 when it reports anything, as on the generated project's long names.
     const auto failed = [&](int status) { return check ? status != 0 && status != 1 : status != 0; };
-    const Run measured = MeasuredRun(tool, dir, check);  // also warms the page cache
-    const Run otherMeasured = other.empty() ? Run{0, 0, 0} : MeasuredRun(other, dir, check);
+    const Run measured = measuredRun(true);  // also warms the page cache
+    const Run otherMeasured = other.empty() ? Run{0, 0, 0} : measuredRun(false);
     if (failed(measured.status) || failed(otherMeasured.status)) {
       std::fprintf(stderr, "bench_insert: qv_insert exited with %d in %s\n",
                    failed(measured.status) ? measured.status : otherMeasured.status, dir.c_str());
@@ -166,13 +214,13 @@ int main(int argc, char** argv) {
       Run run{};
       Run otherRun{};
       if (other.empty()) {
-        run = TimedRun(tool, dir, check);
+        run = timed(true);
       } else if (r % 2 == 0) {
-        run = TimedRun(tool, dir, check);
-        otherRun = TimedRun(other, dir, check);
+        run = timed(true);
+        otherRun = timed(false);
       } else {
-        otherRun = TimedRun(other, dir, check);
-        run = TimedRun(tool, dir, check);
+        otherRun = timed(false);
+        run = timed(true);
       }
       if (failed(run.status) || (!other.empty() && failed(otherRun.status))) {
         std::fprintf(stderr, "bench_insert: qv_insert exited with %d in %s\n",

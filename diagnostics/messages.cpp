@@ -858,6 +858,136 @@ void ImageNotRestored(Reporter& report, std::uint64_t moved, std::uint64_t entri
       });
 }
 
+// --- The project file ---------------------------------------------------------------------
+
+namespace {
+
+// A project file's error: a real run logs it as "qv_project.txt:LINE:COLUMN: error: message",
+// since it stops there; a check reports it located, as any other. Each line's error is a
+// diagnostic of its own.
+template <typename Text>
+void SayProjectError(Reporter& report, Message message, const Place& place, Text&& text) {
+  const std::string logged = std::to_string(place.line) + ":" + std::to_string(place.column) + ": error: " + text();
+  const std::string key = std::to_string(place.line) + ":" + std::to_string(place.column);
+  Say(
+      report, message, logged, SourceFile::kProject, key, [&] { return place; }, text);
+}
+
+std::string_view ValueName(ProjectValue value) {
+  switch (value) {
+    case ProjectValue::kDecimal:
+      return "a decimal number";
+    case ProjectValue::kPositive:
+      return "a decimal number above 0";
+    case ProjectValue::kCode:
+      return "a code in hex (one byte, such as 41, or two, such as FEF8)";
+    case ProjectValue::kCodeOrRange:
+      return "a code in hex or a range of codes, such as 41 or 41-5A";
+    case ProjectValue::kControlCode:
+      return "a control code in hex, FF and its second byte, such as FF40";
+  }
+  return "";
+}
+
+}  // namespace
+
+void ProjectUnknownSetting(Reporter& report, const Place& place, std::string_view word,
+                           std::span<const std::string_view> known) {
+  SayProjectError(report, kProjectUnknownSetting, place, [&] {
+    std::string names;
+    for (std::size_t i = 0; i < known.size(); ++i) {
+      names += i == 0 ? "" : i + 1 == known.size() ? " and " : ", ";
+      names += known[i];
+    }
+    return Quoted(word) + " is no setting of the project file (the settings are " + names +
+           "); a line starting with # is a comment";
+  });
+}
+
+void ProjectBadValue(Reporter& report, const Place& place, std::string_view usage, std::string_view value,
+                     ProjectValue expected, ValueProblem problem) {
+  SayProjectError(report, kProjectBadValue, place, [&] {
+    std::string what;
+    switch (problem) {
+      case ValueProblem::kMalformed:
+        what = Quoted(value) + " is not " + std::string(ValueName(expected));
+        break;
+      case ValueProblem::kMissing:
+        what = std::string(ValueName(expected)) + " is missing here";
+        break;
+      case ValueProblem::kExtra:
+        what = Quoted(value) + " is one value too many";
+        break;
+    }
+    return what + ": the setting is " + std::string(usage);
+  });
+}
+
+void ProjectSettingTwice(Reporter& report, const Place& place, std::string_view keyword, std::uint64_t firstLine) {
+  SayProjectError(report, kProjectSettingTwice, place, [&] {
+    return std::string(keyword) + " can be given once, and line " + std::to_string(firstLine) +
+           " gives it already: remove one of the two";
+  });
+}
+
+void ProjectSettingUnusable(Reporter& report, const Place& place, Unusable why, std::string_view first,
+                            std::string_view last) {
+  SayProjectError(report, kProjectSettingUnusable, place, [&] {
+    switch (why) {
+      case Unusable::kNoSuchCode:
+        return "the character table has no code " + Shown(first) +
+               ", so this width cannot be applied: is the code a typo?";
+      case Unusable::kNoCodeInRange:
+        return "the character table has no code from " + Shown(first) + " to " + Shown(last) +
+               ", so this width cannot be applied: is the range a typo?";
+      case Unusable::kControlCodeWidth:
+        return Shown(first) +
+               " is a control code (FF and a byte), and control codes have no width, so this width cannot be "
+               "applied; a player name's width is given with name UNITS";
+      case Unusable::kNoBox:
+        break;
+    }
+    return std::string("wrapping needs the box's width, so wrap cannot be applied without a line box WIDTH LINES");
+  });
+}
+
+// --- The text box --------------------------------------------------------------------------
+
+void LineTooWide(Reporter& report, const Subject& subject, std::size_t at, std::uint64_t width, std::uint64_t limit,
+                 ShownIn in) {
+  Say(
+      report, kLineTooWide, {}, subject.line.file, {}, [&] { return WorkPlace(subject, at); },
+      [&] {
+        const std::string_view holder = in == ShownIn::kTextBox    ? "the box holds "
+                                        : in == ShownIn::kEnemyField ? "the name field shows "
+                                                                     : "the menu slot shows ";
+        return "this line is " + std::to_string(width) + " wide; " + std::string(holder) + std::to_string(limit) +
+               In(subject) + ": from here on it runs off the edge; shorten it" +
+               (in == ShownIn::kTextBox ? ", or break it with [BREAK] (or wrap in qv_project.txt)" : "");
+      });
+}
+
+void WordTooWide(Reporter& report, const Subject& subject, std::size_t at, std::uint64_t width, std::uint64_t limit) {
+  Say(
+      report, kWordTooWide, {}, subject.line.file, {}, [&] { return WorkPlace(subject, at); },
+      [&] {
+        return "this word is " + std::to_string(width) + " wide; the box holds " + std::to_string(limit) +
+               In(subject) + ", so wrapping cannot make it fit: from here on it runs off the edge; shorten it, or "
+               "split it with [BREAK]";
+      });
+}
+
+void WindowTooTall(Reporter& report, const Subject& subject, std::size_t at, std::uint64_t lines,
+                   std::uint64_t limit) {
+  Say(
+      report, kWindowTooTall, {}, subject.line.file, {}, [&] { return WorkPlace(subject, at); },
+      [&] {
+        return "this window has " + Counted(lines, "line") + "; the box holds " + std::to_string(limit) +
+               In(subject) + ": the line that starts here is the first that does not fit; start a new window " +
+               "before it with [NEWWIN] or [WAIT]";
+      });
+}
+
 // --- The command line ----------------------------------------------------------------------
 
 std::string UnknownOption(std::string_view option) { return "unknown option '" + std::string(option) + "'"; }
@@ -923,6 +1053,10 @@ int PrintCheckResult(Reporter& report, const RunTally& tally) {
   }
   summary += "\n  pointer slots: " + std::to_string(t.slots) + "\n  enemy names: " + std::to_string(t.enemyNames) +
              "\n  menus: " + Counted(t.menuBlocks, "block") + ", " + Counted(t.menuSlots, "slot") + "\n";
+  if (t.box.shown) {
+    summary += "  box: " + std::to_string(t.box.width) + " wide, " + Counted(t.box.lines, "line") +
+               (t.box.wrap ? "; " + Counted(t.box.wrapped, "line") + " wrapped\n" : std::string("\n"));
+  }
   if (t.room.looked) summary += RoomLine(t);
   summary += t.imageOpened
                  ? "  image: 0x" + Hex(t.imageBefore, 1) + " bytes, 0x" + Hex(t.imageAfter, 1) + " after the run\n"

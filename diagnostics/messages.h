@@ -25,6 +25,16 @@ struct UnconvertibleByte {
   std::string_view utf8Text;  // a text of the table that is one UTF-8 character, if any
 };
 
+// What a project file's value is, where one is malformed, missing or one too many
+// (ProjectBadValue).
+enum class ProjectValue : std::uint8_t { kDecimal, kPositive, kCode, kCodeOrRange, kControlCode };
+enum class ValueProblem : std::uint8_t { kMalformed, kMissing, kExtra };
+// Why a setting of the project file cannot be applied (ProjectSettingUnusable).
+enum class Unusable : std::uint8_t { kNoSuchCode, kNoCodeInRange, kControlCodeWidth, kNoBox };
+// What a line of text is shown in: the text box, an enemy's name field or a menu slot
+// (LineTooWide).
+enum class ShownIn : std::uint8_t { kTextBox, kEnemyField, kMenuSlot };
+
 // The messages of the run, one function per row of the catalogue, in its order.
 #define QV_MESSAGE(name, stableName, severity, log, located, parameters) void name parameters;
 #include "diagnostics/message_list.def"

@@ -21,6 +21,15 @@ struct RoomTally {
   std::uint64_t endsAtIndex = 0;  // kEmptyEntry: the entry; kExtraLine: the pointer-list line (from 1)
 };
 
+// The project's text box, and how many lines the run wrapped to it.
+struct BoxTally {
+  bool shown = false;
+  std::uint64_t width = 0;
+  std::uint64_t lines = 0;
+  bool wrap = false;
+  std::uint64_t wrapped = 0;
+};
+
 // What the run did, for the check's summary.
 struct RunTally {
   std::uint64_t entriesWritten = 0;
@@ -35,4 +44,5 @@ struct RunTally {
   std::uint64_t imageAfter = 0;
   bool imageOpened = false;
   RoomTally room;
+  BoxTally box;
 };

@@ -8,6 +8,7 @@
 #include "diagnostics/reporter.h"
 #include "encoding/table.h"
 #include "insertion/image_writes.h"
+#include "insertion/project_file.h"
 
 constexpr std::size_t kEnemyPrefix = 5;
 constexpr std::uint64_t kEnemyTableStart = 0x634F9C;
@@ -15,4 +16,7 @@ constexpr std::uint64_t kEnemyRecordSize = 76;
 constexpr std::size_t kEnemyFieldWidth = 8;
 
 // Returns the number of names written (empty entries apart).
-std::uint64_t InsertEnemies(const Table& table, ImageWrites& writes, Reporter& report);
+// project: the project's settings, when it has a project file; with an enemy_width, every name is
+// checked against it.
+std::uint64_t InsertEnemies(const Table& table, ImageWrites& writes, Reporter& report,
+                            const ProjectSettings* project = nullptr);

@@ -11,6 +11,7 @@
 #include "diagnostics/reporter.h"
 #include "encoding/table.h"
 #include "insertion/image_writes.h"
+#include "insertion/project_file.h"
 
 constexpr std::size_t kMenuPrefix = 5;
 
@@ -29,4 +30,7 @@ struct MenuTally {
   std::uint64_t slots = 0;
 };
 
-MenuTally InsertMenuStuff2(const Table& table, ImageWrites& writes, Reporter& report);
+// project: the project's settings, when it has a project file; with a menu_width, every text is
+// checked against it.
+MenuTally InsertMenuStuff2(const Table& table, ImageWrites& writes, Reporter& report,
+                           const ProjectSettings* project = nullptr);

@@ -14,6 +14,7 @@
 #include "insertion/image_writes.h"
 #include "insertion/menu_pass.h"
 #include "insertion/pointer_patching.h"
+#include "insertion/project_file.h"
 #include "insertion/rom_image.h"
 #include "insertion/script_pass.h"
 #include "insertion/script_room.h"
@@ -69,6 +70,12 @@ int RunInsertion(const RunSettings& settings) {
   report.folder = settings.folder;
   const auto table = std::make_unique<Table>();
   LoadTable(*table, report);
+  // The project file's errors stop a real run before it opens anything to write.
+  const auto project = std::make_unique<ProjectSettings>();
+  LoadProjectFile(*project, *table, report);
+  if (project->errors > 0 && !checking) return -1;
+  if (HasBox(project->box)) tally.box = {true, project->box.width, project->box.lines, project->box.wrap, 0};
+  const ProjectSettings* settingsOfProject = project->present ? project.get() : nullptr;
 
   RomImage rom;
   WriteOwners owners;
@@ -103,20 +110,21 @@ int RunInsertion(const RunSettings& settings) {
         if (!error) script.lines.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(size, kMostExpected << 6)));
         ExpectWrites(owners, lines + pointers.slots.size(), lines);
       }
-      const ScriptTally written = InsertScript(scriptFile, *table, writes, pointers, report, checking ? &script : nullptr);
+      const ScriptTally written = InsertScript(scriptFile, *table, writes, pointers, report, checking ? &script : nullptr, settingsOfProject);
       tally.entriesWritten = written.entriesWritten;
       tally.entriesEmpty = written.entriesEmpty;
       tally.scriptStart = written.scriptStart;
       tally.scriptEnd = written.scriptEnd;
       tally.slots = written.slots;
+      tally.box.wrapped = written.wrapped;
     } else {
       CantOpenScript(report);
       // A check goes on, to find what else is wrong.
       if (!checking) return -1;
     }
   }
-  tally.enemyNames = InsertEnemies(*table, writes, report);
-  const MenuTally menus = InsertMenuStuff2(*table, writes, report);
+  tally.enemyNames = InsertEnemies(*table, writes, report, settingsOfProject);
+  const MenuTally menus = InsertMenuStuff2(*table, writes, report, settingsOfProject);
   tally.menuBlocks = menus.blocks;
   tally.menuSlots = menus.slots;
   if (checking) tally.room = CheckRoom(rom, tally.imageOpened, pointers, script, owners, tally, report);
