@@ -11,6 +11,7 @@
 #include "encoding/text_encoding.h"
 #include "encoding/text_file.h"
 #include "insertion/enemy_pass.h"
+#include "insertion/free_areas.h"
 #include "insertion/image_writes.h"
 #include "insertion/menu_pass.h"
 #include "insertion/pointer_patching.h"
@@ -18,6 +19,7 @@
 #include "insertion/rom_image.h"
 #include "insertion/script_pass.h"
 #include "insertion/script_room.h"
+#include "insertion/text_placement.h"
 #include "insertion/write_owners.h"
 
 namespace {
@@ -35,27 +37,165 @@ bool OpenImageToCheck(RomImage& rom, Reporter& report, RunTally& tally) {
   return usable;
 }
 
-// A check's look at the script's room: the original layout is read from clean.gba when the
-// folder has one, else from test.gba, before anything is written.
-RoomTally CheckRoom(RomImage& rom, bool opened, const PointerList& pointers, const ScriptRecord& script,
-                    const WriteOwners& owners, const RunTally& tally, Reporter& report) {
-  RomImage clean;
+// The image the original layout is read from: clean.gba when the folder has one, else test.gba
+// (rom, when it is open); null when there is neither.
+RomImage* OriginalImage(RomImage& clean, RomImage& rom, bool opened, bool& isClean) {
   std::error_code error;
-  const bool hasClean = std::filesystem::is_regular_file(kCleanImageFile, error) &&
-                        OpenRomImageToRead(clean, kCleanImageFile);
+  isClean = std::filesystem::is_regular_file(kCleanImageFile, error) && OpenRomImageToRead(clean, kCleanImageFile);
+  return isClean ? &clean : opened ? &rom : nullptr;
+}
+
+// A check's look at the script's room: the original layout is read from clean.gba when the
+// folder has one, else from test.gba, before anything is written. suggestAreas: a script over
+// its room is told of filler it could name as free areas.
+RoomTally CheckRoom(RomImage& rom, bool opened, const PointerList& pointers, const ScriptRecord& script,
+                    const WriteOwners& owners, const RunTally& tally, bool suggestAreas, Reporter& report) {
+  RomImage clean;
   ScriptRoomInput input;
   input.pointers = &pointers;
-  input.original = hasClean ? &clean : opened ? &rom : nullptr;
-  input.originalIsClean = hasClean;
+  input.original = OriginalImage(clean, rom, opened, input.originalIsClean);
   input.image = opened ? &rom : nullptr;
   input.script = &script;
   input.owners = &owners;
   input.scriptStart = tally.scriptStart;
   input.scriptEnd = tally.scriptEnd;
+  input.suggestAreas = suggestAreas;
   if (script.spans.empty()) input.scriptStart = input.scriptEnd = kScriptStart;
   const RoomTally room = CheckScriptRoom(input, report);
   CloseRomImage(clean);
   return room;
+}
+
+// What the passes work on, in a real run, a check, and the plan of a script with free areas.
+struct Passes {
+  const Table& table;
+  const ProjectSettings* project;  // when the folder has a project file
+  ImageWrites& writes;
+  Reporter& report;
+  bool checking;  // a check: records are kept, and the run goes on without a script
+  PointerList& pointers;
+  ScriptRecord& script;
+  WriteOwners& owners;
+  RunTally& tally;
+  const TextPlaces* places;
+};
+
+// The script with its pointers, the enemy names and the menus. False when a real run cannot
+// open the script (reported).
+bool RunPasses(Passes& p) {
+  RunTally& tally = p.tally;
+  {
+    TextFile scriptFile;
+    if (OpenTextFile(scriptFile, FileName(SourceFile::kScript))) {
+      CheckTextEncoding(SourceFile::kScript, TextFileStart(scriptFile), p.report);
+      LoadPointerList(p.pointers, FileName(SourceFile::kPointers), p.checking);
+      if (p.pointers.readable) {
+        CheckTextEncoding(SourceFile::kPointers, std::string_view(p.pointers.text.data(), p.pointers.text.size()),
+                          p.report);
+      }
+      // With one entry per line of the list, as a project has it, a check's records are made
+      // the size they will be, not copied as they grow.
+      if (p.checking && p.pointers.readable) {
+        const std::uint64_t lines = p.pointers.lineStarts.size();
+        p.script.spans.reserve(static_cast<std::size_t>(std::min(lines, kMostExpected)));
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(FileName(SourceFile::kScript), error);
+        if (!error) p.script.lines.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(size, kMostExpected << 6)));
+        ExpectWrites(p.owners, lines + p.pointers.slots.size(), lines);
+      }
+      const ScriptTally written = InsertScript(scriptFile, p.table, p.writes, p.pointers, p.report,
+                                               p.checking ? &p.script : nullptr, p.project, p.places);
+      tally.entriesWritten = written.entriesWritten;
+      tally.entriesEmpty = written.entriesEmpty;
+      tally.scriptStart = written.scriptStart;
+      tally.scriptEnd = written.scriptEnd;
+      tally.slots = written.slots;
+      tally.box.wrapped = written.wrapped;
+      // A real run with its texts placed in free areas: one line per area used, after the
+      // entries' lines.
+      if (!p.checking && p.places != nullptr && p.places->starts != nullptr) {
+        for (const AreaTally& area : tally.areas) {
+          if (area.entries > 0) LogFreeAreaUsed(p.report, area);
+        }
+      }
+    } else {
+      CantOpenScript(p.report);
+      // A check goes on, to find what else is wrong.
+      if (!p.checking) return false;
+    }
+  }
+  tally.enemyNames = InsertEnemies(p.table, p.writes, p.report, p.project);
+  const MenuTally menus = InsertMenuStuff2(p.table, p.writes, p.report, p.project);
+  tally.menuBlocks = menus.blocks;
+  tally.menuSlots = menus.slots;
+  return true;
+}
+
+// Where the texts go when the project names free areas, found before anything is written.
+struct ScriptPlan {
+  bool errors = false;  // an area, the room or the placement is wrong: a real run writes nothing
+  bool placed = false;  // every text has its place
+  Placement placement;
+  std::uint64_t farthest = 0;  // the farthest area's end
+};
+
+// With free areas named: the passes run once as a check runs them, writing nothing and saying
+// nothing, for each text's length, what the other passes write and the script's room (the same
+// rule and source as the check's); then the areas are checked and the texts placed, and what
+// each area receives is noted in runTally. Errors go to report.
+ScriptPlan PlanScript(const Table& table, const ProjectSettings& project, RunTally& runTally, Reporter& report) {
+  ScriptPlan plan;
+  if (!std::filesystem::exists(FileName(SourceFile::kScript))) return plan;  // the run itself says so
+  Reporter quiet;
+  quiet.mode = ReportMode::kCheck;
+  RunTally tally;
+  RomImage rom;
+  WriteOwners owners;
+  ImageWrites writes;
+  writes.owners = &owners;
+  if (OpenImageToCheck(rom, quiet, tally)) writes.imageSize = rom.size;
+  PointerList pointers;
+  ScriptRecord script;
+  std::vector<std::uint64_t> lengths;
+  const TextPlaces noted{nullptr, &lengths};
+  Passes passes{table, &project, writes, quiet, true, pointers, script, owners, tally, &noted};
+  RunPasses(passes);
+  const RoomTally room = CheckRoom(rom, tally.imageOpened, pointers, script, owners, tally, false, quiet);
+  const std::vector<FreeArea>& areas = project.free;
+  if (room.unknown != RoomUnknown::kNone) {
+    FreeAreasWithoutRoom(report, AreaPlace(areas.front()), room.unknown);
+    plan.errors = true;
+    CloseRomImage(rom);
+    return plan;
+  }
+  RomImage clean;
+  AreaCheckInput input;
+  input.areas = &areas;
+  input.room = &room;
+  input.original = OriginalImage(clean, rom, tally.imageOpened, input.originalIsClean);
+  input.pointers = &pointers;
+  input.owners = &owners;
+  input.lengths = &lengths;
+  plan.errors = CheckFreeAreas(input, report) > 0;
+  CloseRomImage(clean);
+  CloseRomImage(rom);
+  plan.placement = PlaceTexts(lengths, TextSpaces(room, areas));
+  const Placement& placement = plan.placement;
+  if (placement.firstUnplaced != kNoEntry) {
+    const auto k = static_cast<std::size_t>(placement.firstUnplaced);
+    ScriptOverAreas(report, RecordedSubject(script, script.spans[k]), lengths[k], placement.missing);
+    plan.errors = true;
+  }
+  if (plan.errors) return plan;
+  plan.placed = true;
+  for (std::size_t a = 0; a < areas.size(); ++a) {
+    const SpaceUse& use = placement.spaces[a + 1];
+    runTally.areas.push_back({areas[a].start, areas[a].end, areas[a].line, use.used, use.entries,
+                              use.firstEntry == kNoEntry ? 0 : use.firstEntry,
+                              use.lastEntry == kNoEntry ? 0 : use.lastEntry});
+    plan.farthest = std::max(plan.farthest, areas[a].end);
+  }
+  return plan;
 }
 
 }  // namespace
@@ -77,13 +217,22 @@ int RunInsertion(const RunSettings& settings) {
   if (HasBox(project->box)) tally.box = {true, project->box.width, project->box.lines, project->box.wrap, 0};
   const ProjectSettings* settingsOfProject = project->present ? project.get() : nullptr;
 
+  // Free areas: the texts are placed, and the areas checked, before the image is opened to write.
+  ScriptPlan plan;
+  if (!project->free.empty()) {
+    plan = PlanScript(*table, *project, tally, report);
+    if (plan.errors && !checking) return -1;
+  }
+  const TextPlaces places{plan.placed ? &plan.placement.starts : nullptr, nullptr};
+
   RomImage rom;
   WriteOwners owners;
   ImageWrites writes;
   if (checking) {
-    // A check writes nothing: it records who writes what, against the image's size.
+    // A check writes nothing: it records who writes what, against the image's size (texts in
+    // free areas past its end grow it, as the project asks).
     writes.owners = &owners;
-    if (OpenImageToCheck(rom, report, tally)) writes.imageSize = rom.size;
+    if (OpenImageToCheck(rom, report, tally)) writes.imageSize = std::max(rom.size, plan.farthest);
   } else if (OpenRomImage(rom, kImageFile, *settings.imageFile)) {
     writes.image = &rom;
   } else {
@@ -92,42 +241,14 @@ int RunInsertion(const RunSettings& settings) {
   }
   PointerList pointers;
   ScriptRecord script;  // a check's record of the entries, for the script's room
-  {
-    TextFile scriptFile;
-    if (OpenTextFile(scriptFile, FileName(SourceFile::kScript))) {
-      CheckTextEncoding(SourceFile::kScript, TextFileStart(scriptFile), report);
-      LoadPointerList(pointers, FileName(SourceFile::kPointers), checking);
-      if (pointers.readable) {
-        CheckTextEncoding(SourceFile::kPointers, std::string_view(pointers.text.data(), pointers.text.size()), report);
-      }
-      // With one entry per line of the list, as a project has it, a check's records are made
-      // the size they will be, not copied as they grow.
-      if (checking && pointers.readable) {
-        const std::uint64_t lines = pointers.lineStarts.size();
-        script.spans.reserve(static_cast<std::size_t>(std::min(lines, kMostExpected)));
-        std::error_code error;
-        const std::uintmax_t size = std::filesystem::file_size(FileName(SourceFile::kScript), error);
-        if (!error) script.lines.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(size, kMostExpected << 6)));
-        ExpectWrites(owners, lines + pointers.slots.size(), lines);
-      }
-      const ScriptTally written = InsertScript(scriptFile, *table, writes, pointers, report, checking ? &script : nullptr, settingsOfProject);
-      tally.entriesWritten = written.entriesWritten;
-      tally.entriesEmpty = written.entriesEmpty;
-      tally.scriptStart = written.scriptStart;
-      tally.scriptEnd = written.scriptEnd;
-      tally.slots = written.slots;
-      tally.box.wrapped = written.wrapped;
-    } else {
-      CantOpenScript(report);
-      // A check goes on, to find what else is wrong.
-      if (!checking) return -1;
-    }
+  Passes passes{*table, settingsOfProject, writes, report, checking, pointers, script, owners, tally,
+                plan.placed ? &places : nullptr};
+  if (!RunPasses(passes)) return -1;
+  // Placed: the script's end in the room is where its texts there end.
+  if (plan.placed) tally.scriptEnd = plan.placement.spaces.front().next;
+  if (checking) {
+    tally.room = CheckRoom(rom, tally.imageOpened, pointers, script, owners, tally, project->free.empty(), report);
   }
-  tally.enemyNames = InsertEnemies(*table, writes, report, settingsOfProject);
-  const MenuTally menus = InsertMenuStuff2(*table, writes, report, settingsOfProject);
-  tally.menuBlocks = menus.blocks;
-  tally.menuSlots = menus.slots;
-  if (checking) tally.room = CheckRoom(rom, tally.imageOpened, pointers, script, owners, tally, report);
   const bool closed = CloseRomImage(rom);
   if (checking) {
     CheckSpacePairUse(*table, report);

@@ -7,6 +7,7 @@
 
 #include "diagnostics/messages.h"
 #include "insertion/cartridge.h"
+#include "insertion/free_areas.h"
 #include "insertion/original_texts.h"
 
 namespace {
@@ -18,6 +19,8 @@ constexpr std::uint64_t kAlignGap = 3;
 // The slots looked at for an entry: its first 4096 at most, so that lists that all run on to
 // the end of a long file cost no more than the run itself.
 constexpr std::size_t kLooked = 4096;
+// The runs of filler that a script over its room is told of, at most.
+constexpr std::size_t kSuggestedAreas = 3;
 
 // Whether the bytes [from, to) between two texts join them: up to 3 bytes of one value before a
 // 4-aligned text, or unreferenced texts (they end with an end code).
@@ -298,8 +301,20 @@ void ReportScriptInRoom(const RoomLook& look, const std::vector<Kept>& kept, Rep
   const EntrySpan* crossing = scriptEnd > room.end ? WriterAt(look.written, room.end) : nullptr;
   if (crossing != nullptr) {
     const std::uint64_t byte = room.end > crossing->start ? room.end - crossing->start : 0;
+    AreaAdvice advice;
+    if (input.suggestAreas) {
+      AreaCheckInput filler;
+      filler.room = &room;
+      filler.original = input.original;
+      filler.pointers = input.pointers;
+      filler.owners = input.owners;
+      advice.suggest = true;
+      advice.filler = FindFillerRuns(filler, kSuggestedAreas);
+      advice.imageSize = input.original->size;
+      advice.largest = kLargestCartridge;
+    }
     ScriptOverRoom(report, RecordedSubject(script, *crossing), ColumnOfByte(script, *crossing, byte), room,
-                   scriptEnd);
+                   scriptEnd, advice);
   } else if (scriptEnd > room.areaEnd && room.filler > 0) {
     ScriptInFiller(report, room, scriptEnd);
   }

@@ -29,6 +29,7 @@ struct ScriptRoomInput {
   const WriteOwners* owners = nullptr;   // who writes what in this run
   std::uint64_t scriptStart = 0;
   std::uint64_t scriptEnd = 0;
+  bool suggestAreas = false;  // a script over the room is told of filler it could name as free areas
 };
 
 // Finds the room and reports what is wrong there; returns what it found, for the summary.
