@@ -178,6 +178,19 @@ void LayOutText(std::span<const std::uint8_t> bytes, std::span<const BracketGrou
     line.start = at;
     lineStarted = true;
   };
+  // The line ends before its last space, which becomes the break; what followed the space is
+  // the new line's start.
+  const auto breakAtLastSpace = [&] {
+    breaks->at[breaks->count++] = lastSpace;
+    const std::size_t broken = lastSpace;
+    const std::uint64_t rest = afterSpace;
+    const bool restTall = tallAfter;
+    line.width -= rest + spaceWidth;
+    line.tall = tallBefore;
+    breakLine(broken);
+    line.width = rest;
+    line.tall = restTall;
+  };
   // A character at byte at, units wide at normal size; space: a plain space.
   const auto character = [&](std::size_t at, std::uint64_t units, bool space) {
     if (windowPending) openPending(at);
@@ -193,19 +206,7 @@ void LayOutText(std::span<const std::uint8_t> bytes, std::span<const BracketGrou
         breakLine(at);
         return;
       }
-      if (lastSpace != SIZE_MAX) {
-        // The line ends before its last space, which becomes the break; what followed it is
-        // the new line's start.
-        breaks->at[breaks->count++] = lastSpace;
-        const std::size_t broken = lastSpace;
-        const std::uint64_t after = afterSpace;
-        const bool afterTall = tallAfter;
-        line.width -= after + spaceWidth;
-        line.tall = tallBefore;
-        breakLine(broken);
-        line.width = after;
-        line.tall = afterTall;
-      }
+      if (lastSpace != SIZE_MAX) breakAtLastSpace();
     }
     const bool tallSoFar = line.tall;
     line.width += width;
@@ -286,17 +287,7 @@ void LayOutText(std::span<const std::uint8_t> bytes, std::span<const BracketGrou
             continue;
           }
           if (lastSpace != SIZE_MAX && widths[c] > 0) {
-            breaks->at[breaks->count++] = lastSpace;
-            const std::size_t broken = lastSpace;
-            const std::uint64_t rest = afterSpace;
-            const bool restTall = tallAfter;
-            line.width -= rest + spaceWidth;
-            line.tall = tallBefore;
-            endLine();
-            line.start = broken;
-            lineStarted = true;
-            line.width = rest;
-            line.tall = restTall;
+            breakAtLastSpace();
             continue;
           }
         }
