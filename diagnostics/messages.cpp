@@ -968,7 +968,7 @@ void ProjectSettingUnusable(Reporter& report, const Place& place, Unusable why, 
                "applied; a player name's width is given with name UNITS";
       case Unusable::kEmptyArea:
         return "the area would end at " + Shown(last) + ", not past its start " + Shown(first) +
-               " (END is the first byte after the area): is one of the two a typo?";
+               " (END is the first byte after the area), so it cannot be applied: is one of the two a typo?";
       case Unusable::kNoBox:
         break;
     }
@@ -1036,8 +1036,8 @@ void FreeAreaUnusable(Reporter& report, const Place& place, const AreaConflict& 
 
 void ScriptOverAreas(Reporter& report, const Subject& entry, std::uint64_t length, std::uint64_t missing) {
   const auto text = [&] {
-    return "the script does not fit the room and the free areas: the text of " + EntryName(entry) + " (" +
-           Counted(length, "byte") + ") is the first that fits nowhere, and the texts that fit nowhere need " +
+    return "the script does not fit the room and the free areas: the text of " + EntryName(entry) + ", " +
+           Counted(length, "byte") + ", is the first that fits nowhere, and the texts that fit nowhere need " +
            Counted(missing, "byte") +
            " more: add a free area of that size to qv_project.txt, or make a named one larger; nothing is written";
   };
@@ -1062,7 +1062,7 @@ void FreeAreasWithoutRoom(Reporter& report, const Place& place, RoomUnknown why)
         because = "there is no pointer list to find the original texts by";
         break;
       case RoomUnknown::kNoArea:
-        because = "no original text of the script's entries is found at its start (a blank stand-in image?)";
+        because = "no original text of the script's entries is found at its start, as in a blank stand-in image";
         break;
       case RoomUnknown::kTooFew:
         because = "too few of the entries point to an original text in the script area";

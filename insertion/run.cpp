@@ -46,10 +46,10 @@ RomImage* OriginalImage(RomImage& clean, RomImage& rom, bool opened, bool& isCle
 }
 
 // A check's look at the script's room: the original layout is read from clean.gba when the
-// folder has one, else from test.gba, before anything is written. suggestAreas: a script over
-// its room is told of filler it could name as free areas.
+// folder has one, else from test.gba, before anything is written. areasNamed: the project names
+// free areas.
 RoomTally CheckRoom(RomImage& rom, bool opened, const PointerList& pointers, const ScriptRecord& script,
-                    const WriteOwners& owners, const RunTally& tally, bool suggestAreas, Reporter& report) {
+                    const WriteOwners& owners, const RunTally& tally, bool areasNamed, Reporter& report) {
   RomImage clean;
   ScriptRoomInput input;
   input.pointers = &pointers;
@@ -59,7 +59,7 @@ RoomTally CheckRoom(RomImage& rom, bool opened, const PointerList& pointers, con
   input.owners = &owners;
   input.scriptStart = tally.scriptStart;
   input.scriptEnd = tally.scriptEnd;
-  input.suggestAreas = suggestAreas;
+  input.areasNamed = areasNamed;
   if (script.spans.empty()) input.scriptStart = input.scriptEnd = kScriptStart;
   const RoomTally room = CheckScriptRoom(input, report);
   CloseRomImage(clean);
@@ -160,7 +160,7 @@ ScriptPlan PlanScript(const Table& table, const ProjectSettings& project, RunTal
   const TextPlaces noted{nullptr, &lengths};
   Passes passes{table, &project, writes, quiet, true, pointers, script, owners, tally, &noted};
   RunPasses(passes);
-  const RoomTally room = CheckRoom(rom, tally.imageOpened, pointers, script, owners, tally, false, quiet);
+  const RoomTally room = CheckRoom(rom, tally.imageOpened, pointers, script, owners, tally, true, quiet);
   const std::vector<FreeArea>& areas = project.free;
   if (room.unknown != RoomUnknown::kNone) {
     FreeAreasWithoutRoom(report, AreaPlace(areas.front()), room.unknown);
@@ -222,6 +222,11 @@ int RunInsertion(const RunSettings& settings) {
   if (!project->free.empty()) {
     plan = PlanScript(*table, *project, tally, report);
     if (plan.errors && !checking) return -1;
+    // A project file with an error writes nothing: nor does the check place anything.
+    if (project->errors > 0) {
+      plan.placed = false;
+      tally.areas.clear();
+    }
   }
   const TextPlaces places{plan.placed ? &plan.placement.starts : nullptr, nullptr};
 
@@ -247,7 +252,7 @@ int RunInsertion(const RunSettings& settings) {
   // Placed: the script's end in the room is where its texts there end.
   if (plan.placed) tally.scriptEnd = plan.placement.spaces.front().next;
   if (checking) {
-    tally.room = CheckRoom(rom, tally.imageOpened, pointers, script, owners, tally, project->free.empty(), report);
+    tally.room = CheckRoom(rom, tally.imageOpened, pointers, script, owners, tally, !project->free.empty(), report);
   }
   const bool closed = CloseRomImage(rom);
   if (checking) {

@@ -298,11 +298,11 @@ void ReportScriptInRoom(const RoomLook& look, const std::vector<Kept>& kept, Rep
   const ScriptRecord& script = *input.script;
   const RoomTally& room = look.room;
   const std::uint64_t scriptEnd = input.scriptEnd;
-  const EntrySpan* crossing = scriptEnd > room.end ? WriterAt(look.written, room.end) : nullptr;
+  const EntrySpan* crossing = scriptEnd > room.end && !input.areasNamed ? WriterAt(look.written, room.end) : nullptr;
   if (crossing != nullptr) {
     const std::uint64_t byte = room.end > crossing->start ? room.end - crossing->start : 0;
     AreaAdvice advice;
-    if (input.suggestAreas) {
+    {
       AreaCheckInput filler;
       filler.room = &room;
       filler.original = input.original;
@@ -315,7 +315,7 @@ void ReportScriptInRoom(const RoomLook& look, const std::vector<Kept>& kept, Rep
     }
     ScriptOverRoom(report, RecordedSubject(script, *crossing), ColumnOfByte(script, *crossing, byte), room,
                    scriptEnd, advice);
-  } else if (scriptEnd > room.areaEnd && room.filler > 0) {
+  } else if (scriptEnd > room.areaEnd && (!input.areasNamed || scriptEnd <= room.end) && room.filler > 0) {
     ScriptInFiller(report, room, scriptEnd);
   }
   for (const Kept& text : kept) {

@@ -29,7 +29,10 @@ struct ScriptRoomInput {
   const WriteOwners* owners = nullptr;   // who writes what in this run
   std::uint64_t scriptStart = 0;
   std::uint64_t scriptEnd = 0;
-  bool suggestAreas = false;  // a script over the room is told of filler it could name as free areas
+  // Free areas: with none named, a script over the room is told of filler it could name as
+  // areas; with areas named, a script over the room is theirs to place (their own errors say
+  // why they cannot).
+  bool areasNamed = false;
 };
 
 // Finds the room and reports what is wrong there; returns what it found, for the summary.
