@@ -1,9 +1,10 @@
 // Times whole qv_insert runs on generated full-size projects.
 //   bench_insert QV_INSERT [--runs N] [--entries N,N,...] [--dir DIR] [--seed N] [--scattered 1] [--check 1]
-//                [--compare OTHER_QV_INSERT] [--project 1] [--free 1]
+//                [--dump 1] [--compare OTHER_QV_INSERT] [--project 1] [--free 1]
 // For each size it writes a project into DIR/<entries>, then runs the tool N times in that
 // folder (on a fresh copy of the image each time, log to a file) and prints the median wall
-// time, entries per second and the peak memory of the tool's process.
+// time, entries per second and the peak memory of the tool's process. --check 1 times checks
+// instead, --dump 1 dumps of the original script (from the fresh image).
 // With --compare it runs the two tools N times each, in pairs taken in turn (which one goes
 // first alternates), and prints both medians and the median of the pairs' ratios of wall time
 // and of processor time (user and system): on a noisy machine a ratio of neighbouring runs says
@@ -55,14 +56,14 @@ void FreshImage(const fs::path& dir) {
 
 // One timed run. posix_spawn rather than fork, so that what is timed is the tool, not copying
 // this process.
-Run TimedRun(const std::string& tool, const fs::path& dir, bool check) {
+Run TimedRun(const std::string& tool, const fs::path& dir, const char* mode) {
   FreshImage(dir);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "run.log", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  char checkFlag[] = "--check";
-  char* const args[] = {const_cast<char*>(tool.c_str()), check ? checkFlag : nullptr, nullptr};
+  std::string flag = mode == nullptr ? "" : mode;
+  char* const args[] = {const_cast<char*>(tool.c_str()), mode == nullptr ? nullptr : flag.data(), nullptr};
   std::fflush(stdout);
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
@@ -79,14 +80,14 @@ Run TimedRun(const std::string& tool, const fs::path& dir, bool check) {
 
 // One run for the tool's peak memory: a forked child, whose memory is its own from the start
 // (a spawned one shares this process's until it runs the tool).
-Run MeasuredRun(const std::string& tool, const fs::path& dir, bool check) {
+Run MeasuredRun(const std::string& tool, const fs::path& dir, const char* mode) {
   FreshImage(dir);
   std::fflush(stdout);
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
     if (std::freopen("run.log", "w", stdout) == nullptr) _exit(127);
-    execl(tool.c_str(), tool.c_str(), check ? "--check" : static_cast<char*>(nullptr), static_cast<char*>(nullptr));
+    execl(tool.c_str(), tool.c_str(), mode, static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;
@@ -131,7 +132,7 @@ int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr,
                  "usage: bench_insert QV_INSERT [--runs N] [--entries N,N,...] [--dir DIR] [--seed N] [--scattered 1] "
-                 "[--check 1] [--compare OTHER_QV_INSERT] [--project 1] [--free 1]\n");
+                 "[--check 1] [--dump 1] [--compare OTHER_QV_INSERT] [--project 1] [--free 1]\n");
     return 2;
   }
   const std::string tool = fs::absolute(argv[1]).string();
@@ -141,6 +142,7 @@ int main(int argc, char** argv) {
   std::uint64_t seed = 1;
   bool scattered = false;
   bool check = false;
+  bool dump = false;
   std::string other;
   bool project = false;
   bool freeAreas = false;
@@ -158,6 +160,8 @@ int main(int argc, char** argv) {
       scattered = std::atoi(argv[i + 1]) != 0;
     } else if (flag == "--check") {
       check = std::atoi(argv[i + 1]) != 0;
+    } else if (flag == "--dump") {
+      dump = std::atoi(argv[i + 1]) != 0;
     } else if (flag == "--compare") {
       other = fs::absolute(argv[i + 1]).string();
     } else if (flag == "--project") {
@@ -171,6 +175,7 @@ int main(int argc, char** argv) {
   // The other of each pair: the same tool, without the project file.
   if (project) other = tool;
 
+  const char* mode = check ? "--check" : dump ? "--dump" : nullptr;
   if (other.empty()) {
     std::printf("%10s %12s %14s %12s %10s\n", "entries", "median ms", "entries/s", "peak MiB", "script MB");
   } else {
@@ -204,11 +209,11 @@ int main(int argc, char** argv) {
     // other.
     const auto timed = [&](bool first) {
       if (project) SetProjectFile(dir, first);
-      return TimedRun(first ? tool : other, dir, check);
+      return TimedRun(first ? tool : other, dir, mode);
     };
     const auto measuredRun = [&](bool first) {
       if (project) SetProjectFile(dir, first);
-      return MeasuredRun(first ? tool : other, dir, check);
+      return MeasuredRun(first ? tool : other, dir, mode);
     };
     const auto scriptSize = static_cast<double>(fs::file_size(dir / "qv_script_eng.txt"));
 

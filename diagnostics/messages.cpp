@@ -272,13 +272,6 @@ void SpacePairMoved(Reporter& report, const Place& place, std::string_view text,
 }
 
 void SpacePairTextUsed(Reporter& report, const Place& place, std::string_view text) {
-  // Used: the project has a character or a name of that text that failed to convert.
-  bool used = false;
-  for (const SourceFile file : {SourceFile::kScript, SourceFile::kEnemies, SourceFile::kMenus}) {
-    used = used || report.causes.count(CauseKey(kMessages[kUnconvertibleCharacter].name, text, file)) > 0 ||
-           report.causes.count(CauseKey(kMessages[kUnknownName].name, text, file)) > 0;
-  }
-  if (!used) return;
   Say(
       report, kSpacePairTextUsed, {}, SourceFile::kTable, {}, [&] { return place; },
       [&] {
@@ -429,6 +422,12 @@ void CantOpenEnemies(Reporter& report) {
 
 void CantOpenMenus(Reporter& report) {
   CantOpen(report, kCantOpenMenus, SourceFile::kMenus, "no menus: none is written");
+}
+
+void CantReadFile(Reporter& report, SourceFile file) {
+  Say(
+      report, kCantReadFile, FileName(file), file, {}, [file] { return FileOnly(file); },
+      "a read of the file failed partway: a real run stops here and writes nothing");
 }
 
 void OutOfMemory() { PrintLogLine(kMessages[kOutOfMemory].log, {}); }
@@ -802,19 +801,62 @@ void ScriptInFiller(Reporter& report, const RoomTally& room, std::uint64_t scrip
       });
 }
 
-void OriginalTextOverwritten(Reporter& report, const Place& place, const Subject* emptyEntry, std::uint64_t first,
-                             std::uint64_t last, const Subject& writer) {
+void OriginalTextMoves(Reporter& report, const Subject& entry, std::uint64_t written, std::uint64_t original,
+                       std::uint64_t moved, std::uint64_t unchanged) {
+  Say(
+      report, kOriginalTextMoves, {}, entry.line.file, {}, [&] { return WorkPlace(entry, 0); },
+      [&] {
+        const std::string why =
+            written < original
+                ? "the game has " + Counted(original - written, "byte") +
+                      " before it that no entry writes (a text that no slot points to, or bytes between texts)"
+                : "the texts before it take " + Counted(written - original, "byte") +
+                      " more than the game's do (the pointer list has them in another order, or two of its lines "
+                      "point to one text)";
+        return EntryName(entry) + " is the game's own text, unchanged, but is not written where the game has it: at 0x" +
+               Hex(written, 6) + ", not 0x" + Hex(original, 6) + ", since " + why + "; of the " +
+               Counted(unchanged, "unchanged text") + " at the script's start, " + std::to_string(moved) +
+               (moved == 1 ? " moves" : " move") + ", so the image does not come out as the game's";
+      });
+}
+
+namespace {
+
+// "A", "A and B", "A, B and C".
+template <typename Item, typename Name>
+std::string Listed(std::span<const Item> items, Name&& name) {
+  std::string text;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) text += i + 1 == items.size() ? " and " : ", ";
+    text += name(items[i]);
+  }
+  return text;
+}
+
+}  // namespace
+
+void OriginalTextOverwritten(Reporter& report, const Place& place, const Subject* emptyEntry,
+                             std::span<const TextRange> texts, std::span<const Subject> writers) {
   Say(
       report, kOriginalTextOverwritten, {}, place.file, {}, [&] { return place; },
       [&] {
+        const bool several = texts.size() > 1;
+        const std::string theirs = several ? "their original texts" : "their original text";
         const std::string who =
             emptyEntry != nullptr
-                ? EntryName(*emptyEntry) + " is empty, so its slots keep the game's pointers to its original text"
+                ? EntryName(*emptyEntry) + " is empty, so its slots keep the game's pointers to its original text" +
+                      (several ? "s" : "")
                 : "this line of the pointer list goes with no entry of the script, so its slots keep the game's "
-                  "pointers to their original text";
-        return who + " (" + Range(first, last) + "), which the game still points to, but the text of " +
-               EntryName(writer) + " overwrites it: that line of the game shows the wrong text; give the entry " +
-               "its text (the original's, if it stays), or take its slots out of the list";
+                  "pointers to " + theirs;
+        const std::string ranges = Listed(texts, [](const TextRange& text) {
+          return Range(text.first, text.last) + (text.reads.empty() ? "" : ", beginning " + Quoted(text.reads));
+        });
+        const std::string by = Listed(writers, [](const Subject& writer) { return EntryName(writer); });
+        return who + " (" + ranges + "), which the game still points to, but the " +
+               (writers.size() > 1 ? "texts of " + by + " overwrite " : "text of " + by + " overwrites ") +
+               (several ? "them: those lines of the game show the wrong text"
+                        : "it: that line of the game shows the wrong text") +
+               "; give the entry its text (the original's, if it stays), or take its slots out of the list";
       });
 }
 
@@ -840,29 +882,44 @@ void SlotTargetNoText(Reporter& report, const Place& place, std::uint32_t slot, 
       });
 }
 
+namespace {
+
+// What a slot shows after the run, for entry-slots-disagree.
+std::string Shows(const Subject* setBy) {
+  return setBy != nullptr ? "shows the text of " + EntryName(*setBy) : "still shows its original text";
+}
+
+}  // namespace
+
 void EntrySlotsDisagree(Reporter& report, const Place& place, std::uint32_t slot, std::uint64_t target,
-                        std::uint32_t otherSlot, std::uint64_t otherTarget) {
+                        std::uint32_t otherSlot, std::uint64_t otherTarget, const SlotsAfterRun& after) {
   Say(
       report, kEntrySlotsDisagree, {}, SourceFile::kPointers, {}, [&] { return place; },
       [&] {
+        std::string shown = "after the run both show this entry's text";
+        if (!after.lineWritten) {
+          shown = std::string(after.lineEmpty ? "this entry is empty" : "this line goes with no entry of the script") +
+                  ", so after the run ";
+          shown += after.firstSetBy == nullptr && after.otherSetBy == nullptr
+                       ? std::string("both still show their original texts")
+                       : "the slot at 0x" + Hex(slot, 6) + " " + Shows(after.firstSetBy) + " and the slot at 0x" +
+                             Hex(otherSlot, 6) + " " + Shows(after.otherSetBy);
+        }
         return "the slots of this line point to different original texts with different bytes: the slot at 0x" +
                Hex(slot, 6) + " to 0x" + Hex(target, 6) + ", the slot at 0x" + Hex(otherSlot, 6) + " to 0x" +
-               Hex(otherTarget, 6) + "; after the run both show this entry's text: are they two entries' slots?";
+               Hex(otherTarget, 6) + "; " + shown + ": are they two entries' slots?";
       });
 }
 
-void ImageAlreadyInserted(Reporter& report, std::uint64_t matched, std::uint64_t entries, bool cleanRead) {
+void ImageAlreadyInserted(Reporter& report, std::uint64_t matched, std::uint64_t entries) {
   Say(
       report, kImageAlreadyInserted, {}, SourceFile::kImage, {}, [] { return FileOnly(SourceFile::kImage); },
       [&] {
         return "the slots of " + std::to_string(matched) + " of the " + Counted(entries, "entry") +
-               " written already hold the addresses this run gives them, and the very bytes this run writes stand "
-               "there: the image was not restored from the clean copy, " +
-               (cleanRead ? std::string("so the room is read from clean.gba, ")
-                          : std::string("so the script's room cannot be read from it, ")) +
-               "and whatever an earlier run wrote past this run's writes stays in the image; " +
-               (cleanRead ? std::string("copy clean.gba to test.gba first")
-                          : std::string("restore test.gba from a clean copy of the game first"));
+               " written that clean.gba does not already hold as this run writes them hold the addresses this run "
+               "gives them, and the very bytes this run writes stand there: the image was not restored from the "
+               "clean copy, so the room is read from clean.gba, and whatever an earlier run wrote past this run's "
+               "writes stays in the image; copy clean.gba to test.gba first";
       });
 }
 
@@ -1067,9 +1124,6 @@ void FreeAreasWithoutRoom(Reporter& report, const Place& place, RoomUnknown why)
       case RoomUnknown::kTooFew:
         because = "too few of the entries point to an original text in the script area";
         break;
-      case RoomUnknown::kInserted:
-        because = "the image already holds an insertion";
-        break;
     }
     return "the script's room cannot be read (" + because +
            "), so the texts cannot be placed in the free areas, which take what the room does not hold; nothing is "
@@ -1157,8 +1211,6 @@ std::string RoomLine(const RunTally& t) {
     case RoomUnknown::kTooFew:
       return "  room: unknown: only " + std::to_string(room.found) + " of the " + Counted(room.needed, "entry") +
              " written point to an original text in the script area\n";
-    case RoomUnknown::kInserted:
-      return "  room: unknown: the image already holds an insertion\n";
   }
   const bool cut = room.endsAt != RoomEnd::kArea && room.endsAt != RoomEnd::kFiller;
   std::string line = "  room: 0x" + Hex(room.start, 6) + " to 0x" + Hex(room.end, 6) + " (" +
@@ -1224,6 +1276,11 @@ void PatchDiagnostic(std::string_view file, std::string_view severity, std::stri
   std::fputs(text.c_str(), stderr);
 }
 
+// A file that cannot be read, why, and what it is needed for.
+void Unreadable(std::string_view file, std::string_view reason, std::string_view advice) {
+  PatchDiagnostic(file, "error", "cannot be read (" + std::string(reason) + "); " + std::string(advice));
+}
+
 std::string PatchImageFacts(const PatchImage& image) {
   return std::string(image.name) + " (0x" + Hex(image.size, 1) + " bytes, CRC32 " + Hex(image.crc, 8) + ")";
 }
@@ -1237,15 +1294,12 @@ void PatchWritten(std::string_view patch, std::uint64_t patchSize, const PatchIm
 }
 
 void PatchCleanImageUnreadable(std::string_view clean, std::string_view reason) {
-  PatchDiagnostic(clean, "error",
-                  "cannot be read (" + std::string(reason) +
-                      "); the patch is made from your clean copy of the game image, named clean.gba, in the "
-                      "project folder");
+  Unreadable(clean, reason,
+             "the patch is made from your clean copy of the game image, named clean.gba, in the project folder");
 }
 
 void PatchTestImageUnreadable(std::string_view test, std::string_view reason) {
-  PatchDiagnostic(test, "error",
-                  "cannot be read (" + std::string(reason) + "); insert the translation first, then make the patch");
+  Unreadable(test, reason, "insert the translation first, then make the patch");
 }
 
 void PatchImageTooLarge(std::string_view image, std::uint64_t size, std::uint64_t limit, bool isTest) {
@@ -1284,3 +1338,60 @@ std::string PatchWithCheck() { return "--patch and --check cannot be given toget
 std::string PatchGivenTwice() { return "--patch can be given only once"; }
 
 std::string PatchWithoutFile() { return "--patch= needs a file name: --patch=FILE, or --patch for translation.bps"; }
+
+// --- The dump mode -------------------------------------------------------------------------
+
+void DumpWritten(std::string_view dump, std::uint64_t entries, std::uint64_t withText, std::string_view image,
+                 std::string_view table) {
+  std::string text = std::string(dump) + ": " + Counted(entries, "entry") + ", the original texts of " +
+                     std::string(image) + " decoded with " + std::string(table);
+  const std::uint64_t empty = entries - withText;
+  if (empty > 0) {
+    text += "; " + std::to_string(empty) + " left empty (the comment above " + (empty == 1 ? "it" : "each") +
+            " says why)";
+  }
+  text += "\n";
+  std::fputs(text.c_str(), stdout);
+}
+
+void DumpImageUnreadable(std::string_view image, std::string_view reason) {
+  Unreadable(image, reason,
+             "the dump reads the game's original texts from clean.gba, your clean copy of the game image, or from "
+             "test.gba when the folder has no clean.gba");
+}
+
+void DumpTableUnreadable(std::string_view table, std::string_view reason) {
+  Unreadable(table, reason, "the dump decodes the texts with it");
+}
+
+void DumpPointerListUnreadable(std::string_view list, std::string_view reason) {
+  Unreadable(list, reason, "the dump has an entry for each of its lines");
+}
+
+void DumpWouldReplaceProjectFile(std::string_view dump, std::string_view file, std::string_view what) {
+  PatchDiagnostic(dump, "error",
+                  "is " + std::string(file) + ", " + std::string(what) +
+                      ": give the dump a name of its own; nothing was changed");
+}
+
+void DumpFailedItsTest(std::string_view dump, std::string_view label) {
+  PatchDiagnostic(dump, "error",
+                  "the text decoded for entry " + std::string(label) +
+                      " does not convert back to the original's bytes (a fault of qv_insert); nothing was changed");
+}
+
+std::string DumpWithOtherMode(std::string_view option) {
+  return "--dump and " + std::string(option) + " cannot be given together";
+}
+
+std::string DumpGivenTwice() { return "--dump can be given only once"; }
+
+std::string DumpWithoutFile() {
+  return "--dump= needs a file name: --dump=FILE, or --dump for original_script.txt";
+}
+
+std::string TableGivenTwice() { return "--table can be given only once"; }
+
+std::string TableWithoutFile() { return "--table= needs a file name: --table=TABLE"; }
+
+std::string TableWithoutDump() { return "--table is for --dump: an insertion and a check use the project's table"; }

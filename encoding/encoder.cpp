@@ -118,7 +118,7 @@ struct ByteOut {
 }  // namespace
 
 GroupKind CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint8_t> out, std::size_t& outCount,
-                    const Table& table, const Subject& subject, Reporter& report) {
+                    const Table& table, const Subject& subject, Reporter& report, SpacePairText* spacePair) {
   // The group runs from after the [ to the first ] or, without one, to the line's end (its
   // newline included). Its words are split at single spaces and upper-cased in a copy, so the
   // line itself never changes.
@@ -159,7 +159,10 @@ GroupKind CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint
   } else if (!first.empty() && IsLetter(static_cast<unsigned char>(first[0])) && first.size() != 2) {
     // A table record by name: its code's low byte, then 0x00.
     const std::int32_t code = FindCodeByName(table, first);
-    if (code == 0) UnknownName(report, subject, open, first);
+    if (code == 0) {
+      UnknownName(report, subject, open, first);
+      NoteFailedText(spacePair, first, subject.line.file, report);
+    }
     bytes.Add(static_cast<std::uint32_t>(code));
     bytes.Add(0);
     kind = GroupKind::kName;
@@ -200,7 +203,7 @@ std::size_t TextIndexOf(std::span<const BracketGroup> groups, std::size_t at) {
 }
 
 void ConvComplexString(WorkBuffer& work, int& count, const Table& table, const Subject& subject, Reporter& report,
-                       std::vector<BracketGroup>* groups) {
+                       std::vector<BracketGroup>* groups, SpacePairText* spacePair) {
   const void* terminator = std::memchr(work.data(), '\0', kWorkSize);
   const std::string_view text(
       work.data(),
@@ -212,8 +215,8 @@ void ConvComplexString(WorkBuffer& work, int& count, const Table& table, const S
     if (text[i] == '[') {
       const std::size_t groupStart = i;
       std::size_t groupCount = 0;
-      const GroupKind kind =
-          CompileCC(text, i, std::span<std::uint8_t>(out).subspan(n), groupCount, table, subject, report);
+      const GroupKind kind = CompileCC(text, i, std::span<std::uint8_t>(out).subspan(n), groupCount, table, subject,
+                                       report, spacePair);
       if (groups != nullptr) {
         groups->push_back({static_cast<std::uint16_t>(groupStart), static_cast<std::uint16_t>(i + 1),
                            static_cast<std::uint16_t>(n), static_cast<std::uint16_t>(n + groupCount),
@@ -222,7 +225,7 @@ void ConvComplexString(WorkBuffer& work, int& count, const Table& table, const S
       n += groupCount;
       ++i;
     } else {
-      out[n++] = ConvChar(table, text[i], subject, i, report);
+      out[n++] = ConvChar(table, text[i], subject, i, report, spacePair);
       ++i;
     }
   }

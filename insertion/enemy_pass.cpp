@@ -9,12 +9,12 @@
 #include "insertion/entry_walker.h"
 #include "insertion/text_box.h"
 
-std::uint64_t InsertEnemies(const Table& table, ImageWrites& writes, Reporter& report,
-                            const ProjectSettings* project) {
+std::uint64_t InsertEnemies(const Table& table, SpacePairText& spacePair, ImageWrites& writes, Reporter& report,
+                            const FileCalls& files, bool& readFailed, const ProjectSettings* project) {
   const std::uint64_t shownWidth = project != nullptr ? project->box.enemyWidth : 0;
   std::vector<BracketGroup> groups;
   TextFile file;
-  if (!OpenTextFile(file, FileName(SourceFile::kEnemies))) {
+  if (!OpenTextFile(file, FileName(SourceFile::kEnemies), files)) {
     CantOpenEnemies(report);
     return 0;
   }
@@ -24,7 +24,7 @@ std::uint64_t InsertEnemies(const Table& table, ImageWrites& writes, Reporter& r
       [&](std::uint64_t index, const Line& line, WorkBuffer& work, const Subject& name) {
         int count = 0;
         groups.clear();
-        ConvComplexString(work, count, table, name, report, shownWidth > 0 ? &groups : nullptr);
+        ConvComplexString(work, count, table, name, report, shownWidth > 0 ? &groups : nullptr, &spacePair);
         auto n = static_cast<std::size_t>(count);
         if (n > kEnemyFieldWidth) {
           // The line as read ends in its newline, so the message ends in a blank line.
@@ -35,5 +35,7 @@ std::uint64_t InsertEnemies(const Table& table, ImageWrites& writes, Reporter& r
         WriteField(writes, report, name, ThingKind::kEnemyField, kEnemyTableStart + kEnemyRecordSize * index,
                    kEnemyFieldWidth, AsBytes(work, n));
       });
+  readFailed = file.failed;
+  if (file.failed) CantReadFile(report, SourceFile::kEnemies);
   return counts.entries - counts.empty;
 }

@@ -26,9 +26,10 @@ std::uint64_t SpanHead(std::span<const std::uint8_t> bytes) {
 }
 
 void RecordEntry(ScriptRecord& record, const Subject& entry, std::uint64_t start, std::span<const std::uint8_t> bytes,
-                 std::size_t groupsAt) {
+                 std::size_t groupsAt, bool empty) {
   EntrySpan span;
   span.index = entry.index;
+  span.empty = empty;
   span.start = start;
   span.length = bytes.size();
   span.line = entry.line.line;

@@ -22,13 +22,13 @@ bool ReadBlockHeader(std::string_view line, BlockHeader& header) {
   return ScanHex(line, pos, header.base) && ScanHex(line, pos, header.width) && ScanHex(line, pos, header.count);
 }
 
-MenuTally InsertMenuStuff2(const Table& table, ImageWrites& writes, Reporter& report,
-                           const ProjectSettings* project) {
+MenuTally InsertMenuStuff2(const Table& table, SpacePairText& spacePair, ImageWrites& writes, Reporter& report,
+                           const FileCalls& files, bool& readFailed, const ProjectSettings* project) {
   const std::uint64_t shownWidth = project != nullptr ? project->box.menuWidth : 0;
   std::vector<BracketGroup> groups;
   MenuTally tally;
   TextFile file;
-  if (!OpenTextFile(file, FileName(SourceFile::kMenus))) {
+  if (!OpenTextFile(file, FileName(SourceFile::kMenus), files)) {
     CantOpenMenus(report);
     return tally;
   }
@@ -71,7 +71,7 @@ MenuTally InsertMenuStuff2(const Table& table, ImageWrites& writes, Reporter& re
         PrepString(line, work, kMenuPrefix);
         int count = 0;
         groups.clear();
-        ConvComplexString(work, count, table, slot, report, shownWidth > 0 ? &groups : nullptr);
+        ConvComplexString(work, count, table, slot, report, shownWidth > 0 ? &groups : nullptr, &spacePair);
         auto n = static_cast<std::uint64_t>(count);
         if (n > header.width) {
           MenuTextTooLong(report, slot, line.data(), n, header.width);
@@ -95,5 +95,7 @@ MenuTally InsertMenuStuff2(const Table& table, ImageWrites& writes, Reporter& re
     LastLineDropped(report, LinePlace(SourceFile::kMenus, file, line), "block header");
   }
   CheckMenuShapes(lines, report);
+  readFailed = file.failed;
+  if (file.failed) CantReadFile(report, SourceFile::kMenus);
   return tally;
 }

@@ -342,9 +342,18 @@ void ReadProjectFile(ProjectSettings& settings, std::string_view text, const Tab
   settings.errors += state.errors;
 }
 
-void LoadProjectFile(ProjectSettings& settings, const Table& table, Reporter& report) {
+void LoadProjectFile(ProjectSettings& settings, const Table& table, Reporter& report, const FileCalls& files) {
   std::vector<char> text;
-  if (!ReadWholeFile(FileName(SourceFile::kProject), text)) return;
+  bool opened = false;
+  if (!ReadWholeFile(FileName(SourceFile::kProject), text, files, &opened)) {
+    // No project file is no setting; one that cannot be read to its end is an error, since the
+    // run would go on without settings the project has.
+    if (opened) {
+      CantReadFile(report, SourceFile::kProject);
+      ++settings.errors;
+    }
+    return;
+  }
   const std::string_view whole(text.data(), text.size());
   // A file saved as UTF-16 is one error in a check; its lines are errors all the same.
   CheckTextEncoding(SourceFile::kProject, whole, report);

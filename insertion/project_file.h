@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "diagnostics/reporter.h"
+#include "encoding/file_calls.h"
 #include "encoding/table.h"
 #include "insertion/free_areas.h"
 #include "insertion/text_box.h"
@@ -25,7 +26,8 @@ struct ProjectSettings {
 // Reads qv_project.txt from the current folder into settings, if there is one; its errors are
 // reported and counted, and the lines with them change no setting. The table tells which codes
 // exist.
-void LoadProjectFile(ProjectSettings& settings, const Table& table, Reporter& report);
+void LoadProjectFile(ProjectSettings& settings, const Table& table, Reporter& report,
+                     const FileCalls& files = kStdioFileCalls);
 
 // The same from the file's text.
 void ReadProjectFile(ProjectSettings& settings, std::string_view text, const Table& table, Reporter& report);

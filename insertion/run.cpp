@@ -49,14 +49,17 @@ RomImage* OriginalImage(RomImage& clean, RomImage& rom, bool opened, bool& isCle
 // folder has one, else from test.gba, before anything is written. areasNamed: the project names
 // free areas.
 RoomTally CheckRoom(RomImage& rom, bool opened, const PointerList& pointers, const ScriptRecord& script,
-                    const WriteOwners& owners, const RunTally& tally, bool areasNamed, Reporter& report) {
+                    const WriteOwners& owners, const Table& table, const RunTally& tally, bool areasNamed,
+                    Reporter& report) {
   RomImage clean;
   ScriptRoomInput input;
   input.pointers = &pointers;
-  input.original = OriginalImage(clean, rom, opened, input.originalIsClean);
+  bool isClean = false;
+  input.original = OriginalImage(clean, rom, opened, isClean);
   input.image = opened ? &rom : nullptr;
   input.script = &script;
   input.owners = &owners;
+  input.table = &table;
   input.scriptStart = tally.scriptStart;
   input.scriptEnd = tally.scriptEnd;
   input.areasNamed = areasNamed;
@@ -69,6 +72,8 @@ RoomTally CheckRoom(RomImage& rom, bool opened, const PointerList& pointers, con
 // What the passes work on, in a real run, a check, and the plan of a script with free areas.
 struct Passes {
   const Table& table;
+  SpacePairText& spacePair;
+  const FileCalls& textFiles;
   const ProjectSettings* project;  // when the folder has a project file
   ImageWrites& writes;
   Reporter& report;
@@ -80,15 +85,16 @@ struct Passes {
   const TextPlaces* places;
 };
 
-// The script with its pointers, the enemy names and the menus. False when a real run cannot
-// open the script (reported).
+// The script with its pointers, the enemy names and the menus. False when a real run stops: it
+// cannot open the script, or a file could not be read to its end (reported; the image, whose
+// writes are held in memory until it is closed, is left as it was).
 bool RunPasses(Passes& p) {
   RunTally& tally = p.tally;
   {
     TextFile scriptFile;
-    if (OpenTextFile(scriptFile, FileName(SourceFile::kScript))) {
+    if (OpenTextFile(scriptFile, FileName(SourceFile::kScript), p.textFiles)) {
       CheckTextEncoding(SourceFile::kScript, TextFileStart(scriptFile), p.report);
-      LoadPointerList(p.pointers, FileName(SourceFile::kPointers), p.checking);
+      LoadPointerList(p.pointers, FileName(SourceFile::kPointers), p.checking, p.textFiles);
       if (p.pointers.readable) {
         CheckTextEncoding(SourceFile::kPointers, std::string_view(p.pointers.text.data(), p.pointers.text.size()),
                           p.report);
@@ -103,7 +109,7 @@ bool RunPasses(Passes& p) {
         if (!error) p.script.lines.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(size, kMostExpected << 6)));
         ExpectWrites(p.owners, lines + p.pointers.slots.size(), lines);
       }
-      const ScriptTally written = InsertScript(scriptFile, p.table, p.writes, p.pointers, p.report,
+      const ScriptTally written = InsertScript(scriptFile, p.table, p.spacePair, p.writes, p.pointers, p.report,
                                                p.checking ? &p.script : nullptr, p.project, p.places);
       tally.entriesWritten = written.entriesWritten;
       tally.entriesEmpty = written.entriesEmpty;
@@ -111,6 +117,7 @@ bool RunPasses(Passes& p) {
       tally.scriptEnd = written.scriptEnd;
       tally.slots = written.slots;
       tally.box.wrapped = written.wrapped;
+      if (scriptFile.failed && !p.checking) return false;
       // A real run with its texts placed in free areas: one line per area used, after the
       // entries' lines.
       if (!p.checking && p.places != nullptr && p.places->starts != nullptr) {
@@ -124,8 +131,12 @@ bool RunPasses(Passes& p) {
       if (!p.checking) return false;
     }
   }
-  tally.enemyNames = InsertEnemies(p.table, p.writes, p.report, p.project);
-  const MenuTally menus = InsertMenuStuff2(p.table, p.writes, p.report, p.project);
+  bool readFailed = false;
+  tally.enemyNames = InsertEnemies(p.table, p.spacePair, p.writes, p.report, p.textFiles, readFailed, p.project);
+  if (readFailed && !p.checking) return false;
+  const MenuTally menus =
+      InsertMenuStuff2(p.table, p.spacePair, p.writes, p.report, p.textFiles, readFailed, p.project);
+  if (readFailed && !p.checking) return false;
   tally.menuBlocks = menus.blocks;
   tally.menuSlots = menus.slots;
   return true;
@@ -143,7 +154,8 @@ struct ScriptPlan {
 // nothing, for each text's length, what the other passes write and the script's room (the same
 // rule and source as the check's); then the areas are checked and the texts placed, and what
 // each area receives is noted in runTally. Errors go to report.
-ScriptPlan PlanScript(const Table& table, const ProjectSettings& project, RunTally& runTally, Reporter& report) {
+ScriptPlan PlanScript(const Table& table, const SpacePairText& spacePair, const FileCalls& textFiles,
+                      const ProjectSettings& project, RunTally& runTally, Reporter& report) {
   ScriptPlan plan;
   if (!std::filesystem::exists(FileName(SourceFile::kScript))) return plan;  // the run itself says so
   Reporter quiet;
@@ -158,9 +170,10 @@ ScriptPlan PlanScript(const Table& table, const ProjectSettings& project, RunTal
   ScriptRecord script;
   std::vector<std::uint64_t> lengths;
   const TextPlaces noted{nullptr, &lengths};
-  Passes passes{table, &project, writes, quiet, true, pointers, script, owners, tally, &noted};
+  SpacePairText ownPair = spacePair;
+  Passes passes{table, ownPair, textFiles, &project, writes, quiet, true, pointers, script, owners, tally, &noted};
   RunPasses(passes);
-  const RoomTally room = CheckRoom(rom, tally.imageOpened, pointers, script, owners, tally, true, quiet);
+  const RoomTally room = CheckRoom(rom, tally.imageOpened, pointers, script, owners, table, tally, true, quiet);
   const std::vector<FreeArea>& areas = project.free;
   if (room.unknown != RoomUnknown::kNone) {
     FreeAreasWithoutRoom(report, AreaPlace(areas.front()), room.unknown);
@@ -209,10 +222,12 @@ int RunInsertion(const RunSettings& settings) {
   RunTally tally;
   report.folder = settings.folder;
   const auto table = std::make_unique<Table>();
-  LoadTable(*table, report);
+  const FileCalls& textFiles = *settings.textFiles;
+  // The space's pair that a check looks for in the project's texts, and tells of after the run.
+  SpacePairText spacePair = LoadTable(*table, report, textFiles);
   // The project file's errors stop a real run before it opens anything to write.
   const auto project = std::make_unique<ProjectSettings>();
-  LoadProjectFile(*project, *table, report);
+  LoadProjectFile(*project, *table, report, textFiles);
   if (project->errors > 0 && !checking) return -1;
   if (HasBox(project->box)) tally.box = {true, project->box.width, project->box.lines, project->box.wrap, 0};
   const ProjectSettings* settingsOfProject = project->present ? project.get() : nullptr;
@@ -220,7 +235,7 @@ int RunInsertion(const RunSettings& settings) {
   // Free areas: the texts are placed, and the areas checked, before the image is opened to write.
   ScriptPlan plan;
   if (!project->free.empty()) {
-    plan = PlanScript(*table, *project, tally, report);
+    plan = PlanScript(*table, spacePair, textFiles, *project, tally, report);
     if (plan.errors && !checking) return -1;
     // A project file with an error writes nothing: nor does the check place anything.
     if (project->errors > 0) {
@@ -246,17 +261,18 @@ int RunInsertion(const RunSettings& settings) {
   }
   PointerList pointers;
   ScriptRecord script;  // a check's record of the entries, for the script's room
-  Passes passes{*table, settingsOfProject, writes, report, checking, pointers, script, owners, tally,
-                plan.placed ? &places : nullptr};
+  Passes passes{*table, spacePair, textFiles, settingsOfProject, writes, report, checking, pointers, script, owners,
+                tally, plan.placed ? &places : nullptr};
   if (!RunPasses(passes)) return -1;
   // Placed: the script's end in the room is where its texts there end.
   if (plan.placed) tally.scriptEnd = plan.placement.spaces.front().next;
   if (checking) {
-    tally.room = CheckRoom(rom, tally.imageOpened, pointers, script, owners, tally, !project->free.empty(), report);
+    tally.room =
+        CheckRoom(rom, tally.imageOpened, pointers, script, owners, *table, tally, !project->free.empty(), report);
   }
   const bool closed = CloseRomImage(rom);
   if (checking) {
-    CheckSpacePairUse(*table, report);
+    CheckSpacePairUse(spacePair, report);
     tally.imageAfter = SizeAfterWrites(writes, tally.imageBefore);
     return PrintCheckResult(report, tally);
   }

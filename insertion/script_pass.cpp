@@ -40,9 +40,9 @@ std::span<const std::uint8_t> FitToBox(std::span<const std::uint8_t> bytes, cons
 
 }  // namespace
 
-ScriptTally InsertScript(TextFile& script, const Table& table, ImageWrites& writes, const PointerList& pointers,
-                         Reporter& report, ScriptRecord* record, const ProjectSettings* project,
-                         const TextPlaces* places) {
+ScriptTally InsertScript(TextFile& script, const Table& table, SpacePairText& spacePair, ImageWrites& writes,
+                         const PointerList& pointers, Reporter& report, ScriptRecord* record,
+                         const ProjectSettings* project, const TextPlaces* places) {
   // With a box, each text is measured (and wrapped) from its bracket groups: the record's, or
   // the pass's own in a real run.
   const TextBox* box = project != nullptr && HasBox(project->box) ? &project->box : nullptr;
@@ -62,7 +62,7 @@ ScriptTally InsertScript(TextFile& script, const Table& table, ImageWrites& writ
         int count = 0;
         if (record == nullptr) ownGroups.clear();
         const std::size_t groupsAt = groups != nullptr ? groups->size() : 0;
-        ConvComplexString(work, count, table, entry, report, groups);
+        ConvComplexString(work, count, table, entry, report, groups, &spacePair);
         const auto n = static_cast<std::size_t>(count);
         CheckEntryEnd(work, n, entry, report);
         std::span<const std::uint8_t> bytes = AsBytes(work, n);
@@ -81,12 +81,13 @@ ScriptTally InsertScript(TextFile& script, const Table& table, ImageWrites& writ
       },
       [&](std::uint64_t, const Subject& entry) {
         if (places != nullptr && places->lengths != nullptr) places->lengths->push_back(kSkipped);
-        if (record != nullptr) RecordEntry(*record, entry, next, {}, record->groups.size());
+        if (record != nullptr) RecordEntry(*record, entry, next, {}, record->groups.size(), true);
       });
   CheckListLength(pointers, counts.entries, consumed, report);
   tally.entriesWritten = counts.entries - counts.empty;
   tally.entriesEmpty = counts.empty;
   tally.scriptEnd = next;
   tally.wrapped = wraps;
+  if (script.failed) CantReadFile(report, SourceFile::kScript);
   return tally;
 }
