@@ -711,6 +711,26 @@ void WriteIntoHeader(Reporter& report, const WriteThing& thing, std::uint64_t en
 namespace {
 
 // What stands at the room's end.
+// Why the room could not be read.
+std::string UnknownRoomReason(const RoomTally& room) {
+  switch (room.unknown) {
+    case RoomUnknown::kNone:
+    case RoomUnknown::kNoImage:
+      break;
+    case RoomUnknown::kNoScript:
+      return "the script writes no text";
+    case RoomUnknown::kNoPointers:
+      return "there is no pointer list to find the original texts by";
+    case RoomUnknown::kNoArea:
+      return "no original text of the script's entries is found at 0x" + Hex(room.start, 6) +
+             " (a blank stand-in image?)";
+    case RoomUnknown::kTooFew:
+      return "only " + std::to_string(room.found) + " of the " + Counted(room.needed, "entry") +
+             " written point to an original text in the script area";
+  }
+  return "the image could not be read";
+}
+
 std::string RoomEndName(const RoomTally& room) {
   switch (room.endsAt) {
     case RoomEnd::kArea:
@@ -1104,30 +1124,12 @@ void ScriptOverAreas(Reporter& report, const Subject& entry, std::uint64_t lengt
       report, kScriptOverAreas, logged, SourceFile::kScript, {}, [&] { return place; }, text);
 }
 
-void FreeAreasWithoutRoom(Reporter& report, const Place& place, RoomUnknown why) {
+void FreeAreasWithoutRoom(Reporter& report, const Place& place, const RoomTally& room) {
   SayProjectError(report, kFreeAreasWithoutRoom, place, [&] {
-    std::string because;
-    switch (why) {
-      case RoomUnknown::kNone:
-      case RoomUnknown::kNoImage:
-        because = "the image cannot be read";
-        break;
-      case RoomUnknown::kNoScript:
-        because = "the script writes no text";
-        break;
-      case RoomUnknown::kNoPointers:
-        because = "there is no pointer list to find the original texts by";
-        break;
-      case RoomUnknown::kNoArea:
-        because = "no original text of the script's entries is found at its start, as in a blank stand-in image";
-        break;
-      case RoomUnknown::kTooFew:
-        because = "too few of the entries point to an original text in the script area";
-        break;
-    }
-    return "the script's room cannot be read (" + because +
-           "), so the texts cannot be placed in the free areas, which take what the room does not hold; nothing is "
-           "written: put a clean copy of the game beside the image as clean.gba, or restore test.gba from one";
+    const std::string because = UnknownRoomReason(room);
+    return "the script's room cannot be read: " + because +
+           "; so the texts cannot be placed in the free areas, which take what the room does not hold, and nothing "
+           "is written: put a clean copy of the game beside the image as clean.gba, or restore test.gba from one";
   });
 }
 
@@ -1196,22 +1198,7 @@ namespace {
 
 std::string RoomLine(const RunTally& t) {
   const RoomTally& room = t.room;
-  switch (room.unknown) {
-    case RoomUnknown::kNone:
-      break;
-    case RoomUnknown::kNoImage:
-      return "  room: unknown: the image could not be read\n";
-    case RoomUnknown::kNoScript:
-      return "  room: unknown: the script writes no text\n";
-    case RoomUnknown::kNoPointers:
-      return "  room: unknown: there is no pointer list to find the original texts by\n";
-    case RoomUnknown::kNoArea:
-      return "  room: unknown: no original text of the script's entries is found at 0x" + Hex(room.start, 6) +
-             " (a blank stand-in image?)\n";
-    case RoomUnknown::kTooFew:
-      return "  room: unknown: only " + std::to_string(room.found) + " of the " + Counted(room.needed, "entry") +
-             " written point to an original text in the script area\n";
-  }
+  if (room.unknown != RoomUnknown::kNone) return "  room: unknown: " + UnknownRoomReason(room) + "\n";
   const bool cut = room.endsAt != RoomEnd::kArea && room.endsAt != RoomEnd::kFiller;
   std::string line = "  room: 0x" + Hex(room.start, 6) + " to 0x" + Hex(room.end, 6) + " (" +
                      Counted(room.end - room.start, "byte") + (cut ? "; the original script runs to 0x" : ": the original script to 0x") +

@@ -176,7 +176,7 @@ ScriptPlan PlanScript(const Table& table, const SpacePairText& spacePair, const 
   const RoomTally room = CheckRoom(rom, tally.imageOpened, pointers, script, owners, table, tally, true, quiet);
   const std::vector<FreeArea>& areas = project.free;
   if (room.unknown != RoomUnknown::kNone) {
-    FreeAreasWithoutRoom(report, AreaPlace(areas.front()), room.unknown);
+    FreeAreasWithoutRoom(report, AreaPlace(areas.front()), room);
     plan.errors = true;
     CloseRomImage(rom);
     return plan;

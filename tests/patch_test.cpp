@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -423,6 +424,17 @@ std::uint32_t SlotValue(const std::string& image, std::uint64_t offset) {
   return value;
 }
 
+// A generated game whose script is percent/100 times its room, with FF filler from 0xC00000.
+ProjectOptions OverItsRoom(std::uint64_t percent) {
+  ProjectOptions options;
+  options.entries = 3000;
+  options.roomPercent = percent;
+  options.fillerFrom = 0xC00000;
+  return options;
+}
+
+constexpr std::array<std::uint64_t, 3> kOverRoom = {120, 200, 1000};
+
 }  // namespace
 
 // Generated games whose script is 1.2, 2 and 10 times its room, with two free areas: one in the
@@ -431,13 +443,10 @@ std::uint32_t SlotValue(const std::string& image, std::uint64_t offset) {
 // image's but the enemy and menu fields: the image is rebuilt from the generator's own pieces and
 // compared whole. The patch of the grown image, applied by the independent tool, gives it.
 TEST(FreeAreas, GeneratedGamesOverTheirRoomContinueInTheirAreas) {
-  for (const std::uint64_t percent : {120u, 200u, 1000u}) {
+  for (const std::uint64_t percent : kOverRoom) {
     SCOPED_TRACE("script at " + std::to_string(percent) + "% of its room");
     Folder folder;
-    ProjectOptions options;
-    options.entries = 3000;
-    options.roomPercent = percent;
-    options.fillerFrom = 0xC00000;
+    const ProjectOptions options = OverItsRoom(percent);
     GeneratedProject expected;
     ASSERT_TRUE(GenerateProject(folder.work, options, expected));
     fs::copy_file(folder.work / "test.gba", folder.work / "clean.gba");
@@ -498,13 +507,10 @@ TEST(FreeAreas, GeneratedGamesOverTheirRoomContinueInTheirAreas) {
 // On generated games over their room, with no area named, every run the check suggests holds
 // one filler value throughout in the clean image.
 TEST(FreeAreas, TheCheckSuggestsOnlyFiller) {
-  for (const std::uint64_t percent : {120u, 200u, 1000u}) {
+  for (const std::uint64_t percent : kOverRoom) {
     SCOPED_TRACE("script at " + std::to_string(percent) + "% of its room");
     Folder folder;
-    ProjectOptions options;
-    options.entries = 3000;
-    options.roomPercent = percent;
-    options.fillerFrom = 0xC00000;
+    const ProjectOptions options = OverItsRoom(percent);
     GeneratedProject expected;
     ASSERT_TRUE(GenerateProject(folder.work, options, expected));
     const std::string clean = ReadFileText(folder.work / "test.gba");
@@ -519,10 +525,8 @@ TEST(FreeAreas, TheCheckSuggestsOnlyFiller) {
       ASSERT_LE(end, clean.size());
       const char value = clean[start];
       EXPECT_TRUE(value == '\xFF' || value == '\0');
-      EXPECT_EQ(clean.find_first_not_of(value, start), end >= clean.size() ? std::string::npos : std::min<std::size_t>(
-                                                                                                   clean.find_first_not_of(value, start), end))
+      EXPECT_GE(std::min<std::size_t>(clean.find_first_not_of(value, start), clean.size()), end)
           << "a suggested area from 0x" << Hex(start, 6) << " holds other bytes";
-      EXPECT_GE(clean.find_first_not_of(value, start), end);
     }
     EXPECT_GE(suggested, 2u) << check.log.substr(0, 3000);
   }
