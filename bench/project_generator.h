@@ -28,6 +28,9 @@ struct ProjectOptions {
   std::uint64_t roomPercent = 200;
   // When not 0: the image holds FF from this offset to its end, as a cartridge's unused space does.
   std::uint64_t fillerFrom = 0;
+  // Whether the script's entry lines start with the marker ("-E:000Text": the marker, then the
+  // rest of the six-character prefix) in place of ending their prefix with it ("000-E:Text").
+  bool markerFirst = false;
 };
 
 struct ExpectedScriptEntry {

@@ -26,22 +26,54 @@ namespace {
 
 const char* const kImageFile = FileName(SourceFile::kImage);
 
-// A check reads the image only, and goes on as if it were empty when a real run could not
-// open it for update. (A folder named test.gba opens for reading on Linux: it is no image.)
-bool OpenImageToCheck(RomImage& rom, Reporter& report, RunTally& tally) {
+// Whether test.gba and clean.gba are one file under two names (a link): the same device and
+// inode, or the same file index on Windows. A run would write into the clean copy.
+bool ImageIsTheCleanCopy() {
   std::error_code error;
-  const bool usable = !std::filesystem::is_directory(kImageFile, error) && OpenRomImageToRead(rom, kImageFile);
-  if (!usable || !RomImageIsWritable(kImageFile)) CantOpenImage(report);
+  return std::filesystem::equivalent(kImageFile, kCleanImageFile, error);
+}
+
+// A check reads the image only, and goes on as if it were empty when a real run could not
+// open it for update.
+bool OpenImageToCheck(RomImage& rom, Reporter& report, RunTally& tally) {
+  const bool usable = OpenRomImageToRead(rom, kImageFile);
+  if (rom.failure == OpenFailure::kLocked) {
+    ImageLocked(report, SourceFile::kImage);
+  } else if (!usable || !RomImageIsWritable(kImageFile)) {
+    CantOpenImage(report);
+  }
+  if (usable && ImageIsTheCleanCopy()) ImagesAreOneFile(report);
+  if (usable && rom.size > kLargestCartridge) ImageTooLarge(report, SourceFile::kImage, rom.size, kLargestCartridge);
   tally.imageOpened = usable;
   tally.imageBefore = usable ? rom.size : 0;
   return usable;
 }
 
+// clean.gba for the check's look at the room; false when the folder has none that can be used,
+// which is an error when there is one all the same.
+bool OpenCleanImage(RomImage& clean, Reporter& report) {
+  std::error_code error;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(kCleanImageFile, error))) return false;
+  if (!OpenRomImageToRead(clean, kCleanImageFile)) {
+    if (clean.failure == OpenFailure::kLocked) {
+      ImageLocked(report, SourceFile::kCleanImage);
+    } else {
+      CleanImageUnreadable(report, clean.failure, clean.openError);
+    }
+    return false;
+  }
+  if (clean.size > kLargestCartridge) {
+    ImageTooLarge(report, SourceFile::kCleanImage, clean.size, kLargestCartridge);
+    CloseRomImage(clean);
+    return false;
+  }
+  return true;
+}
+
 // The image the original layout is read from: clean.gba when the folder has one, else test.gba
 // (rom, when it is open); null when there is neither.
-RomImage* OriginalImage(RomImage& clean, RomImage& rom, bool opened, bool& isClean) {
-  std::error_code error;
-  isClean = std::filesystem::is_regular_file(kCleanImageFile, error) && OpenRomImageToRead(clean, kCleanImageFile);
+RomImage* OriginalImage(RomImage& clean, RomImage& rom, bool opened, bool& isClean, Reporter& report) {
+  isClean = OpenCleanImage(clean, report);
   return isClean ? &clean : opened ? &rom : nullptr;
 }
 
@@ -55,7 +87,7 @@ RoomTally CheckRoom(RomImage& rom, bool opened, const PointerList& pointers, con
   ScriptRoomInput input;
   input.pointers = &pointers;
   bool isClean = false;
-  input.original = OriginalImage(clean, rom, opened, isClean);
+  input.original = OriginalImage(clean, rom, opened, isClean, report);
   input.image = opened ? &rom : nullptr;
   input.script = &script;
   input.owners = &owners;
@@ -67,6 +99,26 @@ RoomTally CheckRoom(RomImage& rom, bool opened, const PointerList& pointers, con
   const RoomTally room = CheckScriptRoom(input, report);
   CloseRomImage(clean);
   return room;
+}
+
+// With one entry per line of the list, as a project has it, a check's records are made the size
+// they will be, not copied as they grow.
+void ReserveCheckRecords(const PointerList& pointers, ScriptRecord& script, WriteOwners& owners) {
+  const std::uint64_t lines = pointers.lineStarts.size();
+  script.spans.reserve(static_cast<std::size_t>(std::min(lines, kMostExpected)));
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(FileName(SourceFile::kScript), error);
+  if (!error) script.lines.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(size, kMostExpected << 6)));
+  ExpectWrites(owners, lines + pointers.slots.size(), lines);
+}
+
+void CountScript(const ScriptTally& written, RunTally& tally) {
+  tally.entriesWritten = written.entriesWritten;
+  tally.entriesEmpty = written.entriesEmpty;
+  tally.scriptStart = written.scriptStart;
+  tally.scriptEnd = written.scriptEnd;
+  tally.slots = written.slots;
+  tally.box.wrapped = written.wrapped;
 }
 
 // What the passes work on, in a real run, a check, and the plan of a script with free areas.
@@ -99,24 +151,10 @@ bool RunPasses(Passes& p) {
         CheckTextEncoding(SourceFile::kPointers, std::string_view(p.pointers.text.data(), p.pointers.text.size()),
                           p.report);
       }
-      // With one entry per line of the list, as a project has it, a check's records are made
-      // the size they will be, not copied as they grow.
-      if (p.checking && p.pointers.readable) {
-        const std::uint64_t lines = p.pointers.lineStarts.size();
-        p.script.spans.reserve(static_cast<std::size_t>(std::min(lines, kMostExpected)));
-        std::error_code error;
-        const std::uintmax_t size = std::filesystem::file_size(FileName(SourceFile::kScript), error);
-        if (!error) p.script.lines.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(size, kMostExpected << 6)));
-        ExpectWrites(p.owners, lines + p.pointers.slots.size(), lines);
-      }
+      if (p.checking && p.pointers.readable) ReserveCheckRecords(p.pointers, p.script, p.owners);
       const ScriptTally written = InsertScript(scriptFile, p.table, p.spacePair, p.writes, p.pointers, p.report,
                                                p.checking ? &p.script : nullptr, p.project, p.places);
-      tally.entriesWritten = written.entriesWritten;
-      tally.entriesEmpty = written.entriesEmpty;
-      tally.scriptStart = written.scriptStart;
-      tally.scriptEnd = written.scriptEnd;
-      tally.slots = written.slots;
-      tally.box.wrapped = written.wrapped;
+      CountScript(written, tally);
       if (scriptFile.failed && !p.checking) return false;
       // A real run with its texts placed in free areas: one line per area used, after the
       // entries' lines.
@@ -185,7 +223,7 @@ ScriptPlan PlanScript(const Table& table, const SpacePairText& spacePair, const 
   AreaCheckInput input;
   input.areas = &areas;
   input.room = &room;
-  input.original = OriginalImage(clean, rom, tally.imageOpened, input.originalIsClean);
+  input.original = OriginalImage(clean, rom, tally.imageOpened, input.originalIsClean, quiet);
   input.pointers = &pointers;
   input.owners = &owners;
   input.lengths = &lengths;
@@ -253,10 +291,15 @@ int RunInsertion(const RunSettings& settings) {
     // free areas past its end grow it, as the project asks).
     writes.owners = &owners;
     if (OpenImageToCheck(rom, report, tally)) writes.imageSize = std::max(rom.size, plan.farthest);
+  } else if (ImageIsTheCleanCopy()) {
+    CantOpenImage(report);
+    ImagesAreOneFile(report);
+    return -1;
   } else if (OpenRomImage(rom, kImageFile, *settings.imageFile)) {
     writes.image = &rom;
   } else {
     CantOpenImage(report);
+    if (rom.failure == OpenFailure::kLocked) ImageLocked(report, SourceFile::kImage);
     return -1;
   }
   PointerList pointers;
