@@ -785,6 +785,26 @@ void WriteIntoHeader(Reporter& report, const WriteThing& thing, std::uint64_t en
 namespace {
 
 // What stands at the room's end.
+// Why the room could not be read.
+std::string UnknownRoomReason(const RoomTally& room) {
+  switch (room.unknown) {
+    case RoomUnknown::kNone:
+    case RoomUnknown::kNoImage:
+      break;
+    case RoomUnknown::kNoScript:
+      return "the script writes no text";
+    case RoomUnknown::kNoPointers:
+      return "there is no pointer list to find the original texts by";
+    case RoomUnknown::kNoArea:
+      return "no original text of the script's entries is found at 0x" + Hex(room.start, 6) +
+             " (a blank stand-in image?)";
+    case RoomUnknown::kTooFew:
+      return "only " + std::to_string(room.found) + " of the " + Counted(room.needed, "entry") +
+             " written point to an original text in the script area";
+  }
+  return "the image could not be read";
+}
+
 std::string RoomEndName(const RoomTally& room) {
   switch (room.endsAt) {
     case RoomEnd::kArea:
@@ -809,10 +829,29 @@ std::string RoomEndName(const RoomTally& room) {
 
 // What to do about a script longer than its room: where the room ends early at a text the game
 // still points to, the first thing is that text's entry or slots.
-std::string RoomAdvice(const RoomTally& room) {
+// The free areas that the check suggests for a script over its room: the lines to add.
+std::string AreaLines(const AreaAdvice& advice) {
+  std::string lines;
+  for (const FillerRun& run : advice.filler) {
+    lines += (lines.empty() ? "" : ", ") + std::string("\"free 0x") + Hex(run.start, 6) + " 0x" + Hex(run.end, 6) +
+             "\" (" + Counted(run.end - run.start, "byte") + " of " + Hex(run.value, 2) + " filler)";
+  }
+  if (advice.imageSize < advice.largest) {
+    lines += (lines.empty() ? "" : ", or ") + std::string("\"free 0x") + Hex(advice.imageSize, 6) + " 0x" +
+             Hex(advice.largest, 6) + "\" (the image grown to the largest cartridge, " +
+             Counted(advice.largest - advice.imageSize, "byte") + ")";
+  }
+  return lines;
+}
+
+std::string RoomAdvice(const RoomTally& room, const AreaAdvice& advice) {
+  const std::string lines = advice.suggest ? AreaLines(advice) : std::string();
   const std::string shorten =
-      "shorten the texts, use control codes and names for repeated words, or move texts elsewhere in the image "
-      "(the tool cannot)";
+      lines.empty() ? std::string("shorten the texts, use control codes and names for repeated words, or move texts "
+                                  "elsewhere in the image (the tool cannot)")
+                    : "shorten the texts, use control codes and names for repeated words, or let the texts over the "
+                      "room continue in free space: add a line to qv_project.txt for each area to use, such as " +
+                          lines;
   if (room.endsAt == RoomEnd::kEmptyEntry) {
     return "give entry " + std::to_string(room.endsAtIndex) +
            " its text, or take its slots out of the list, and the room goes on past that text; or " + shorten;
@@ -836,13 +875,13 @@ std::string FillerDoubt(const RoomTally& room) {
 }  // namespace
 
 void ScriptOverRoom(Reporter& report, const Subject& entry, std::uint64_t column, const RoomTally& room,
-                    std::uint64_t scriptEnd) {
+                    std::uint64_t scriptEnd, const AreaAdvice& advice) {
   Say(
       report, kScriptOverRoom, {}, SourceFile::kScript, {}, [&] { return PlaceAt(entry, column); },
       [&] {
         return "the script ends at 0x" + Hex(scriptEnd, 6) + ", " + Counted(scriptEnd - room.end, "byte") +
                " past the end of its room at 0x" + Hex(room.end, 6) + " (" + RoomEndName(room) + "): the text of " +
-               EntryName(entry) + " is the first to cross it, here; " + RoomAdvice(room);
+               EntryName(entry) + " is the first to cross it, here; " + RoomAdvice(room, advice);
       });
 }
 
@@ -1016,6 +1055,9 @@ std::string_view ValueName(ProjectValue value) {
       return "a code in hex or a range of codes, such as 41 or 41-5A";
     case ProjectValue::kControlCode:
       return "a control code in hex, FF and its second byte, such as FF40";
+    case ProjectValue::kOffset:
+      return "an offset in hex, with or without 0x, such as 1F00000 or 0x1F00000, up to 0x2000000 (no cartridge is "
+             "larger)";
   }
   return "";
 }
@@ -1075,11 +1117,104 @@ void ProjectSettingUnusable(Reporter& report, const Place& place, Unusable why, 
         return Shown(first) +
                " is a control code (FF and a byte), and control codes have no width, so this width cannot be "
                "applied; a player name's width is given with name UNITS";
+      case Unusable::kEmptyArea:
+        return "the area would end at " + Shown(last) + ", not past its start " + Shown(first) +
+               " (END is the first byte after the area), so it cannot be applied: is one of the two a typo?";
       case Unusable::kNoBox:
         break;
     }
     return std::string("wrapping needs the box's width, so wrap cannot be applied without a line box WIDTH LINES");
   });
+}
+
+// --- The free areas ------------------------------------------------------------------------
+
+namespace {
+
+std::string AreaName(const AreaConflict& c) {
+  return "this free area (0x" + Hex(c.start, 6) + " to 0x" + Hex(c.end, 6) + ")";
+}
+
+std::string ThingName(ThingKind kind) {
+  switch (kind) {
+    case ThingKind::kEntryText:
+      return "a text";
+    case ThingKind::kPointerSlot:
+      return "a pointer slot";
+    case ThingKind::kEnemyField:
+      return "an enemy name field";
+    case ThingKind::kMenuSlot:
+      return "a menu slot";
+  }
+  return "";
+}
+
+std::string AreaConflictText(const AreaConflict& c) {
+  const std::string area = AreaName(c);
+  switch (c.problem) {
+    case AreaProblem::kHeader:
+      return area + " overlaps the cartridge header (bytes 0x000000-0x0000BF), which the console reads to start "
+                    "the game: start it past the header";
+    case AreaProblem::kRoom:
+      return area + " overlaps the script's room (" + Range(c.first, c.last) +
+             "), where the script is placed first: name only space outside it";
+    case AreaProblem::kOtherArea:
+      return area + " overlaps the free area of line " + std::to_string(c.line) + " (" + Range(c.first, c.last) +
+             "): name each byte once";
+    case AreaProblem::kWritten:
+      return area + " holds " + Range(c.first, c.last) + ", which the run writes as " + ThingName(c.written) +
+             ": the texts would overwrite it, or it them; leave it out of the area";
+    case AreaProblem::kOriginalText:
+      return area + " holds the original text at " + Range(c.first, c.last) +
+             ", which the game still points to (line " + std::to_string(c.line) +
+             " of the pointer list lists it, and the run does not set that slot): leave it out of the area";
+    case AreaProblem::kNotFiller: {
+      const std::string where = "byte 0x" + Hex(c.first, 6) + " holds " + Hex(c.value, 2) + " in " +
+                                (c.clean ? "clean.gba" : "test.gba");
+      return area + " is not filler: " + where +
+             (c.first == c.start ? ", neither FF nor 00" : ", after " + Hex(c.filler, 2) + " from the area's start") +
+             ": it is data the game may use; name only a run of FF or of 00";
+    }
+  }
+  return area;
+}
+
+}  // namespace
+
+void FreeAreaUnusable(Reporter& report, const Place& place, const AreaConflict& conflict) {
+  SayProjectError(report, kFreeAreaUnusable, place, [&] { return AreaConflictText(conflict); });
+}
+
+void ScriptOverAreas(Reporter& report, const Subject& entry, std::uint64_t length, std::uint64_t missing) {
+  const auto text = [&] {
+    return "the script does not fit the room and the free areas: the text of " + EntryName(entry) + ", " +
+           Counted(length, "byte") + ", is the first that fits nowhere, and the texts that fit nowhere need " +
+           Counted(missing, "byte") +
+           " more: add a free area of that size to qv_project.txt, or make a named one larger; nothing is written";
+  };
+  const Place place = PlaceAt(entry, entry.workColumn);
+  const std::string logged = std::to_string(place.line) + ":" + std::to_string(place.column) + ": error: " + text();
+  Say(
+      report, kScriptOverAreas, logged, SourceFile::kScript, {}, [&] { return place; }, text);
+}
+
+void FreeAreasWithoutRoom(Reporter& report, const Place& place, const RoomTally& room) {
+  SayProjectError(report, kFreeAreasWithoutRoom, place, [&] {
+    const std::string because = UnknownRoomReason(room);
+    return "the script's room cannot be read: " + because +
+           "; so the texts cannot be placed in the free areas, which take what the room does not hold, and nothing "
+           "is written: put a clean copy of the game beside the image as clean.gba, or restore test.gba from one";
+  });
+}
+
+void LogFreeAreaUsed(const Reporter& report, const AreaTally& area) {
+  char text[160];
+  std::snprintf(text, sizeof text, "\nfree %08llX-%08llX: %llu bytes, line %03llX to line %03llX, %llu bytes left",
+                static_cast<unsigned long long>(area.start), static_cast<unsigned long long>(area.end),
+                static_cast<unsigned long long>(area.used), static_cast<unsigned long long>(area.first),
+                static_cast<unsigned long long>(area.last),
+                static_cast<unsigned long long>(area.end - area.start - area.used));
+  PrintLogText(report, text);
 }
 
 // --- The text box --------------------------------------------------------------------------
@@ -1137,22 +1272,7 @@ namespace {
 
 std::string RoomLine(const RunTally& t) {
   const RoomTally& room = t.room;
-  switch (room.unknown) {
-    case RoomUnknown::kNone:
-      break;
-    case RoomUnknown::kNoImage:
-      return "  room: unknown: the image could not be read\n";
-    case RoomUnknown::kNoScript:
-      return "  room: unknown: the script writes no text\n";
-    case RoomUnknown::kNoPointers:
-      return "  room: unknown: there is no pointer list to find the original texts by\n";
-    case RoomUnknown::kNoArea:
-      return "  room: unknown: no original text of the script's entries is found at 0x" + Hex(room.start, 6) +
-             " (a blank stand-in image?)\n";
-    case RoomUnknown::kTooFew:
-      return "  room: unknown: only " + std::to_string(room.found) + " of the " + Counted(room.needed, "entry") +
-             " written point to an original text in the script area\n";
-  }
+  if (room.unknown != RoomUnknown::kNone) return "  room: unknown: " + UnknownRoomReason(room) + "\n";
   const bool cut = room.endsAt != RoomEnd::kArea && room.endsAt != RoomEnd::kFiller;
   std::string line = "  room: 0x" + Hex(room.start, 6) + " to 0x" + Hex(room.end, 6) + " (" +
                      Counted(room.end - room.start, "byte") + (cut ? "; the original script runs to 0x" : ": the original script to 0x") +
@@ -1187,6 +1307,15 @@ int PrintCheckResult(Reporter& report, const RunTally& tally) {
                (t.box.wrap ? "; " + Counted(t.box.wrapped, "line") + " wrapped\n" : std::string("\n"));
   }
   if (t.room.looked) summary += RoomLine(t);
+  for (const AreaTally& area : t.areas) {
+    const std::uint64_t size = area.end - area.start;
+    summary += "  free area 0x" + Hex(area.start, 6) + " to 0x" + Hex(area.end, 6) + " (line " +
+               std::to_string(area.line) + "): ";
+    summary += area.entries == 0 ? "unused, " + std::to_string(size) + " left\n"
+                                 : "uses " + std::to_string(area.used) + " for " + Counted(area.entries, "entry") +
+                                       " (" + std::to_string(area.first) + " to " + std::to_string(area.last) +
+                                       "), " + std::to_string(size - area.used) + " left\n";
+  }
   summary += t.imageOpened
                  ? "  image: 0x" + Hex(t.imageBefore, 1) + " bytes, 0x" + Hex(t.imageAfter, 1) + " after the run\n"
                  : std::string("  image: not opened\n");

@@ -12,6 +12,7 @@
 #include "encoding/hex_numeral.h"
 #include "encoding/text_encoding.h"
 #include "encoding/text_file.h"
+#include "insertion/cartridge.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ struct ParseState {
   Place wrapPlace;                // its place, with a copy of its line's text
   std::string wrapText;
   // Where each setting that can be given once was first given (0: not yet).
-  std::array<std::uint64_t, 8> given{};
+  std::array<std::uint64_t, 16> given{};
 };
 
 using Apply = bool (*)(ParseState&, const SettingLine&, std::string_view usage);
@@ -233,8 +234,36 @@ bool ApplyMenuWidth(ParseState& state, const SettingLine& line, std::string_view
   return ApplyFieldWidth(state, line, usage, state.settings.box.menuWidth);
 }
 
+// An offset in hex, with or without 0x, up to the largest cartridge's end.
+bool ReadOffset(std::string_view text, std::uint64_t& value) {
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
+  if (text.empty() || text.size() > 8 || !IsHexNumber(text)) return false;
+  value = hstrtoi(text);
+  return value <= kLargestCartridge;
+}
+
+bool ApplyFree(ParseState& state, const SettingLine& line, std::string_view usage) {
+  if (!HasValues(state, line, usage, 2, ProjectValue::kOffset)) return false;
+  FreeArea area;
+  for (std::size_t word = 1; word <= 2; ++word) {
+    if (!ReadOffset(line.words[word].text, word == 1 ? area.start : area.end)) {
+      return BadValue(state, line, usage, word, ProjectValue::kOffset, ValueProblem::kMalformed);
+    }
+  }
+  if (area.end <= area.start) {
+    ProjectSettingUnusable(state.report, At(line, line.words[2].column), Unusable::kEmptyArea, line.words[1].text,
+                           line.words[2].text);
+    return Fail(state);
+  }
+  area.line = line.place.line;
+  area.column = line.words[1].column;
+  area.text = std::string(line.place.text);
+  state.settings.free.push_back(std::move(area));
+  return true;
+}
+
 // The settings of the project file. A new setting is a row here and its function above.
-constexpr std::array<Setting, 8> kSettings = {{
+constexpr std::array<Setting, 9> kSettings = {{
     {"box", "box WIDTH LINES (decimal): the text box's width in width units and the lines a window holds", true,
      ApplyBox},
     {"width", "width CODE UNITS or width FIRST-LAST UNITS (codes in hex, units decimal)", false, ApplyWidth},
@@ -246,6 +275,8 @@ constexpr std::array<Setting, 8> kSettings = {{
      ApplyWindowCodes},
     {"enemy_width", "enemy_width UNITS (decimal): the width an enemy name is shown in", true, ApplyEnemyWidth},
     {"menu_width", "menu_width UNITS (decimal): the width a menu text is shown in", true, ApplyMenuWidth},
+    {"free", "free START END (offsets in hex, END not included): a free area the texts over the room continue in",
+     false, ApplyFree},
 }};
 
 constexpr std::array<std::string_view, kSettings.size()> kKeywords = [] {

@@ -12,6 +12,7 @@
 #include "diagnostics/messages.h"
 #include "encoding/decoder.h"
 #include "insertion/cartridge.h"
+#include "insertion/free_areas.h"
 #include "insertion/original_texts.h"
 
 namespace {
@@ -23,6 +24,8 @@ constexpr std::uint64_t kAlignGap = 3;
 // The slots looked at for an entry: its first 4096 at most, so that lists that all run on to
 // the end of a long file cost no more than the run itself.
 constexpr std::size_t kLooked = 4096;
+// The runs of filler that a script over its room is told of, at most.
+constexpr std::size_t kSuggestedAreas = 3;
 
 // Whether the bytes [from, to) between two texts join them: up to 3 bytes of one value before a
 // 4-aligned text, or unreferenced texts (they end with an end code).
@@ -337,12 +340,24 @@ void ReportScriptInRoom(const RoomLook& look, const std::vector<Kept>& kept, Rep
   const ScriptRecord& script = *input.script;
   const RoomTally& room = look.room;
   const std::uint64_t scriptEnd = input.scriptEnd;
-  const EntrySpan* crossing = scriptEnd > room.end ? WriterAt(look.written, room.end) : nullptr;
+  const EntrySpan* crossing = scriptEnd > room.end && !input.areasNamed ? WriterAt(look.written, room.end) : nullptr;
   if (crossing != nullptr) {
     const std::uint64_t byte = room.end > crossing->start ? room.end - crossing->start : 0;
+    AreaAdvice advice;
+    {
+      AreaCheckInput filler;
+      filler.room = &room;
+      filler.original = input.original;
+      filler.pointers = input.pointers;
+      filler.owners = input.owners;
+      advice.suggest = true;
+      advice.filler = FindFillerRuns(filler, kSuggestedAreas);
+      advice.imageSize = input.original->size;
+      advice.largest = kLargestCartridge;
+    }
     ScriptOverRoom(report, RecordedSubject(script, *crossing), ColumnOfByte(script, *crossing, byte), room,
-                   scriptEnd);
-  } else if (scriptEnd > room.areaEnd && room.filler > 0) {
+                   scriptEnd, advice);
+  } else if (scriptEnd > room.areaEnd && (!input.areasNamed || scriptEnd <= room.end) && room.filler > 0) {
     ScriptInFiller(report, room, scriptEnd);
   }
   for (std::size_t from = 0; from < kept.size();) {

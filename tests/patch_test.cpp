@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -444,3 +445,130 @@ TEST(PatchRun, ThePatchIsNamedFromTheFolderTheCommandStartedIn) {
 }
 
 }  // namespace
+
+namespace {
+
+// The room as a check's summary gives it: "room: 0xSTART to 0xEND (".
+bool RoomOfSummary(const std::string& log, std::uint64_t& start, std::uint64_t& end) {
+  const std::size_t at = log.find("\n  room: 0x");
+  unsigned long long s = 0;
+  unsigned long long e = 0;
+  if (at == std::string::npos || std::sscanf(log.c_str() + at, "\n  room: 0x%llX to 0x%llX (", &s, &e) != 2) return false;
+  start = s;
+  end = e;
+  return true;
+}
+
+std::uint32_t SlotValue(const std::string& image, std::uint64_t offset) {
+  std::uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(image[offset + static_cast<std::uint64_t>(i)]);
+  return value;
+}
+
+// A generated game whose script is percent/100 times its room, with FF filler from 0xC00000.
+ProjectOptions OverItsRoom(std::uint64_t percent) {
+  ProjectOptions options;
+  options.entries = 3000;
+  options.roomPercent = percent;
+  options.fillerFrom = 0xC00000;
+  return options;
+}
+
+constexpr std::array<std::uint64_t, 3> kOverRoom = {120, 200, 1000};
+
+}  // namespace
+
+// Generated games whose script is 1.2, 2 and 10 times its room, with two free areas: one in the
+// cartridge's FF filler, one past the image's end. Every text lies in the room or an area, none
+// overlaps another, every slot holds its entry's address, and every other byte is the clean
+// image's but the enemy and menu fields: the image is rebuilt from the generator's own pieces and
+// compared whole. The patch of the grown image, applied by the independent tool, gives it.
+TEST(FreeAreas, GeneratedGamesOverTheirRoomContinueInTheirAreas) {
+  for (const std::uint64_t percent : kOverRoom) {
+    SCOPED_TRACE("script at " + std::to_string(percent) + "% of its room");
+    Folder folder;
+    const ProjectOptions options = OverItsRoom(percent);
+    GeneratedProject expected;
+    ASSERT_TRUE(GenerateProject(folder.work, options, expected));
+    fs::copy_file(folder.work / "test.gba", folder.work / "clean.gba");
+    const std::string clean = ReadFileText(folder.work / "clean.gba");
+    const Outcome check = RunIn(folder, "--check");
+    std::uint64_t roomStart = 0;
+    std::uint64_t roomEnd = 0;
+    ASSERT_TRUE(RoomOfSummary(check.log, roomStart, roomEnd)) << check.log;
+    ASSERT_GT(0x64B4ECull + expected.scriptBytes, roomEnd);
+    const std::uint64_t over = 0x64B4ECull + expected.scriptBytes - roomEnd;
+    // Half the overflow (and a little) in the filler, the rest past the image's end.
+    const std::uint64_t fillerEnd = options.fillerFrom + over / 2;
+    WriteFile(folder.work / "qv_project.txt", "free " + Hex(options.fillerFrom, 1) + " " + Hex(fillerEnd, 1) +
+                                                  "\nfree 0x1000000 0x2000000\n");
+    const std::vector<std::pair<std::uint64_t, std::uint64_t>> spaces = {
+        {roomStart, roomEnd}, {options.fillerFrom, fillerEnd}, {0x1000000, 0x2000000}};
+    const Outcome placed = RunIn(folder, "--check");
+    // The generated names include some too long for their fields: warnings, but no error.
+    EXPECT_NE(placed.log.find("\n0 errors, "), std::string::npos) << placed.log.substr(0, 2000);
+    const Outcome run = RunIn(folder, "");
+    ASSERT_EQ(run.status, 0) << run.log.substr(0, 2000);
+    const std::string image = ReadFileText(folder.work / "test.gba");
+    ASSERT_GT(image.size(), 0x1000000u);
+    // The image rebuilt: the clean one, grown, with each text where its first slot points.
+    std::string want = clean;
+    want.resize(image.size(), '\0');
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> texts;
+    for (const ExpectedScriptEntry& entry : expected.script) {
+      if (entry.empty) continue;
+      const std::uint64_t start = SlotValue(image, entry.slots.front()) - 0x08000000ull;
+      const std::uint64_t end = start + entry.bytes.size();
+      ASSERT_LE(end, image.size());
+      for (const std::uint32_t slot : entry.slots) EXPECT_EQ(SlotValue(image, slot), start + 0x08000000ull);
+      EXPECT_TRUE(std::any_of(spaces.begin(), spaces.end(),
+                              [&](const auto& space) { return start >= space.first && end <= space.second; }))
+          << "a text at 0x" << Hex(start, 6) << " lies outside the room and the areas";
+      texts.push_back({start, end});
+      for (std::size_t i = 0; i < entry.bytes.size(); ++i) want[start + i] = static_cast<char>(entry.bytes[i]);
+      for (const std::uint32_t slot : entry.slots) {
+        for (int i = 0; i < 4; ++i) want[slot + static_cast<std::uint32_t>(i)] = image[slot + static_cast<std::uint32_t>(i)];
+      }
+    }
+    std::sort(texts.begin(), texts.end());
+    for (std::size_t i = 1; i < texts.size(); ++i) EXPECT_LE(texts[i - 1].second, texts[i].first) << "texts overlap";
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const auto& text) { return text.first >= 0x1000000; }));
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const auto& text) {
+      return text.first >= options.fillerFrom && text.first < fillerEnd;
+    }));
+    for (const ExpectedRange& field : expected.fields) {
+      for (std::size_t i = 0; i < field.bytes.size(); ++i) want[field.offset + i] = static_cast<char>(field.bytes[i]);
+    }
+    EXPECT_TRUE(want == image) << "bytes other than the texts, the slots and the fields changed";
+    ASSERT_EQ(RunIn(folder, "--patch").status, 0);
+    ExpectPatchGivesTestGba(folder.work / "translation.bps", folder.work);
+  }
+}
+
+// On generated games over their room, with no area named, every run the check suggests holds
+// one filler value throughout in the clean image.
+TEST(FreeAreas, TheCheckSuggestsOnlyFiller) {
+  for (const std::uint64_t percent : kOverRoom) {
+    SCOPED_TRACE("script at " + std::to_string(percent) + "% of its room");
+    Folder folder;
+    const ProjectOptions options = OverItsRoom(percent);
+    GeneratedProject expected;
+    ASSERT_TRUE(GenerateProject(folder.work, options, expected));
+    const std::string clean = ReadFileText(folder.work / "test.gba");
+    const Outcome check = RunIn(folder, "--check");
+    std::size_t suggested = 0;
+    for (std::size_t at = check.log.find("\"free 0x"); at != std::string::npos; at = check.log.find("\"free 0x", at + 1)) {
+      unsigned long long start = 0;
+      unsigned long long end = 0;
+      ASSERT_EQ(std::sscanf(check.log.c_str() + at, "\"free 0x%llX 0x%llX\"", &start, &end), 2);
+      ++suggested;
+      if (start >= clean.size()) continue;  // the expansion past the image's end
+      ASSERT_LE(end, clean.size());
+      const char value = clean[start];
+      EXPECT_TRUE(value == '\xFF' || value == '\0');
+      EXPECT_GE(std::min<std::size_t>(clean.find_first_not_of(value, start), clean.size()), end)
+          << "a suggested area from 0x" << Hex(start, 6) << " holds other bytes";
+    }
+    EXPECT_GE(suggested, 2u) << check.log.substr(0, 3000);
+  }
+}

@@ -2,7 +2,7 @@
 // after a line "<!-- README example: SETUP: ARGS -->": the output of qv_insert ARGS in the
 // example project (SETUP "example") or in one of its copies that differ from it in a file or two
 // (SETUP "mistake" for examples/mistake, "over_room" for examples/over_room, "box" for
-// examples/box, and so on), with the example's
+// examples/box, and so on, or several of them in turn, as over_room+free_area), with the example's
 // clean.gba and test.gba restored from it, as the routine leaves them before it inserts.
 
 #include <gtest/gtest.h>
@@ -77,11 +77,15 @@ TEST(Readme, OutputExamplesAreWhatTheToolPrints) {
     input.files["clean.gba"] = clean;
     input.files["test.gba"] = clean;
     input.image = ImageKind::kInFiles;
-    if (example.setup != "example") {
-      const fs::path copy = fs::path(QV_SOURCE_DIR "/examples") / example.setup;
-      ASSERT_TRUE(fs::is_directory(copy) && example.setup.find_first_of("./\\") == std::string::npos)
-          << "no such setup: " << example.setup;
+    // A setup of several copies, such as over_room+free_area, lays them in that order.
+    for (std::size_t from = 0; example.setup != "example" && from <= example.setup.size();) {
+      const std::size_t plus = std::min(example.setup.find('+', from), example.setup.size());
+      const std::string part = example.setup.substr(from, plus - from);
+      const fs::path copy = fs::path(QV_SOURCE_DIR "/examples") / part;
+      ASSERT_TRUE(!part.empty() && fs::is_directory(copy) && part.find_first_of("./\\") == std::string::npos)
+          << "no such setup: " << part;
       AddFolder(input, copy);
+      from = plus + 1;
     }
     input.args = example.args;
     const ToolOutcome outcome = RunTool(input);

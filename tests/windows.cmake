@@ -73,7 +73,7 @@ gtest_discover_tests(cli_tests
 gtest_discover_tests(patch_tests
   DISCOVERY_MODE PRE_TEST
   TEST_PREFIX windows.
-  TEST_FILTER "PatchRun.*"
+  TEST_FILTER "PatchRun.*:FreeAreas.*"
   PROPERTIES
     ENVIRONMENT "${QV_WINDOWS_COMMAND}"
     FIXTURES_REQUIRED wine_bps)
