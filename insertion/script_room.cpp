@@ -287,16 +287,25 @@ std::vector<Kept> KeptTexts(RoomLook& look) {
   return kept;
 }
 
+// How the original texts that messages show begin, decoded as the dump decodes them: the
+// decoding is made once, when the first text is shown.
+struct ShownStarts {
+  const Table* table = nullptr;
+  std::unique_ptr<DecodeTable> decode;
+};
+
 // The start of an original text as the dump decodes it (its first 32 bytes, then "..."), so
 // that the translator sees which line of the game it is; "" without a table.
-std::string OriginalStart(RomImage& rom, const OriginalText& text, const Table* table) {
+std::string OriginalStart(RomImage& rom, const OriginalText& text, ShownStarts& starts) {
   constexpr std::uint64_t kShown = 32;
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min(text.end - text.start, kShown)));
-  if (table == nullptr || !ReadOriginal(rom, text.start, bytes)) return "";
-  const auto decode = std::make_unique<DecodeTable>();
-  BuildDecodeTable(*table, *decode);
+  if (starts.table == nullptr || !ReadOriginal(rom, text.start, bytes)) return "";
+  if (!starts.decode) {
+    starts.decode = std::make_unique<DecodeTable>();
+    BuildDecodeTable(*starts.table, *starts.decode);
+  }
   std::string start;
-  DecodeBytes(*decode, bytes, start);
+  DecodeBytes(*starts.decode, bytes, start);
   if (text.end - text.start > kShown) start += "...";
   return start;
 }
@@ -304,7 +313,7 @@ std::string OriginalStart(RomImage& rom, const OriginalText& text, const Table* 
 // The kept texts of one pointer-list line, kept[from, to), that the script overwrites: one
 // error for the line, with each text and the entries whose texts overwrite them.
 void ReportOverwrittenTexts(const RoomLook& look, const std::vector<Kept>& kept, std::size_t from, std::size_t to,
-                            Reporter& report) {
+                            ShownStarts& starts, Reporter& report) {
   const ScriptRoomInput& input = look.input;
   const ScriptRecord& script = *input.script;
   std::vector<TextRange> texts;
@@ -315,7 +324,7 @@ void ReportOverwrittenTexts(const RoomLook& look, const std::vector<Kept>& kept,
     if (first >= input.scriptEnd || text.end <= input.scriptStart) continue;
     const EntrySpan* writer = WriterAt(look.written, first);
     if (writer == nullptr || writer->start >= text.end) continue;
-    texts.push_back({text.start, text.end - 1, OriginalStart(*input.original, text, input.table)});
+    texts.push_back({text.start, text.end - 1, OriginalStart(*input.original, text, starts)});
     if (std::find(writers.begin(), writers.end(), writer) == writers.end()) writers.push_back(writer);
   }
   if (texts.empty()) return;
@@ -360,10 +369,11 @@ void ReportScriptInRoom(const RoomLook& look, const std::vector<Kept>& kept, Rep
   } else if (scriptEnd > room.areaEnd && (!input.areasNamed || scriptEnd <= room.end) && room.filler > 0) {
     ScriptInFiller(report, room, scriptEnd);
   }
+  ShownStarts starts{input.table, nullptr};
   for (std::size_t from = 0; from < kept.size();) {
     std::size_t to = from + 1;
     while (to < kept.size() && kept[to].line == kept[from].line) ++to;
-    ReportOverwrittenTexts(look, kept, from, to, report);
+    ReportOverwrittenTexts(look, kept, from, to, starts, report);
     from = to;
   }
 }

@@ -162,9 +162,15 @@ void RecordOwner(WriteOwners& owners, ThingKind kind, std::uint32_t thing, std::
     const auto to = static_cast<std::uint32_t>(bucketEnd);
     for (std::size_t layer = 0; layer < kThingKindCount; ++layer) {
       std::vector<Segment>& segments = bucket[layer];
+      // Most writes land after everything written so far in their page: nothing to look at.
+      const bool after = segments.empty() || segments.back().end <= from;
       if (layer == own) {
-        Paint(segments, from, to, thing, hits);
-      } else if (!segments.empty()) {
+        if (after) {
+          segments.push_back({from, to, thing});
+        } else {
+          Paint(segments, from, to, thing, hits);
+        }
+      } else if (!after) {
         Collect(segments, from, to, hits);
       }
     }
@@ -181,6 +187,7 @@ void RecordOwner(WriteOwners& owners, ThingKind kind, std::uint32_t thing, std::
       }
     }
   }
+  if (hits.empty()) return;
   // A write is never held against itself.
   std::erase_if(hits, [&](const Overwritten& hit) { return hit.thing == thing; });
   Merge(hits);
