@@ -576,8 +576,11 @@ void MenuSlotOutOfShape(Reporter& report, const Place& line, std::uint64_t slot,
       [&] {
         return "this line is read as menu slot " + std::to_string(slot) + " of the block at line " +
                std::to_string(headerLine) + ", but it does not look like the block's slot lines (such as " +
-               Quoted(example) + "): the header declares " + Counted(declared, "slot") + ", and the lines suggest " +
-               std::to_string(suggested) + "; if this line is no slot, lower the count, since it is written as one";
+               Quoted(example) + "): the header declares " + Counted(declared, "slot") +
+               (suggested == declared ? std::string("; it is written as a slot: if it is one, write its label as the other "
+                                                              "lines do")
+                                      : ", and the lines suggest " + std::to_string(suggested) +
+                                            "; if this line is no slot, lower the count, since it is written as one");
       });
 }
 
@@ -589,6 +592,10 @@ void MenuLineOutsideBlocks(Reporter& report, const Place& line, std::uint64_t he
         const std::string why =
             headerLine == 0
                 ? "put back the BLOCKSTART header of its block"
+            : suggested == 0
+                ? "the block at line " + std::to_string(headerLine) + " declares " + Counted(declared, "slot") +
+                      ": raise its count to take in this line, or put back the BLOCKSTART header of this line's own "
+                      "block"
                 : "the block at line " + std::to_string(headerLine) + " declares " + Counted(declared, "slot") +
                       ", and its lines suggest " + std::to_string(suggested) +
                       ": raise its count, or put back the BLOCKSTART header of this line's own block";
