@@ -42,6 +42,22 @@ void LoadTable(Table& table, Reporter& report) {
 
 namespace {
 
+// Whether the three bytes skipped at the table's start are spare: the byte-order mark, or bytes
+// that no pair needs. They need none when they end a word of their own (or the line) and the rest
+// of the first line reads as a whole pair or as nothing: "xxx" on a line of its own, "   41 A".
+bool SpareStart(std::string_view text) {
+  if (text.substr(0, kSkippedBytes) == "\xEF\xBB\xBF") return true;
+  if (text.size() <= static_cast<std::size_t>(kSkippedBytes)) return false;
+  const auto space = [&](std::size_t at) { return IsSpace(static_cast<unsigned char>(text[at])); };
+  if (!space(kSkippedBytes - 1) && !space(kSkippedBytes)) return false;
+  const std::size_t lineEnd = std::min(text.find('\n', kSkippedBytes), text.size());
+  std::size_t words = 0;
+  for (std::size_t i = kSkippedBytes; i < lineEnd; ++i) {
+    if (!space(i) && (i == kSkippedBytes || space(i - 1))) ++words;
+  }
+  return words == 0 || words == 2;
+}
+
 // A check's look at the loaded table, for mistakes that load without a word: a missing
 // byte-order mark, pairs shifted by a code without its text, a table too short for the space,
 // names that no bracket group can reach. wordAt holds where each record's text word starts;
@@ -51,7 +67,7 @@ void CheckTable(Table& table, std::string_view text, const std::vector<std::uint
   const int tableLen = table.tableLen;
   const auto place = [&](std::uint64_t offset) { return PlaceInText(SourceFile::kTable, text, offset); };
   const std::string_view skipped = text.substr(0, kSkippedBytes);
-  if (skipped != "\xEF\xBB\xBF") TableWithoutByteOrderMark(report, place(0), skipped);
+  if (!SpareStart(text)) TableWithoutByteOrderMark(report, place(0), skipped);
   if (tableLen < static_cast<int>(kSpaceRecord) + 1) TableWithoutSpace(report, static_cast<std::uint64_t>(tableLen));
   if (report.brokenTable != kLogged) return;
   const auto reachable = [](std::string_view name) {
