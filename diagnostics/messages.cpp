@@ -916,12 +916,12 @@ std::string RoomLine(const RunTally& t) {
 
 }  // namespace
 
-int PrintCheckResult(Reporter& report) {
+int PrintCheckResult(Reporter& report, const RunTally& tally) {
   TableFailures(report);
   std::uint64_t errors = 0;
   std::uint64_t warnings = 0;
   PrintDiagnostics(report, errors, warnings);
-  const RunTally& t = report.tally;
+  const RunTally& t = tally;
   std::string summary = "\nsummary:\n  script: " + Counted(t.entriesWritten, "entry") + " written, " +
                         std::to_string(t.entriesEmpty) + " empty";
   if (t.entriesWritten > 0 || t.scriptEnd > t.scriptStart) {

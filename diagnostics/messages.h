@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "diagnostics/reporter.h"
+#include "diagnostics/run_tally.h"
 #include "diagnostics/subject.h"
 
 // A byte that the table has no code for, and what it belongs to (UnconvertibleCharacter).
@@ -44,7 +45,7 @@ std::string CannotEnterFolder(std::string_view folder, std::string_view reason);
 
 // Prints the diagnostics, then the summary; returns the check's exit status (0 when nothing
 // was reported, 1 otherwise).
-int PrintCheckResult(Reporter& report);
+int PrintCheckResult(Reporter& report, const RunTally& tally);
 
 // --- The catalogue -------------------------------------------------------------------------
 

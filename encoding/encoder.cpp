@@ -181,7 +181,8 @@ void CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint8_t> 
   outCount = bytes.count;
 }
 
-void ConvComplexString(WorkBuffer& work, int& count, const Table& table, const Subject& subject, Reporter& report) {
+void ConvComplexString(WorkBuffer& work, int& count, const Table& table, const Subject& subject, Reporter& report,
+                       std::vector<BracketGroup>* groups) {
   const void* terminator = std::memchr(work.data(), '\0', kWorkSize);
   const std::string_view text(
       work.data(),
@@ -191,8 +192,13 @@ void ConvComplexString(WorkBuffer& work, int& count, const Table& table, const S
   std::size_t i = 0;
   while (i + 1 < text.size()) {
     if (text[i] == '[') {
+      const std::size_t groupStart = i;
       std::size_t groupCount = 0;
       CompileCC(text, i, std::span<std::uint8_t>(out).subspan(n), groupCount, table, subject, report);
+      if (groups != nullptr) {
+        groups->push_back({static_cast<std::uint16_t>(groupStart), static_cast<std::uint16_t>(i + 1),
+                           static_cast<std::uint16_t>(n), static_cast<std::uint16_t>(n + groupCount)});
+      }
       n += groupCount;
       ++i;
     } else {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "diagnostics/reporter.h"
 #include "diagnostics/subject.h"
@@ -32,11 +33,23 @@ inline std::span<const std::uint8_t> AsBytes(const WorkBuffer& work, std::uint64
   return {reinterpret_cast<const std::uint8_t*>(work.data()), static_cast<std::size_t>(count)};
 }
 
+// Where a bracket group stood in the text, [textStart, textEnd), and where its bytes went in
+// the converted text, [bytesStart, bytesEnd). Every other character converts to one byte.
+struct BracketGroup {
+  std::uint16_t textStart;
+  std::uint16_t textEnd;
+  std::uint16_t bytesStart;
+  std::uint16_t bytesEnd;
+};
+static_assert(kWorkSize <= UINT16_MAX);
+
 // Converts the zero-terminated text in work in place and sets count to the number of bytes.
 // The text's last character, normally its newline, is never converted. The buffer must be zero
 // after the text, as PrepString leaves it; it is then zero after the bytes. Problems are
-// reported to report, about subject at their byte of the work buffer.
-void ConvComplexString(WorkBuffer& work, int& count, const Table& table, const Subject& subject, Reporter& report);
+// reported to report, about subject at their byte of the work buffer. groups: when given, each
+// bracket group of the text is added to it, in order.
+void ConvComplexString(WorkBuffer& work, int& count, const Table& table, const Subject& subject, Reporter& report,
+                       std::vector<BracketGroup>* groups = nullptr);
 
 // Compiles the bracket group whose [ is at line[pos]. On return pos stands on the group's ]
 // (or at the end of the line when it has none), and the group's bytes are in out[0, outCount).

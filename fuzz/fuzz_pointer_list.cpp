@@ -11,7 +11,7 @@
 #include "encoding/hex_numeral.h"
 #include "encoding/text_file.h"
 #include "fuzz/fuzz_support.h"
-#include "insertion/pointer_patching.h"
+#include "insertion/pointer_list.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   SilenceLog();
@@ -34,6 +34,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ++lines;
   }
   FUZZ_CHECK(lines == list.lineStarts.size());
+
+  // Each entry's list, from the slots read once, is the stream of numbers read from its line.
+  const std::string_view all(text.data(), text.size());
+  for (std::size_t k = 0; k < list.lineStarts.size(); ++k) {
+    std::size_t pos = list.lineStarts[k];
+    bool same = true;
+    std::size_t seen = 0;
+    ForEachListedSlot(list, k, [&](std::size_t s) {
+      std::uint32_t value = 0;
+      same = same && ScanHex(all, pos, value) && value != kPointerListEnd && value == list.slots[s].offset;
+      return same && ++seen < 64;
+    });
+    FUZZ_CHECK(same);
+    if (seen < 64) {
+      std::uint32_t value = 0;
+      FUZZ_CHECK(!ScanHex(all, pos, value) || value == kPointerListEnd);
+    }
+  }
 
 #if defined(__GLIBC__)
   // The C library reads a C string, so compare on the text up to its first NUL byte.

@@ -6,11 +6,11 @@
 #include "encoding/text_file.h"
 #include "insertion/entry_walker.h"
 
-void InsertEnemies(const Table& table, ImageWrites& writes, Reporter& report) {
+std::uint64_t InsertEnemies(const Table& table, ImageWrites& writes, Reporter& report) {
   TextFile file;
   if (!OpenTextFile(file, FileName(SourceFile::kEnemies))) {
     CantOpenEnemies(report);
-    return;
+    return 0;
   }
   CheckTextEncoding(SourceFile::kEnemies, TextFileStart(file), report);
   const EntryCounts counts = ForEachEntry(
@@ -27,5 +27,5 @@ void InsertEnemies(const Table& table, ImageWrites& writes, Reporter& report) {
         WriteField(writes, report, name, ThingKind::kEnemyField, kEnemyTableStart + kEnemyRecordSize * index,
                    kEnemyFieldWidth, AsBytes(work, n));
       });
-  report.tally.enemyNames = counts.entries - counts.empty;
+  return counts.entries - counts.empty;
 }

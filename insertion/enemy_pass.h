@@ -14,4 +14,5 @@ constexpr std::uint64_t kEnemyTableStart = 0x634F9C;
 constexpr std::uint64_t kEnemyRecordSize = 76;
 constexpr std::size_t kEnemyFieldWidth = 8;
 
-void InsertEnemies(const Table& table, ImageWrites& writes, Reporter& report);
+// Returns the number of names written (empty entries apart).
+std::uint64_t InsertEnemies(const Table& table, ImageWrites& writes, Reporter& report);

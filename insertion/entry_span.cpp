@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <string_view>
 
 std::uint64_t SpanHash(std::span<const std::uint8_t> bytes) {
   // Eight bytes at a time: a long script hashes every text it writes.
@@ -22,4 +23,51 @@ std::uint64_t SpanHead(std::span<const std::uint8_t> bytes) {
   std::uint64_t head = 0;
   std::memcpy(&head, bytes.data(), std::min<std::size_t>(bytes.size(), 8));
   return head;
+}
+
+void RecordEntry(ScriptRecord& record, const Subject& entry, std::uint64_t start, std::span<const std::uint8_t> bytes,
+                 std::size_t groupsAt) {
+  EntrySpan span;
+  span.index = entry.index;
+  span.start = start;
+  span.length = bytes.size();
+  span.line = entry.line.line;
+  span.textColumn = entry.line.textColumn;
+  span.workColumn = entry.workColumn;
+  span.hash = bytes.empty() ? 0 : SpanHash(bytes);
+  span.head = bytes.empty() ? 0 : SpanHead(bytes);
+  span.lineAt = record.lines.size();
+  span.lineSize = static_cast<std::uint32_t>(entry.line.text.size());
+  span.labelSize = static_cast<std::uint32_t>(entry.label.size());
+  record.lines += entry.line.text;
+  span.groupsAt = groupsAt;
+  span.groupCount = static_cast<std::uint32_t>(record.groups.size() - groupsAt);
+  record.spans.push_back(span);
+}
+
+Subject RecordedSubject(const ScriptRecord& record, const EntrySpan& span) {
+  const std::string_view line = std::string_view(record.lines).substr(span.lineAt, span.lineSize);
+  Subject subject;
+  subject.line = Place{SourceFile::kScript, span.line, span.textColumn, line, span.textColumn};
+  subject.workColumn = span.workColumn;
+  subject.kind = EntryKind::kScript;
+  subject.index = span.index;
+  subject.label = line.substr(0, span.labelSize);
+  return subject;
+}
+
+std::uint64_t ColumnOfByte(const ScriptRecord& record, const EntrySpan& span, std::uint64_t byte) {
+  if (span.length == 0) return span.workColumn;
+  byte = std::min(byte, span.length - 1);
+  // Between the groups, each character is one byte.
+  std::uint64_t text = 0;
+  std::uint64_t converted = 0;
+  for (std::size_t g = span.groupsAt; g < span.groupsAt + span.groupCount; ++g) {
+    const BracketGroup& group = record.groups[g];
+    if (byte < group.bytesStart) break;
+    if (byte < group.bytesEnd) return span.workColumn + group.textStart;
+    text = group.textEnd;
+    converted = group.bytesEnd;
+  }
+  return span.workColumn + text + (byte - converted);
 }

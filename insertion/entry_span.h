@@ -1,9 +1,16 @@
 #pragma once
-// What a check's script pass records of each entry it writes: where its text went, and enough
-// of its bytes to know them again in an image.
+// What a check's script pass records of each entry it writes: where its text went, enough of
+// its bytes to know them again in an image, and what the room's messages about it need (its
+// line and label, and where its bracket groups stood), so that no message reads the script again.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
+
+#include "diagnostics/subject.h"
+#include "encoding/encoder.h"
 
 // One entry of the script as the script pass wrote it.
 struct EntrySpan {
@@ -12,11 +19,38 @@ struct EntrySpan {
   std::uint64_t length = 0;      // 0: an empty entry, which writes nothing
   std::uint64_t line = 0;        // its marker line, and the column of the line's first byte read
   std::uint64_t textColumn = 1;
+  std::uint64_t workColumn = 1;  // the column of its text's first byte (after the prefix)
   std::uint64_t hash = 0;        // of the bytes written (SpanHash)
   std::uint64_t head = 0;        // their first 8 bytes (SpanHead)
+  // Its line as read, without the line end: ScriptRecord::lines[lineAt, lineAt + lineSize), the
+  // first labelSize bytes its label; its bracket groups: ScriptRecord::groups[groupsAt, +groupCount).
+  std::size_t lineAt = 0;
+  std::uint32_t lineSize = 0;
+  std::uint32_t labelSize = 0;
+  std::size_t groupsAt = 0;
+  std::uint32_t groupCount = 0;
+};
+
+// Every entry, in order, empty ones too.
+struct ScriptRecord {
+  std::vector<EntrySpan> spans;
+  std::string lines;
+  std::vector<BracketGroup> groups;
 };
 
 // A hash of bytes, to compare an entry's new text with bytes in an image.
 std::uint64_t SpanHash(std::span<const std::uint8_t> bytes);
 // The first (up to) 8 bytes, lowest first, zero-padded.
 std::uint64_t SpanHead(std::span<const std::uint8_t> bytes);
+
+// Adds an entry that wrote bytes at start; its subject names it on its line, and the bracket
+// groups that its conversion added to record.groups from groupsAt on are its own.
+void RecordEntry(ScriptRecord& record, const Subject& entry, std::uint64_t start, std::span<const std::uint8_t> bytes,
+                 std::size_t groupsAt);
+
+// The entry as its messages name it, on its marker line (valid while the record is).
+Subject RecordedSubject(const ScriptRecord& record, const EntrySpan& span);
+
+// The column of the character (or bracket group) of the entry's text whose bytes include byte
+// `byte` of its converted text.
+std::uint64_t ColumnOfByte(const ScriptRecord& record, const EntrySpan& span, std::uint64_t byte);

@@ -20,11 +20,12 @@ bool ReadBlockHeader(std::string_view line, BlockHeader& header) {
   return ScanHex(line, pos, header.base) && ScanHex(line, pos, header.width) && ScanHex(line, pos, header.count);
 }
 
-void InsertMenuStuff2(const Table& table, ImageWrites& writes, Reporter& report) {
+MenuTally InsertMenuStuff2(const Table& table, ImageWrites& writes, Reporter& report) {
+  MenuTally tally;
   TextFile file;
   if (!OpenTextFile(file, FileName(SourceFile::kMenus))) {
     CantOpenMenus(report);
-    return;
+    return tally;
   }
   CheckTextEncoding(SourceFile::kMenus, TextFileStart(file), report);
   Line line{};
@@ -46,7 +47,7 @@ void InsertMenuStuff2(const Table& table, ImageWrites& writes, Reporter& report)
         BadBlockHeader(report, LinePlace(SourceFile::kMenus, file, line), line.data());
         header.count = 0;
       } else {
-        ++report.tally.menuBlocks;
+        ++tally.blocks;
       }
       const std::uint64_t headerLine = file.lineNumber;
       lines.blocks.push_back({headerLine, header.count, {}});
@@ -75,7 +76,7 @@ void InsertMenuStuff2(const Table& table, ImageWrites& writes, Reporter& report)
         if (work[0] != '\0') {
           WriteField(writes, report, slot, ThingKind::kMenuSlot, header.base + std::uint64_t{header.width} * i,
                      header.width, AsBytes(work, n));
-          ++report.tally.menuSlots;
+          ++tally.slots;
         }
       }
     }
@@ -85,4 +86,5 @@ void InsertMenuStuff2(const Table& table, ImageWrites& writes, Reporter& report)
     LastLineDropped(report, LinePlace(SourceFile::kMenus, file, line), "block header");
   }
   CheckMenuShapes(lines, report);
+  return tally;
 }

@@ -23,4 +23,10 @@ struct BlockHeader {
 // Reads a header line as "%*s %X %X %X" does; false unless all three numbers are there.
 bool ReadBlockHeader(std::string_view line, BlockHeader& header);
 
-void InsertMenuStuff2(const Table& table, ImageWrites& writes, Reporter& report);
+// What the pass wrote: the blocks whose header was read, and the slots written.
+struct MenuTally {
+  std::uint64_t blocks = 0;
+  std::uint64_t slots = 0;
+};
+
+MenuTally InsertMenuStuff2(const Table& table, ImageWrites& writes, Reporter& report);

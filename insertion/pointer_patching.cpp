@@ -1,68 +1,12 @@
 #include "insertion/pointer_patching.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
-#include <cstring>
 #include <string_view>
 
 #include "diagnostics/messages.h"
 #include "encoding/char_class.h"
-#include "encoding/hex_numeral.h"
-#include "encoding/text_file.h"
 #include "insertion/cartridge.h"
 #include "insertion/entry_log.h"
-
-void LoadPointerList(PointerList& list, const char* path, bool withPlaces) {
-  std::vector<char> text;
-  const bool readable = ReadWholeFile(path, text);
-  IndexPointerList(list, std::move(text), withPlaces);
-  list.readable = readable;
-}
-
-void IndexPointerList(PointerList& list, std::vector<char> text, bool withPlaces) {
-  list = PointerList{};
-  list.readable = true;
-  list.text = std::move(text);
-  list.lineStarts.reserve(list.text.size() / 16);
-  TextFile reader;
-  OpenTextMemory(reader, std::string_view(list.text.data(), list.text.size()));
-  reader.trackLines = withPlaces;
-  Line line;
-  for (;;) {
-    const std::size_t start = TextFilePosition(reader);
-    if (!ReadLine(reader, line)) break;
-    list.lineStarts.push_back(start);
-    if (withPlaces) {
-      list.lineNumbers.push_back(reader.lineNumber);
-      list.lineColumns.push_back(reader.lineColumn);
-    }
-  }
-}
-
-Place PointerListPlace(const PointerList& list, std::uint64_t offset, std::size_t line) {
-  Place place;
-  place.file = SourceFile::kPointers;
-  if (list.lineNumbers.empty()) return place;  // indexed without places
-  // Most numbers stand on the line the search starts from.
-  const auto& starts = list.lineStarts;
-  std::size_t k = line;
-  if (!(k < starts.size() && starts[k] <= offset && (k + 1 == starts.size() || offset < starts[k + 1]))) {
-    const auto after = std::upper_bound(starts.begin(), starts.end(), offset);
-    if (after == starts.begin()) return place;
-    k = static_cast<std::size_t>(after - starts.begin() - 1);
-  }
-  if (k >= list.lineNumbers.size()) return place;  // indexed without places
-  const std::string_view text(list.text.data(), list.text.size());
-  const std::size_t start = list.lineStarts[k];
-  std::size_t end = k + 1 < list.lineStarts.size() ? list.lineStarts[k + 1] : text.size();
-  while (end > start && (text[end - 1] == '\n' || text[end - 1] == '\r')) --end;
-  place.line = list.lineNumbers[k];
-  place.textColumn = list.lineColumns[k] + 1;
-  place.column = place.textColumn + (offset - start);
-  place.text = text.substr(start, end - start);
-  return place;
-}
 
 namespace {
 
@@ -93,11 +37,38 @@ void CheckListEnd(const PointerList& list, std::uint64_t entryIndex, std::size_t
 
 }  // namespace
 
-std::size_t UpdatePointers(std::uint64_t entryIndex, std::uint64_t entryStart, ImageWrites& writes,
+namespace {
+
+// A slot stands at its number in the pointer list (a list indexed without places has none).
+// Most numbers of an entry stand on its own line: that line's place is found once.
+struct SlotPlaces {
+  Subject subject;
+  std::size_t lineStart = 0;  // the text of the line that subject's place is on
+  std::size_t lineEnd = 0;
+};
+
+void PlaceSlot(const PointerList& list, std::size_t token, std::size_t entryLine, SlotPlaces& places) {
+  if (list.lineNumbers.empty()) return;
+  Place& place = places.subject.line;
+  if (token >= places.lineStart && token < places.lineEnd) {
+    place.column = place.textColumn + (token - places.lineStart);
+  } else {
+    place = PointerListPlace(list, token, entryLine);
+    const bool found = place.column >= place.textColumn;
+    places.lineStart = found ? token - (place.column - place.textColumn) : 0;
+    places.lineEnd = found ? places.lineStart + place.text.size() : 0;
+  }
+  places.subject.workColumn = place.column;
+}
+
+}  // namespace
+
+PatchedList UpdatePointers(std::uint64_t entryIndex, std::uint64_t entryStart, ImageWrites& writes,
                            const PointerList& list, const Subject& entry, Reporter& report) {
+  PatchedList patched;
   if (!list.readable) {
     CantOpenPointerList(report);
-    return 0;
+    return patched;
   }
   if (entryIndex >= list.lineStarts.size()) NoPointerLine(report, entry, list.lineStarts.size());
   EntryLog log;
@@ -108,59 +79,37 @@ std::size_t UpdatePointers(std::uint64_t entryIndex, std::uint64_t entryStart, I
   const std::uint8_t bytes[4] = {
       static_cast<std::uint8_t>(address & 0xFF), static_cast<std::uint8_t>((address >> 8) & 0xFF),
       static_cast<std::uint8_t>((address >> 16) & 0xFF), static_cast<std::uint8_t>(address >> 24)};
-  const std::string_view text(list.text.data(), list.text.size());
-  // An entry beyond the file's last line finds no number: only its header is printed.
-  std::size_t pos = entryIndex < list.lineStarts.size() ? list.lineStarts[entryIndex] : text.size();
+  SlotPlaces places;
+  places.subject = entry;
+  places.subject.line = Place{};
+  places.subject.line.file = SourceFile::kPointers;
   std::uint32_t slot = 0;
-  bool terminated = false;
-  Subject slotSubject = entry;
-  slotSubject.line = Place{};
-  slotSubject.line.file = SourceFile::kPointers;
-  std::size_t placeStart = 0;  // the text of the line that slotSubject's place is on
-  std::size_t placeEnd = 0;
-  for (;;) {
-    const std::size_t at = pos;
-    if (!ScanHex(text, pos, slot)) break;
-    if (slot == kPointerListEnd) {
-      terminated = true;
-      break;
-    }
-    // A slot stands at its number in the pointer list (a list indexed without places has none).
-    // Most numbers stand on the entry's own line: its place is found once.
-    if (!list.lineNumbers.empty()) {
-      std::size_t token = at;
-      while (IsSpace(static_cast<unsigned char>(text[token]))) ++token;
-      if (token >= placeStart && token < placeEnd) {
-        slotSubject.line.column = slotSubject.line.textColumn + (token - placeStart);
-      } else {
-        slotSubject.line = PointerListPlace(list, token, entryIndex);
-        const bool found = slotSubject.line.column >= slotSubject.line.textColumn;
-        placeStart = found ? token - (slotSubject.line.column - slotSubject.line.textColumn) : 0;
-        placeEnd = found ? placeStart + slotSubject.line.text.size() : 0;
-      }
-      slotSubject.workColumn = slotSubject.line.column;
-    }
-    ++report.tally.slots;
+  // An entry beyond the file's last line finds no number: only its header is printed.
+  const std::size_t line = static_cast<std::size_t>(std::min<std::uint64_t>(entryIndex, SIZE_MAX));
+  const ListEnd end = ForEachListedSlot(list, line, [&](std::size_t s) {
+    slot = list.slots[s].offset;
+    PlaceSlot(list, list.slots[s].at, line, places);
+    ++patched.slots;
     EntryLogSlot(log, report, address, slot);
-    WriteAt(writes, report, slotSubject, ThingKind::kPointerSlot, slot, bytes);
-  }
+    WriteAt(writes, report, places.subject, ThingKind::kPointerSlot, slot, bytes);
+    return true;
+  });
   EntryLogFlush(log, report);
-  if (entryIndex < list.lineStarts.size()) CheckListEnd(list, entryIndex, pos, terminated, slot, entry, report);
-  return pos;
+  patched.end = end.last != nullptr ? end.stopAt : list.text.size();
+  if (end.last != nullptr) {
+    CheckListEnd(list, entryIndex, patched.end, end.last->stop == ListStop::kTerminator, slot, entry, report);
+  }
+  return patched;
 }
 
 void CheckListLength(const PointerList& list, std::uint64_t entries, std::size_t consumed, Reporter& report) {
   if (!list.readable) return;
-  const std::string_view text(list.text.data(), list.text.size());
   std::uint64_t first = UINT64_MAX;
   std::uint64_t extra = 0;
   for (std::uint64_t k = entries; k < list.lineStarts.size(); ++k) {
-    const std::size_t start = list.lineStarts[k];
-    if (start < consumed) continue;
-    const std::size_t end = k + 1 < list.lineStarts.size() ? list.lineStarts[k + 1] : text.size();
-    std::size_t pos = 0;
-    std::uint32_t slot = 0;
-    if (!ScanHex(text.substr(start, end - start), pos, slot)) continue;
+    if (list.lineStarts[k] < consumed) continue;
+    const ListedLine& line = list.lines[k];
+    if (line.end == line.first && line.stop != ListStop::kTerminator) continue;
     if (first == UINT64_MAX) first = k;
     ++extra;
   }

@@ -20,34 +20,35 @@ void CheckEntryEnd(const WorkBuffer& work, std::size_t n, const Subject& entry, 
 
 }  // namespace
 
-void InsertScript(TextFile& script, const Table& table, ImageWrites& writes, const PointerList& pointers,
-                  Reporter& report, std::vector<EntrySpan>* spans) {
+ScriptTally InsertScript(TextFile& script, const Table& table, ImageWrites& writes, const PointerList& pointers,
+                         Reporter& report, ScriptRecord* record) {
   // Entries are packed with nothing between them: no terminator, padding or alignment is added,
   // an entry's end code comes from its own text.
+  ScriptTally tally;
   std::uint64_t next = kScriptStart;
   std::size_t consumed = 0;  // how far into the pointer list the entries' lists reached
   const EntryCounts counts = ForEachEntry(
       script, SourceFile::kScript, EntryKind::kScript, kScriptPrefix, report,
       [&](std::uint64_t index, const Line&, WorkBuffer& work, const Subject& entry) {
         int count = 0;
-        ConvComplexString(work, count, table, entry, report);
+        const std::size_t groupsAt = record != nullptr ? record->groups.size() : 0;
+        ConvComplexString(work, count, table, entry, report, record != nullptr ? &record->groups : nullptr);
         const auto n = static_cast<std::size_t>(count);
         CheckEntryEnd(work, n, entry, report);
         const std::uint64_t start = next;
         WriteAt(writes, report, entry, ThingKind::kEntryText, start, AsBytes(work, n));
         next += n;
-        consumed = std::max(consumed, UpdatePointers(index, start, writes, pointers, entry, report));
-        if (spans != nullptr) {
-          const auto bytes = AsBytes(work, n);
-          spans->push_back({index, start, n, entry.line.line, entry.line.textColumn, SpanHash(bytes), SpanHead(bytes)});
-        }
+        const PatchedList patched = UpdatePointers(index, start, writes, pointers, entry, report);
+        consumed = std::max(consumed, patched.end);
+        tally.slots += patched.slots;
+        if (record != nullptr) RecordEntry(*record, entry, start, AsBytes(work, n), groupsAt);
       },
-      [&](std::uint64_t index, const Subject& entry) {
-        if (spans != nullptr) spans->push_back({index, next, 0, entry.line.line, entry.line.textColumn, 0, 0});
+      [&](std::uint64_t, const Subject& entry) {
+        if (record != nullptr) RecordEntry(*record, entry, next, {}, record->groups.size());
       });
   CheckListLength(pointers, counts.entries, consumed, report);
-  report.tally.entriesWritten = counts.entries - counts.empty;
-  report.tally.entriesEmpty = counts.empty;
-  report.tally.scriptStart = kScriptStart;
-  report.tally.scriptEnd = next;
+  tally.entriesWritten = counts.entries - counts.empty;
+  tally.entriesEmpty = counts.empty;
+  tally.scriptEnd = next;
+  return tally;
 }

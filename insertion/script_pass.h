@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "diagnostics/reporter.h"
 #include "encoding/table.h"
@@ -16,6 +15,15 @@
 constexpr std::uint64_t kScriptStart = 0x64B4EC;
 constexpr std::size_t kScriptPrefix = 6;
 
-// spans: when given (a check), every entry's place and span is added to it, empty ones too.
-void InsertScript(TextFile& script, const Table& table, ImageWrites& writes, const PointerList& pointers,
-                  Reporter& report, std::vector<EntrySpan>* spans = nullptr);
+// What the script pass did, for the check's summary.
+struct ScriptTally {
+  std::uint64_t entriesWritten = 0;
+  std::uint64_t entriesEmpty = 0;
+  std::uint64_t scriptStart = kScriptStart;
+  std::uint64_t scriptEnd = kScriptStart;
+  std::uint64_t slots = 0;
+};
+
+// record: when given (a check), every entry is recorded in it, empty ones too.
+ScriptTally InsertScript(TextFile& script, const Table& table, ImageWrites& writes, const PointerList& pointers,
+                         Reporter& report, ScriptRecord* record = nullptr);

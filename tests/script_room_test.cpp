@@ -189,15 +189,12 @@ void WriteImage(const fs::path& path, std::uint64_t size, const Layout& game) {
   ASSERT_TRUE(out.good());
 }
 
-// Each test runs in a folder of its own: the check reads the script's lines again from it.
+// Each test runs in a folder of its own, which holds its images.
 class ScriptRoom : public testing::Test {
  protected:
   void SetUp() override {
     fs::create_directory(folder_);
     fs::current_path(folder_);
-    Reporter quiet;
-    quiet.mode = ReportMode::kCheck;
-    LoadTableFrom(*table_, ReadFileText(fs::path(QV_CASES_DIR) / "default_table.txt"), quiet);
   }
   void TearDown() override {
     fs::current_path(home_);
@@ -209,18 +206,27 @@ class ScriptRoom : public testing::Test {
     SCOPED_TRACE(c.name);
     WriteImage("test.gba", c.imageSize, c.game);
     if (c.hasClean) WriteImage("clean.gba", c.imageSize, c.clean);
-    std::ofstream script("qv_script_eng.txt", std::ios::binary | std::ios::trunc);
-    std::vector<EntrySpan> spans;
+    // The record that the script pass keeps of the entries.
+    ScriptRecord script;
     std::uint64_t next = kStart;
     for (std::size_t k = 0; k < c.entries.size(); ++k) {
       const std::uint64_t length = c.entries[k];
       const Bytes bytes = EntryBytes(k, length);
-      spans.push_back({k, next, length, k + 1, 1, length == 0 ? 0 : SpanHash(bytes),
-                       length == 0 ? 0 : SpanHead(bytes)});
+      const std::string line = EntryLine(k, length);
+      Subject entry;
+      entry.line = Place{SourceFile::kScript, k + 1, 1, line, 1};
+      entry.workColumn = 1 + kScriptPrefix;
+      entry.kind = EntryKind::kScript;
+      entry.index = k;
+      entry.label = std::string_view(line).substr(0, 3);
+      const std::size_t groupsAt = script.groups.size();
+      if (length > 0) {  // its [END]
+        const auto end = static_cast<std::uint16_t>(length - 2);
+        script.groups.push_back({end, static_cast<std::uint16_t>(end + 5), end, static_cast<std::uint16_t>(end + 2)});
+      }
+      RecordEntry(script, entry, next, bytes, groupsAt);
       next += length;
-      script << EntryLine(k, length) << "\n";
     }
-    script.close();
 
     RomImage image;
     RomImage clean;
@@ -234,43 +240,40 @@ class ScriptRoom : public testing::Test {
       RecordOwner(owners, c.writes[i].kind, static_cast<std::uint32_t>(i), c.writes[i].start, c.writes[i].end, hits);
     }
     // The slots that the run sets: each written entry's list, as far as it runs on.
-    ListedSlots listed = ReadListedSlots(list);
     auto thing = static_cast<std::uint32_t>(c.writes.size());
-    for (std::size_t k = 0; k < c.entries.size() && k < listed.listEnd.size(); ++k) {
+    for (std::size_t k = 0; k < c.entries.size(); ++k) {
       if (c.entries[k] == 0) continue;
-      for (std::size_t s = listed.firstOfLine[k]; s < listed.listEnd[k]; ++s) {
-        const std::uint64_t offset = listed.slots[s].offset;
+      ForEachListedSlot(list, k, [&](std::size_t s) {
+        const std::uint64_t offset = list.slots[s].offset;
         RecordOwner(owners, ThingKind::kPointerSlot, thing++, offset, offset + 4, hits);
-      }
+        return true;
+      });
     }
 
     ScriptRoomInput input;
     input.pointers = &list;
-    input.listed = &listed;
     input.original = c.hasClean ? &clean : &image;
     input.originalIsClean = c.hasClean;
     input.image = &image;
-    input.entries = &spans;
+    input.script = &script;
     input.owners = &owners;
-    input.table = table_.get();
     input.scriptStart = kStart;
     input.scriptEnd = next;
     Reporter report;
     report.mode = ReportMode::kCheck;
-    CheckScriptRoom(input, report);
+    const RoomTally room = CheckScriptRoom(input, report);
     CloseRomImage(image);
     CloseRomImage(clean);
 
-    EXPECT_TRUE(report.tally.room.looked);
-    EXPECT_EQ(report.tally.room.start, kStart);
-    EXPECT_EQ(Described(report.tally.room), c.room);
+    EXPECT_TRUE(room.looked);
+    EXPECT_EQ(room.start, kStart);
+    EXPECT_EQ(Described(room), c.room);
     EXPECT_EQ(Described(report), c.diagnostics);
   }
 
  private:
   fs::path home_ = fs::current_path();
   fs::path folder_ = UniqueTempPath("qv_script_room_test");
-  std::unique_ptr<Table> table_ = std::make_unique<Table>();
 };
 
 // Which bytes between two texts keep them in one run. Each case has a text at the script's
