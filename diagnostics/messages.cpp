@@ -693,6 +693,16 @@ void PastImageEnd(Reporter& report, const WriteThing& thing, std::uint64_t end, 
       });
 }
 
+void ImageTooSmallForScript(Reporter& report, std::uint64_t imageSize, std::uint64_t scriptStart) {
+  Say(
+      report, kImageTooSmallForScript, {}, SourceFile::kImage, {}, [] { return FileOnly(SourceFile::kImage); },
+      [&] {
+        return "the image, of 0x" + Hex(imageSize, 6) + " bytes, is smaller than the script's start at 0x" +
+               Hex(scriptStart, 6) +
+               ", so every text of the script is written past its end: is it this game's image?";
+      });
+}
+
 void PastCartridge(Reporter& report, const WriteThing& thing, std::uint64_t end, std::uint64_t limit) {
   Say(
       report, kPastCartridge, {}, thing.subject.line.file, {}, [&] { return ThingPlace(thing); },

@@ -150,7 +150,7 @@ void LoadTableFrom(Table& table, std::string_view text, Reporter& report) {
   std::uint64_t textEnd = 0;
   const auto endShift = [&](std::uint64_t lastAt) {
     if (!shifted) return;
-    TablePairsShifted(report, place(shift.textAt), text.substr(shift.codeAt, shift.codeEnd - shift.codeAt),
+    TablePairsShifted(report, place(shift.codeAt), text.substr(shift.codeAt, shift.codeEnd - shift.codeAt),
                       text.substr(shift.textAt, shift.textEnd - shift.textAt), place(lastAt).line);
     shifted = false;
   };
