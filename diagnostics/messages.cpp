@@ -101,7 +101,7 @@ std::string ByteName(unsigned char byte) {
   } else {
     character = std::string(Windows1252(byte));
   }
-  if (character.empty()) return "byte " + Hex(byte, 2) + ", which is no character in Windows-1252";
+  if (character.empty()) return "byte " + Hex(byte, 2);
   return "'" + character + "' (" + Hex(byte, 2) + " in Windows-1252)";
 }
 
@@ -337,11 +337,14 @@ void UnconvertibleCharacter(Reporter& report, const Subject& subject, std::size_
           return what +
                  ": save the text in the table's single-byte encoding, or write the table's name for it in brackets";
         }
-        std::string text = "the table has no code for " + ByteName(value) + In(subject) + "; 00 is written in its place";
+        // A byte in one of Windows-1252's holes is said to be one after the entry it is in.
+        const bool hole = value >= 0x80 && value < 0xA0 && Windows1252(value).empty();
+        std::string text = "the table has no code for " + ByteName(value) + In(subject) +
+                           (hole ? ", which is no character in Windows-1252" : "") + "; 00 is written in its place";
         // A byte of 80-FF in a script whose table is UTF-8: the two files were saved differently.
         if (value >= 0x80 && !byte.utf8Text.empty()) {
           text += "; the table's texts are UTF-8 (such as " + Quoted(byte.utf8Text) +
-                  "), this byte is not: save the script and the table in the same encoding";
+                  "), this byte is not: save " + DisplayName(report, subject.line.file) + " and the table in the same encoding";
         }
         return text;
       });
