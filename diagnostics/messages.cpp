@@ -350,7 +350,17 @@ void UnconvertibleCharacter(Reporter& report, const Subject& subject, std::size_
       });
 }
 
-void UnknownName(Reporter& report, const Subject& subject, std::size_t at, std::string_view word) {
+namespace {
+
+// The end of a message about a group that names nothing known: the name it is nearest to.
+std::string DidYouMean(std::string_view nearest) {
+  return nearest.empty() ? std::string() : "; did you mean [" + std::string(nearest) + "]?";
+}
+
+}  // namespace
+
+void UnknownName(Reporter& report, const Subject& subject, std::size_t at, std::string_view word,
+                 std::string_view nearest) {
   if (report.brokenTable != kLogged) {
     ++report.namesFailed;
     return;
@@ -359,16 +369,18 @@ void UnknownName(Reporter& report, const Subject& subject, std::size_t at, std::
       report, kUnknownName, word, subject.line.file, word, [&] { return WorkPlace(subject, at); },
       [&] {
         return "[" + Shown(word) + "]" + In(subject) +
-               " is no control code and names no table entry; 00 00 is written in its place";
+               " is no control code and names no table entry; 00 00 is written in its place" + DidYouMean(nearest);
       });
 }
 
-void UnknownControlCode(Reporter& report, const Subject& subject, std::size_t at, std::string_view word) {
+void UnknownControlCode(Reporter& report, const Subject& subject, std::size_t at, std::string_view word,
+                        std::string_view nearest) {
   Say(
       report, kUnknownControlCode, word, subject.line.file, word, [&] { return WorkPlace(subject, at); },
       [&] {
         return "unknown control code " + Quoted(word) + In(subject) +
-               ": it adds nothing (a group is a keyword, raw bytes with a first word of 2 characters, or a table name)";
+               ": it adds nothing (a group is a keyword, raw bytes with a first word of 2 characters, or a table name)" +
+               DidYouMean(nearest);
       });
 }
 

@@ -7,6 +7,7 @@
 #include "encoding/char_class.h"
 #include "encoding/control_codes.h"
 #include "encoding/hex_numeral.h"
+#include "encoding/near_names.h"
 #include "encoding/table.h"
 
 namespace {
@@ -158,7 +159,7 @@ void CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint8_t> 
   } else if (!first.empty() && IsLetter(static_cast<unsigned char>(first[0])) && first.size() != 2) {
     // A table record by name: its code's low byte, then 0x00.
     const std::int32_t code = FindCodeByName(table, first);
-    if (code == 0) UnknownName(report, subject, open, first);
+    if (code == 0) UnknownName(report, subject, open, first, PrintsLog(report) ? "" : NearestKnownName(first, table));
     bytes.Add(static_cast<std::uint32_t>(code));
     bytes.Add(0);
   } else if (first.size() == 2) {
@@ -176,7 +177,7 @@ void CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint8_t> 
       word = i + 1;
     }
   } else {
-    UnknownControlCode(report, subject, open, first);
+    UnknownControlCode(report, subject, open, first, PrintsLog(report) ? "" : NearestKnownName(first, table));
   }
   outCount = bytes.count;
 }
