@@ -469,6 +469,20 @@ void WideTextFile(Reporter& report, SourceFile file, std::string_view encoding) 
   if (file == SourceFile::kTable) report.brokenTable = index;
 }
 
+void MisnamedInputFile(Reporter& report, SourceFile file, std::string_view found) {
+  Say(
+      report, kMisnamedInputFile, {}, file, {}, [file] { return FileOnly(file); },
+      [&] {
+        const std::string name = FileName(file);
+        const bool added = found.size() > name.size();
+        return "there is no " + name + ", but the folder holds " + Quoted(found) + ": " +
+               (added ? std::string("its name has more after \"") + name +
+                            "\" (Windows hides known extensions, such as .txt, unless told to show them)"
+                      : std::string("its name differs in letter case, which this system tells apart")) +
+               "; rename it to " + name + ", or the tool reads none";
+      });
+}
+
 // --- Entries and slots ---------------------------------------------------------------------
 
 void MarkerNotAtPrefix(Reporter& report, const Subject& subject, std::size_t markerEnd, std::size_t prefix) {

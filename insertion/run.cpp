@@ -12,6 +12,7 @@
 #include "encoding/text_file.h"
 #include "insertion/enemy_pass.h"
 #include "insertion/image_writes.h"
+#include "insertion/input_names.h"
 #include "insertion/menu_pass.h"
 #include "insertion/pointer_patching.h"
 #include "insertion/rom_image.h"
@@ -67,6 +68,7 @@ int RunInsertion(const RunSettings& settings) {
   report.mode = settings.mode;
   RunTally tally;
   report.folder = settings.folder;
+  if (checking) CheckInputNames(report);
   const auto table = std::make_unique<Table>();
   LoadTable(*table, report);
 
