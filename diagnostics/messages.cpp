@@ -519,6 +519,46 @@ void LastLineDropped(Reporter& report, const Place& line, std::string_view what)
       });
 }
 
+void LabelOutOfSequence(Reporter& report, const Subject& subject, std::string_view expected, LabelBreak kind) {
+  Say(
+      report, kLabelOutOfSequence, {}, subject.line.file, {}, [&] { return subject.line; },
+      [&] {
+        const std::string where = subject.kind == EntryKind::kEnemy ? "name field" : "pointer-list line";
+        const std::string label = Quoted(subject.label);
+        const std::string counted = " The tool counts entries by their order, not by their labels, so ";
+        switch (kind) {
+          case LabelBreak::kRepeated:
+            return "the label " + label + " repeats the one before, where the labels' sequence expects " +
+                   Quoted(expected) + ": is this line a duplicate?" + counted + "this is " + EntryName(subject) +
+                   ", and from here on each entry takes the " + where + " of the label after its own";
+          case LabelBreak::kSkipped:
+            return "the labels' sequence expects " + Quoted(expected) + " here, but this line's label is " + label +
+                   ": was a line deleted?" + counted + "this is " + EntryName(subject) +
+                   ", and from here on each entry takes the " + where + " of the label before its own";
+          case LabelBreak::kSwapped:
+            return "the labels' sequence expects " + Quoted(expected) + " here, but this line's label is " + label +
+                   ", and the next line has " + Quoted(expected) + ": were the two lines swapped?" + counted +
+                   "each of them takes the other's " + where;
+          case LabelBreak::kOther:
+            break;
+        }
+        return "the labels' sequence expects " + Quoted(expected) + " here, but this line's label is " + label + "." +
+               counted + "this is " + EntryName(subject) + " whatever its label says";
+      });
+}
+
+void MarkerInsideEntry(Reporter& report, const Subject& subject, std::size_t at, std::string_view marker) {
+  Say(
+      report, kMarkerInsideEntry, {}, subject.line.file, {}, [&] { return WorkPlace(subject, at); },
+      [&] {
+        return "the text of " + EntryName(subject) + " holds " + Quoted(marker) +
+               ", the next entry's marker: were two lines joined? It is written as part of this text, and from here "
+               "on each entry takes the " +
+               std::string(subject.kind == EntryKind::kEnemy ? "name field" : "pointer-list line") +
+               " of the label before its own; put the marker back at the start of a line of its own";
+      });
+}
+
 void LineSplit(Reporter& report, const Subject& subject) {
   Say(
       report, kLineSplit, {}, subject.line.file, {}, [&] { return LineEnd(subject); },
