@@ -933,6 +933,31 @@ void ImageAlreadyInserted(Reporter& report, std::uint64_t matched, std::uint64_t
       });
 }
 
+void CleanImageAlreadyInserted(Reporter& report, std::uint64_t matched, std::uint64_t entries) {
+  Say(
+      report, kCleanImageAlreadyInserted, {}, SourceFile::kCleanImage, {},
+      [] { return FileOnly(SourceFile::kCleanImage); },
+      [&] {
+        return "the slots of " + std::to_string(matched) + " of the " + Counted(entries, "entry") +
+               " written already hold the addresses this run gives them in clean.gba, with this run's texts there: "
+               "clean.gba is no clean copy (an inserted image was saved over it), so the script's room cannot be read, "
+               "and a patch made from it releases nothing; put a clean copy of the game there";
+      });
+}
+
+void ImagesOfOtherGames(Reporter& report, std::string_view image, std::string_view clean, unsigned imageVersion,
+                        unsigned cleanVersion) {
+  Say(
+      report, kImagesOfOtherGames, {}, SourceFile::kImage, {}, [] { return FileOnly(SourceFile::kImage); },
+      [&] {
+        return "test.gba and clean.gba seem to be different games: their cartridge headers differ (title and code " +
+               Quoted(image) + " and " + Quoted(clean) + ", version " + std::to_string(imageVersion) + " and " +
+               std::to_string(cleanVersion) +
+               "), so the script's room cannot be trusted and is not measured; copy clean.gba to test.gba, or put "
+               "the clean copy of this game beside it";
+      });
+}
+
 void ImageNotRestored(Reporter& report, std::uint64_t moved, std::uint64_t entries) {
   Say(
       report, kImageNotRestored, {}, SourceFile::kImage, {}, [] { return FileOnly(SourceFile::kImage); },
@@ -979,6 +1004,8 @@ std::string RoomLine(const RunTally& t) {
              " written point to an original text in the script area\n";
     case RoomUnknown::kInserted:
       return "  room: unknown: the image already holds an insertion\n";
+    case RoomUnknown::kOtherGame:
+      return "  room: unknown: test.gba and clean.gba seem to be different games\n";
   }
   const bool cut = room.endsAt != RoomEnd::kArea && room.endsAt != RoomEnd::kFiller;
   std::string line = "  room: 0x" + Hex(room.start, 6) + " to 0x" + Hex(room.end, 6) + " (" +

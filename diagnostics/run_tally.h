@@ -5,7 +5,7 @@
 #include <cstdint>
 
 // What a check found of the script's room in the game (insertion/script_room.h).
-enum class RoomUnknown : std::uint8_t { kNone, kNoImage, kNoScript, kNoPointers, kNoArea, kTooFew, kInserted };
+enum class RoomUnknown : std::uint8_t { kNone, kNoImage, kNoScript, kNoPointers, kNoArea, kTooFew, kInserted, kOtherGame };
 enum class RoomEnd : std::uint8_t { kArea, kFiller, kPointerSlot, kEnemyField, kMenuSlot, kEmptyEntry, kExtraLine };
 struct RoomTally {
   bool looked = false;  // a check that looked for it

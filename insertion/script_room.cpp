@@ -164,12 +164,44 @@ struct RoomLook {
   RoomTally room;
 };
 
+// Whether two images have the same cartridge header's title, code and version: an earlier run
+// never writes there. Otherwise says that they seem different games.
+bool SameGame(RomImage& image, RomImage& clean, Reporter& report) {
+  constexpr std::uint64_t kTitle = 0xA0;  // title (12 bytes), game code (4), maker (2)
+  constexpr std::size_t kNamed = 0x12;
+  constexpr std::size_t kVersion = 0x1C;  // from kTitle: the version byte, then the checksum
+  std::array<std::uint8_t, 0x20> a{};
+  std::array<std::uint8_t, 0x20> b{};
+  if (!ReadOriginal(image, kTitle, a) || !ReadOriginal(clean, kTitle, b)) return true;
+  if (std::equal(a.begin(), a.begin() + kVersion + 2, b.begin())) return true;
+  const auto named = [](const std::array<std::uint8_t, 0x20>& header) {
+    return std::string(reinterpret_cast<const char*>(header.data()), kNamed);
+  };
+  ImagesOfOtherGames(report, named(a), named(b), a[kVersion], b[kVersion]);
+  return false;
+}
+
 // An image that already holds this run's texts where its slots point was not restored: false
 // when that leaves the room unknown.
 bool LookForEarlierRun(RoomLook& look, Reporter& report) {
   const ScriptRoomInput& input = look.input;
   if (input.image == nullptr) return true;
   const std::vector<const EntrySpan*>& written = look.written;
+  if (input.originalIsClean) {
+    // A clean copy that already holds every text of this run where its slots point is none.
+    // (Some texts can be there in a clean copy too: those left untranslated, in their place.)
+    const ImageAndCopy cleanOnly{input.original, &look.original.slots, nullptr, nullptr};
+    const std::uint64_t inClean = EntriesAlreadyThere(cleanOnly, written, *input.pointers, written.size());
+    if (!written.empty() && inClean == written.size()) {
+      CleanImageAlreadyInserted(report, inClean, written.size());
+      look.room.unknown = RoomUnknown::kInserted;
+      return false;
+    }
+    if (input.image != input.original && !SameGame(*input.image, *input.original, report)) {
+      look.room.unknown = RoomUnknown::kOtherGame;
+      return false;
+    }
+  }
   std::vector<SlotValue> imageSlots;
   const bool apart = input.image != input.original;
   if (apart && !ReadSlotValues(*input.image, *input.pointers, imageSlots)) imageSlots.clear();

@@ -136,6 +136,8 @@ std::string Described(const RoomTally& room) {
       return "unknown: too few, " + std::to_string(room.found) + " of " + std::to_string(room.needed);
     case RoomUnknown::kInserted:
       return "unknown: already inserted";
+    case RoomUnknown::kOtherGame:
+      return "unknown: other game";
   }
   std::string text = "area " + Offset(room.areaEnd);
   if (room.filler > 0) text += ", filler " + std::to_string(room.filler) + " x " + Hex(room.fillerByte);
