@@ -1,13 +1,17 @@
 // Times whole qv_insert runs on generated full-size projects.
 //   bench_insert QV_INSERT [--runs N] [--entries N,N,...] [--dir DIR] [--seed N] [--scattered 1] [--check 1]
-//                [--compare OTHER_QV_INSERT]
+//                [--dump 1] [--compare OTHER_QV_INSERT] [--project 1]
 // For each size it writes a project into DIR/<entries>, then runs the tool N times in that
 // folder (on a fresh copy of the image each time, log to a file) and prints the median wall
-// time, entries per second and the peak memory of the tool's process.
+// time, entries per second and the peak memory of the tool's process. --check 1 times checks
+// instead, --dump 1 dumps of the original script (from the fresh image).
 // With --compare it runs the two tools N times each, in pairs taken in turn (which one goes
 // first alternates), and prints both medians and the median of the pairs' ratios of wall time
 // and of processor time (user and system): on a noisy machine a ratio of neighbouring runs says
 // more than two separate medians, and processor time less depends on what else runs.
+// With --project 1 the pairs are the tool with a project file that turns every setting of the
+// text box on (qv_project.txt: box, widths, name, wrap, line and window codes, enemy and menu
+// widths) and the same tool without it, in the same folder.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -50,14 +54,14 @@ void FreshImage(const fs::path& dir) {
 
 // One timed run. posix_spawn rather than fork, so that what is timed is the tool, not copying
 // this process.
-Run TimedRun(const std::string& tool, const fs::path& dir, bool check) {
+Run TimedRun(const std::string& tool, const fs::path& dir, const char* mode) {
   FreshImage(dir);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "run.log", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  char checkFlag[] = "--check";
-  char* const args[] = {const_cast<char*>(tool.c_str()), check ? checkFlag : nullptr, nullptr};
+  std::string flag = mode == nullptr ? "" : mode;
+  char* const args[] = {const_cast<char*>(tool.c_str()), mode == nullptr ? nullptr : flag.data(), nullptr};
   std::fflush(stdout);
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
@@ -74,14 +78,14 @@ Run TimedRun(const std::string& tool, const fs::path& dir, bool check) {
 
 // One run for the tool's peak memory: a forked child, whose memory is its own from the start
 // (a spawned one shares this process's until it runs the tool).
-Run MeasuredRun(const std::string& tool, const fs::path& dir, bool check) {
+Run MeasuredRun(const std::string& tool, const fs::path& dir, const char* mode) {
   FreshImage(dir);
   std::fflush(stdout);
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
     if (std::freopen("run.log", "w", stdout) == nullptr) _exit(127);
-    execl(tool.c_str(), tool.c_str(), check ? "--check" : static_cast<char*>(nullptr), static_cast<char*>(nullptr));
+    execl(tool.c_str(), tool.c_str(), mode, static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;
@@ -90,13 +94,36 @@ Run MeasuredRun(const std::string& tool, const fs::path& dir, bool check) {
   return {0, usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
+// A project file with every setting of the text box on, for the generated project's codes
+// (capitals from 01, a space of EF, HERO from 80).
+constexpr const char* kEverySetting =
+    "# Every setting on.\n"
+    "box 28 3\n"
+    "width 01-1A 2\n"
+    "width 80-84 5\n"
+    "width FEF8 2\n"
+    "name 8\n"
+    "wrap\n"
+    "line_code FF40\n"
+    "window_code FF41 FF42\n"
+    "enemy_width 8\n"
+    "menu_width 12\n";
+
+// The project file is there (on) or set aside.
+void SetProjectFile(const fs::path& dir, bool on) {
+  const fs::path file = dir / "qv_project.txt";
+  const fs::path aside = dir / "qv_project.off";
+  if (on && fs::exists(aside)) fs::rename(aside, file);
+  if (!on && fs::exists(file)) fs::rename(file, aside);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr,
                  "usage: bench_insert QV_INSERT [--runs N] [--entries N,N,...] [--dir DIR] [--seed N] [--scattered 1] "
-                 "[--check 1] [--compare OTHER_QV_INSERT]\n");
+                 "[--check 1] [--dump 1] [--compare OTHER_QV_INSERT] [--project 1]\n");
     return 2;
   }
   const std::string tool = fs::absolute(argv[1]).string();
@@ -106,7 +133,9 @@ int main(int argc, char** argv) {
   std::uint64_t seed = 1;
   bool scattered = false;
   bool check = false;
+  bool dump = false;
   std::string other;
+  bool project = false;
   for (int i = 2; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
     if (flag == "--runs") {
@@ -121,11 +150,18 @@ int main(int argc, char** argv) {
       scattered = std::atoi(argv[i + 1]) != 0;
     } else if (flag == "--check") {
       check = std::atoi(argv[i + 1]) != 0;
+    } else if (flag == "--dump") {
+      dump = std::atoi(argv[i + 1]) != 0;
     } else if (flag == "--compare") {
       other = fs::absolute(argv[i + 1]).string();
+    } else if (flag == "--project") {
+      project = std::atoi(argv[i + 1]) != 0;
     }
   }
+  // The other of each pair: the same tool, without the project file.
+  if (project) other = tool;
 
+  const char* mode = check ? "--check" : dump ? "--dump" : nullptr;
   if (other.empty()) {
     std::printf("%10s %12s %14s %12s %10s\n", "entries", "median ms", "entries/s", "peak MiB", "script MB");
   } else {
@@ -147,12 +183,29 @@ int main(int argc, char** argv) {
       }
     }
     fs::rename(dir / "test.gba", dir / "pristine.gba");
+    if (project) {
+      std::FILE* file = std::fopen((dir / "qv_project.txt").c_str(), "wb");
+      if (file == nullptr || std::fputs(kEverySetting, file) < 0 || std::fclose(file) != 0) {
+        std::fprintf(stderr, "bench_insert: cannot write the project file in %s\n", dir.c_str());
+        return 1;
+      }
+    }
+    // Runs the tool (first: the one measured, with the project file when there is one) or the
+    // other.
+    const auto timed = [&](bool first) {
+      if (project) SetProjectFile(dir, first);
+      return TimedRun(first ? tool : other, dir, mode);
+    };
+    const auto measuredRun = [&](bool first) {
+      if (project) SetProjectFile(dir, first);
+      return MeasuredRun(first ? tool : other, dir, mode);
+    };
     const auto scriptSize = static_cast<double>(fs::file_size(dir / "qv_script_eng.txt"));
 
     // A check's status is 1 when it reports anything, as on the generated project's long names.
     const auto failed = [&](int status) { return check ? status != 0 && status != 1 : status != 0; };
-    const Run measured = MeasuredRun(tool, dir, check);  // also warms the page cache
-    const Run otherMeasured = other.empty() ? Run{0, 0, 0} : MeasuredRun(other, dir, check);
+    const Run measured = measuredRun(true);  // also warms the page cache
+    const Run otherMeasured = other.empty() ? Run{0, 0, 0} : measuredRun(false);
     if (failed(measured.status) || failed(otherMeasured.status)) {
       std::fprintf(stderr, "bench_insert: qv_insert exited with %d in %s\n",
                    failed(measured.status) ? measured.status : otherMeasured.status, dir.c_str());
@@ -166,13 +219,13 @@ int main(int argc, char** argv) {
       Run run{};
       Run otherRun{};
       if (other.empty()) {
-        run = TimedRun(tool, dir, check);
+        run = timed(true);
       } else if (r % 2 == 0) {
-        run = TimedRun(tool, dir, check);
-        otherRun = TimedRun(other, dir, check);
+        run = timed(true);
+        otherRun = timed(false);
       } else {
-        otherRun = TimedRun(other, dir, check);
-        run = TimedRun(tool, dir, check);
+        otherRun = timed(false);
+        run = timed(true);
       }
       if (failed(run.status) || (!other.empty() && failed(otherRun.status))) {
         std::fprintf(stderr, "bench_insert: qv_insert exited with %d in %s\n",

@@ -272,13 +272,6 @@ void SpacePairMoved(Reporter& report, const Place& place, std::string_view text,
 }
 
 void SpacePairTextUsed(Reporter& report, const Place& place, std::string_view text) {
-  // Used: the project has a character or a name of that text that failed to convert.
-  bool used = false;
-  for (const SourceFile file : {SourceFile::kScript, SourceFile::kEnemies, SourceFile::kMenus}) {
-    used = used || report.causes.count(CauseKey(kMessages[kUnconvertibleCharacter].name, text, file)) > 0 ||
-           report.causes.count(CauseKey(kMessages[kUnknownName].name, text, file)) > 0;
-  }
-  if (!used) return;
   Say(
       report, kSpacePairTextUsed, {}, SourceFile::kTable, {}, [&] { return place; },
       [&] {
@@ -444,6 +437,12 @@ void CantOpenEnemies(Reporter& report) {
 
 void CantOpenMenus(Reporter& report) {
   CantOpen(report, kCantOpenMenus, SourceFile::kMenus, "no menus: none is written");
+}
+
+void CantReadFile(Reporter& report, SourceFile file) {
+  Say(
+      report, kCantReadFile, FileName(file), file, {}, [file] { return FileOnly(file); },
+      "a read of the file failed partway: a real run stops here and writes nothing");
 }
 
 void OutOfMemory() { PrintLogLine(kMessages[kOutOfMemory].log, {}); }
@@ -869,19 +868,62 @@ void ScriptInFiller(Reporter& report, const RoomTally& room, std::uint64_t scrip
       });
 }
 
-void OriginalTextOverwritten(Reporter& report, const Place& place, const Subject* emptyEntry, std::uint64_t first,
-                             std::uint64_t last, const Subject& writer) {
+void OriginalTextMoves(Reporter& report, const Subject& entry, std::uint64_t written, std::uint64_t original,
+                       std::uint64_t moved, std::uint64_t unchanged) {
+  Say(
+      report, kOriginalTextMoves, {}, entry.line.file, {}, [&] { return WorkPlace(entry, 0); },
+      [&] {
+        const std::string why =
+            written < original
+                ? "the game has " + Counted(original - written, "byte") +
+                      " before it that no entry writes (a text that no slot points to, or bytes between texts)"
+                : "the texts before it take " + Counted(written - original, "byte") +
+                      " more than the game's do (the pointer list has them in another order, or two of its lines "
+                      "point to one text)";
+        return EntryName(entry) + " is the game's own text, unchanged, but is not written where the game has it: at 0x" +
+               Hex(written, 6) + ", not 0x" + Hex(original, 6) + ", since " + why + "; of the " +
+               Counted(unchanged, "unchanged text") + " at the script's start, " + std::to_string(moved) +
+               (moved == 1 ? " moves" : " move") + ", so the image does not come out as the game's";
+      });
+}
+
+namespace {
+
+// "A", "A and B", "A, B and C".
+template <typename Item, typename Name>
+std::string Listed(std::span<const Item> items, Name&& name) {
+  std::string text;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) text += i + 1 == items.size() ? " and " : ", ";
+    text += name(items[i]);
+  }
+  return text;
+}
+
+}  // namespace
+
+void OriginalTextOverwritten(Reporter& report, const Place& place, const Subject* emptyEntry,
+                             std::span<const TextRange> texts, std::span<const Subject> writers) {
   Say(
       report, kOriginalTextOverwritten, {}, place.file, {}, [&] { return place; },
       [&] {
+        const bool several = texts.size() > 1;
+        const std::string theirs = several ? "their original texts" : "their original text";
         const std::string who =
             emptyEntry != nullptr
-                ? EntryName(*emptyEntry) + " is empty, so its slots keep the game's pointers to its original text"
+                ? EntryName(*emptyEntry) + " is empty, so its slots keep the game's pointers to its original text" +
+                      (several ? "s" : "")
                 : "this line of the pointer list goes with no entry of the script, so its slots keep the game's "
-                  "pointers to their original text";
-        return who + " (" + Range(first, last) + "), which the game still points to, but the text of " +
-               EntryName(writer) + " overwrites it: that line of the game shows the wrong text; give the entry " +
-               "its text (the original's, if it stays), or take its slots out of the list";
+                  "pointers to " + theirs;
+        const std::string ranges = Listed(texts, [](const TextRange& text) {
+          return Range(text.first, text.last) + (text.reads.empty() ? "" : ", beginning " + Quoted(text.reads));
+        });
+        const std::string by = Listed(writers, [](const Subject& writer) { return EntryName(writer); });
+        return who + " (" + ranges + "), which the game still points to, but the " +
+               (writers.size() > 1 ? "texts of " + by + " overwrite " : "text of " + by + " overwrites ") +
+               (several ? "them: those lines of the game show the wrong text"
+                        : "it: that line of the game shows the wrong text") +
+               "; give the entry its text (the original's, if it stays), or take its slots out of the list";
       });
 }
 
@@ -907,41 +949,44 @@ void SlotTargetNoText(Reporter& report, const Place& place, std::uint32_t slot, 
       });
 }
 
+namespace {
+
+// What a slot shows after the run, for entry-slots-disagree.
+std::string Shows(const Subject* setBy) {
+  return setBy != nullptr ? "shows the text of " + EntryName(*setBy) : "still shows its original text";
+}
+
+}  // namespace
+
 void EntrySlotsDisagree(Reporter& report, const Place& place, std::uint32_t slot, std::uint64_t target,
-                        std::uint32_t otherSlot, std::uint64_t otherTarget) {
+                        std::uint32_t otherSlot, std::uint64_t otherTarget, const SlotsAfterRun& after) {
   Say(
       report, kEntrySlotsDisagree, {}, SourceFile::kPointers, {}, [&] { return place; },
       [&] {
+        std::string shown = "after the run both show this entry's text";
+        if (!after.lineWritten) {
+          shown = std::string(after.lineEmpty ? "this entry is empty" : "this line goes with no entry of the script") +
+                  ", so after the run ";
+          shown += after.firstSetBy == nullptr && after.otherSetBy == nullptr
+                       ? std::string("both still show their original texts")
+                       : "the slot at 0x" + Hex(slot, 6) + " " + Shows(after.firstSetBy) + " and the slot at 0x" +
+                             Hex(otherSlot, 6) + " " + Shows(after.otherSetBy);
+        }
         return "the slots of this line point to different original texts with different bytes: the slot at 0x" +
                Hex(slot, 6) + " to 0x" + Hex(target, 6) + ", the slot at 0x" + Hex(otherSlot, 6) + " to 0x" +
-               Hex(otherTarget, 6) + "; after the run both show this entry's text: are they two entries' slots?";
+               Hex(otherTarget, 6) + "; " + shown + ": are they two entries' slots?";
       });
 }
 
-void ImageAlreadyInserted(Reporter& report, std::uint64_t matched, std::uint64_t entries, bool cleanRead) {
+void ImageAlreadyInserted(Reporter& report, std::uint64_t matched, std::uint64_t entries) {
   Say(
       report, kImageAlreadyInserted, {}, SourceFile::kImage, {}, [] { return FileOnly(SourceFile::kImage); },
       [&] {
         return "the slots of " + std::to_string(matched) + " of the " + Counted(entries, "entry") +
-               " written already hold the addresses this run gives them, and the very bytes this run writes stand "
-               "there: the image was not restored from the clean copy, " +
-               (cleanRead ? std::string("so the room is read from clean.gba, ")
-                          : std::string("so the script's room cannot be read from it, ")) +
-               "and whatever an earlier run wrote past this run's writes stays in the image; " +
-               (cleanRead ? std::string("copy clean.gba to test.gba first")
-                          : std::string("restore test.gba from a clean copy of the game first"));
-      });
-}
-
-void CleanImageAlreadyInserted(Reporter& report, std::uint64_t matched, std::uint64_t entries) {
-  Say(
-      report, kCleanImageAlreadyInserted, {}, SourceFile::kCleanImage, {},
-      [] { return FileOnly(SourceFile::kCleanImage); },
-      [&] {
-        return "the slots of " + std::to_string(matched) + " of the " + Counted(entries, "entry") +
-               " written already hold the addresses this run gives them in clean.gba, with this run's texts there: "
-               "clean.gba is no clean copy (an inserted image was saved over it), so the script's room cannot be read, "
-               "and a patch made from it releases nothing; put a clean copy of the game there";
+               " written that clean.gba does not already hold as this run writes them hold the addresses this run "
+               "gives them, and the very bytes this run writes stand there: the image was not restored from the "
+               "clean copy, so the room is read from clean.gba, and whatever an earlier run wrote past this run's "
+               "writes stays in the image; copy clean.gba to test.gba first";
       });
 }
 
@@ -966,6 +1011,136 @@ void ImageNotRestored(Reporter& report, std::uint64_t moved, std::uint64_t entri
                " written hold other values than in clean.gba: the image was not restored from the clean copy (an "
                "earlier run wrote it, or the two are not the same game), so whatever was written there past this "
                "run's writes stays in the image; the room is read from clean.gba; copy clean.gba to test.gba first";
+      });
+}
+
+// --- The project file ---------------------------------------------------------------------
+
+namespace {
+
+// A project file's error: a real run logs it as "qv_project.txt:LINE:COLUMN: error: message",
+// since it stops there; a check reports it located, as any other. Each line's error is a
+// diagnostic of its own.
+template <typename Text>
+void SayProjectError(Reporter& report, Message message, const Place& place, Text&& text) {
+  const std::string logged = std::to_string(place.line) + ":" + std::to_string(place.column) + ": error: " + text();
+  const std::string key = std::to_string(place.line) + ":" + std::to_string(place.column);
+  Say(
+      report, message, logged, SourceFile::kProject, key, [&] { return place; }, text);
+}
+
+std::string_view ValueName(ProjectValue value) {
+  switch (value) {
+    case ProjectValue::kDecimal:
+      return "a decimal number";
+    case ProjectValue::kPositive:
+      return "a decimal number above 0";
+    case ProjectValue::kCode:
+      return "a code in hex (one byte, such as 41, or two, such as FEF8)";
+    case ProjectValue::kCodeOrRange:
+      return "a code in hex or a range of codes, such as 41 or 41-5A";
+    case ProjectValue::kControlCode:
+      return "a control code in hex, FF and its second byte, such as FF40";
+  }
+  return "";
+}
+
+}  // namespace
+
+void ProjectUnknownSetting(Reporter& report, const Place& place, std::string_view word,
+                           std::span<const std::string_view> known) {
+  SayProjectError(report, kProjectUnknownSetting, place, [&] {
+    std::string names;
+    for (std::size_t i = 0; i < known.size(); ++i) {
+      names += i == 0 ? "" : i + 1 == known.size() ? " and " : ", ";
+      names += known[i];
+    }
+    return Quoted(word) + " is no setting of the project file (the settings are " + names +
+           "); a line starting with # is a comment";
+  });
+}
+
+void ProjectBadValue(Reporter& report, const Place& place, std::string_view usage, std::string_view value,
+                     ProjectValue expected, ValueProblem problem) {
+  SayProjectError(report, kProjectBadValue, place, [&] {
+    std::string what;
+    switch (problem) {
+      case ValueProblem::kMalformed:
+        what = Quoted(value) + " is not " + std::string(ValueName(expected));
+        break;
+      case ValueProblem::kMissing:
+        what = std::string(ValueName(expected)) + " is missing here";
+        break;
+      case ValueProblem::kExtra:
+        what = Quoted(value) + " is one value too many";
+        break;
+    }
+    return what + ": the setting is " + std::string(usage);
+  });
+}
+
+void ProjectSettingTwice(Reporter& report, const Place& place, std::string_view keyword, std::uint64_t firstLine) {
+  SayProjectError(report, kProjectSettingTwice, place, [&] {
+    return std::string(keyword) + " can be given once, and line " + std::to_string(firstLine) +
+           " gives it already: remove one of the two";
+  });
+}
+
+void ProjectSettingUnusable(Reporter& report, const Place& place, Unusable why, std::string_view first,
+                            std::string_view last) {
+  SayProjectError(report, kProjectSettingUnusable, place, [&] {
+    switch (why) {
+      case Unusable::kNoSuchCode:
+        return "the character table has no code " + Shown(first) +
+               ", so this width cannot be applied: is the code a typo?";
+      case Unusable::kNoCodeInRange:
+        return "the character table has no code from " + Shown(first) + " to " + Shown(last) +
+               ", so this width cannot be applied: is the range a typo?";
+      case Unusable::kControlCodeWidth:
+        return Shown(first) +
+               " is a control code (FF and a byte), and control codes have no width, so this width cannot be "
+               "applied; a player name's width is given with name UNITS";
+      case Unusable::kNoBox:
+        break;
+    }
+    return std::string("wrapping needs the box's width, so wrap cannot be applied without a line box WIDTH LINES");
+  });
+}
+
+// --- The text box --------------------------------------------------------------------------
+
+void LineTooWide(Reporter& report, const Subject& subject, std::size_t at, std::uint64_t width, std::uint64_t limit,
+                 ShownIn in) {
+  Say(
+      report, kLineTooWide, {}, subject.line.file, {}, [&] { return WorkPlace(subject, at); },
+      [&] {
+        const std::string_view holder = in == ShownIn::kTextBox    ? "the box holds "
+                                        : in == ShownIn::kEnemyField ? "the name field shows "
+                                                                     : "the menu slot shows ";
+        return "this line is " + std::to_string(width) + " wide; " + std::string(holder) + std::to_string(limit) +
+               In(subject) + ": from here on it runs off the edge; shorten it" +
+               (in == ShownIn::kTextBox ? ", or break it with [BREAK] (or wrap in qv_project.txt)" : "");
+      });
+}
+
+void WordTooWide(Reporter& report, const Subject& subject, std::size_t at, std::uint64_t width, std::uint64_t limit) {
+  Say(
+      report, kWordTooWide, {}, subject.line.file, {}, [&] { return WorkPlace(subject, at); },
+      [&] {
+        return "this word is " + std::to_string(width) + " wide; the box holds " + std::to_string(limit) +
+               In(subject) + ", so wrapping cannot make it fit: from here on it runs off the edge; shorten it, or "
+               "split it with [BREAK]";
+      });
+}
+
+void WindowTooTall(Reporter& report, const Subject& subject, std::size_t at, std::uint64_t lines,
+                   std::uint64_t limit) {
+  Say(
+      report, kWindowTooTall, {}, subject.line.file, {}, [&] { return WorkPlace(subject, at); },
+      [&] {
+        return "this window has " + Counted(lines, "line") + "; the box holds " + std::to_string(limit) +
+               In(subject) + ": the line that starts here is the first that does not fit; start a new window " +
+               "before it with [NEWWIN] or [WAIT]";
       });
 }
 
@@ -1002,8 +1177,6 @@ std::string RoomLine(const RunTally& t) {
     case RoomUnknown::kTooFew:
       return "  room: unknown: only " + std::to_string(room.found) + " of the " + Counted(room.needed, "entry") +
              " written point to an original text in the script area\n";
-    case RoomUnknown::kInserted:
-      return "  room: unknown: the image already holds an insertion\n";
     case RoomUnknown::kOtherGame:
       return "  room: unknown: test.gba and clean.gba seem to be different games\n";
   }
@@ -1036,6 +1209,10 @@ int PrintCheckResult(Reporter& report, const RunTally& tally) {
   }
   summary += "\n  pointer slots: " + std::to_string(t.slots) + "\n  enemy names: " + std::to_string(t.enemyNames) +
              "\n  menus: " + Counted(t.menuBlocks, "block") + ", " + Counted(t.menuSlots, "slot") + "\n";
+  if (t.box.shown) {
+    summary += "  box: " + std::to_string(t.box.width) + " wide, " + Counted(t.box.lines, "line") +
+               (t.box.wrap ? "; " + Counted(t.box.wrapped, "line") + " wrapped\n" : std::string("\n"));
+  }
   if (t.room.looked) summary += RoomLine(t);
   summary += t.imageOpened
                  ? "  image: 0x" + Hex(t.imageBefore, 1) + " bytes, 0x" + Hex(t.imageAfter, 1) + " after the run\n"
@@ -1058,6 +1235,11 @@ void PatchDiagnostic(std::string_view file, std::string_view severity, std::stri
   std::fputs(text.c_str(), stderr);
 }
 
+// A file that cannot be read, why, and what it is needed for.
+void Unreadable(std::string_view file, std::string_view reason, std::string_view advice) {
+  PatchDiagnostic(file, "error", "cannot be read (" + std::string(reason) + "); " + std::string(advice));
+}
+
 std::string PatchImageFacts(const PatchImage& image) {
   return std::string(image.name) + " (0x" + Hex(image.size, 1) + " bytes, CRC32 " + Hex(image.crc, 8) + ")";
 }
@@ -1071,15 +1253,12 @@ void PatchWritten(std::string_view patch, std::uint64_t patchSize, const PatchIm
 }
 
 void PatchCleanImageUnreadable(std::string_view clean, std::string_view reason) {
-  PatchDiagnostic(clean, "error",
-                  "cannot be read (" + std::string(reason) +
-                      "); the patch is made from your clean copy of the game image, named clean.gba, in the "
-                      "project folder");
+  Unreadable(clean, reason,
+             "the patch is made from your clean copy of the game image, named clean.gba, in the project folder");
 }
 
 void PatchTestImageUnreadable(std::string_view test, std::string_view reason) {
-  PatchDiagnostic(test, "error",
-                  "cannot be read (" + std::string(reason) + "); insert the translation first, then make the patch");
+  Unreadable(test, reason, "insert the translation first, then make the patch");
 }
 
 void PatchImageTooLarge(std::string_view image, std::uint64_t size, std::uint64_t limit, bool isTest) {
@@ -1118,3 +1297,60 @@ std::string PatchWithCheck() { return "--patch and --check cannot be given toget
 std::string PatchGivenTwice() { return "--patch can be given only once"; }
 
 std::string PatchWithoutFile() { return "--patch= needs a file name: --patch=FILE, or --patch for translation.bps"; }
+
+// --- The dump mode -------------------------------------------------------------------------
+
+void DumpWritten(std::string_view dump, std::uint64_t entries, std::uint64_t withText, std::string_view image,
+                 std::string_view table) {
+  std::string text = std::string(dump) + ": " + Counted(entries, "entry") + ", the original texts of " +
+                     std::string(image) + " decoded with " + std::string(table);
+  const std::uint64_t empty = entries - withText;
+  if (empty > 0) {
+    text += "; " + std::to_string(empty) + " left empty (the comment above " + (empty == 1 ? "it" : "each") +
+            " says why)";
+  }
+  text += "\n";
+  std::fputs(text.c_str(), stdout);
+}
+
+void DumpImageUnreadable(std::string_view image, std::string_view reason) {
+  Unreadable(image, reason,
+             "the dump reads the game's original texts from clean.gba, your clean copy of the game image, or from "
+             "test.gba when the folder has no clean.gba");
+}
+
+void DumpTableUnreadable(std::string_view table, std::string_view reason) {
+  Unreadable(table, reason, "the dump decodes the texts with it");
+}
+
+void DumpPointerListUnreadable(std::string_view list, std::string_view reason) {
+  Unreadable(list, reason, "the dump has an entry for each of its lines");
+}
+
+void DumpWouldReplaceProjectFile(std::string_view dump, std::string_view file, std::string_view what) {
+  PatchDiagnostic(dump, "error",
+                  "is " + std::string(file) + ", " + std::string(what) +
+                      ": give the dump a name of its own; nothing was changed");
+}
+
+void DumpFailedItsTest(std::string_view dump, std::string_view label) {
+  PatchDiagnostic(dump, "error",
+                  "the text decoded for entry " + std::string(label) +
+                      " does not convert back to the original's bytes (a fault of qv_insert); nothing was changed");
+}
+
+std::string DumpWithOtherMode(std::string_view option) {
+  return "--dump and " + std::string(option) + " cannot be given together";
+}
+
+std::string DumpGivenTwice() { return "--dump can be given only once"; }
+
+std::string DumpWithoutFile() {
+  return "--dump= needs a file name: --dump=FILE, or --dump for original_script.txt";
+}
+
+std::string TableGivenTwice() { return "--table can be given only once"; }
+
+std::string TableWithoutFile() { return "--table= needs a file name: --table=TABLE"; }
+
+std::string TableWithoutDump() { return "--table is for --dump: an insertion and a check use the project's table"; }

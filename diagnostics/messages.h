@@ -15,6 +15,23 @@
 #include "diagnostics/run_tally.h"
 #include "diagnostics/subject.h"
 
+// An original text, from its first byte to its last.
+struct TextRange {
+  std::uint64_t first;
+  std::uint64_t last;
+  std::string reads;  // how the text begins, decoded as a dump decodes it; "" when not known
+};
+
+// What the two slots of an entry-slots-disagree show after the run: the text of the line's own
+// entry (lineWritten), or, for an empty entry's line (lineEmpty) or a line past the script, each
+// the text of the entry whose list sets it (null: it keeps its original text).
+struct SlotsAfterRun {
+  bool lineWritten = true;
+  bool lineEmpty = false;
+  const Subject* firstSetBy = nullptr;
+  const Subject* otherSetBy = nullptr;
+};
+
 // A byte that the table has no code for, and what it belongs to (UnconvertibleCharacter).
 struct UnconvertibleByte {
   char c = 0;
@@ -24,6 +41,16 @@ struct UnconvertibleByte {
   bool repeat = false;        // an earlier byte of it failed, and was reported for the whole of it
   std::string_view utf8Text;  // a text of the table that is one UTF-8 character, if any
 };
+
+// What a project file's value is, where one is malformed, missing or one too many
+// (ProjectBadValue).
+enum class ProjectValue : std::uint8_t { kDecimal, kPositive, kCode, kCodeOrRange, kControlCode };
+enum class ValueProblem : std::uint8_t { kMalformed, kMissing, kExtra };
+// Why a setting of the project file cannot be applied (ProjectSettingUnusable).
+enum class Unusable : std::uint8_t { kNoSuchCode, kNoCodeInRange, kControlCodeWidth, kNoBox };
+// What a line of text is shown in: the text box, an enemy's name field or a menu slot
+// (LineTooWide).
+enum class ShownIn : std::uint8_t { kTextBox, kEnemyField, kMenuSlot };
 
 // The messages of the run, one function per row of the catalogue, in its order.
 #define QV_MESSAGE(name, stableName, severity, log, located, parameters) void name parameters;
@@ -88,3 +115,34 @@ void PatchWouldReplaceImage(std::string_view patch, std::string_view image);
 std::string PatchWithCheck();
 std::string PatchGivenTwice();
 std::string PatchWithoutFile();
+
+// --- The dump mode -------------------------------------------------------------------------
+//
+// qv_insert --dump: one line on standard output when the dump is written; otherwise one
+// diagnostic, "file: error: message", on standard error, named as for the patch mode. A dump
+// that cannot be written or moved into place says so as a patch does (PatchNotWritten,
+// PatchNotReplaced).
+
+// The dump is written: one entry for each of the pointer list's `entries` lines, `withText` of
+// them with their original text, read from image and decoded with table.
+void DumpWritten(std::string_view dump, std::uint64_t entries, std::uint64_t withText, std::string_view image,
+                 std::string_view table);
+// The image that the original texts are read from (clean.gba, or test.gba without it) cannot be
+// opened or read.
+void DumpImageUnreadable(std::string_view image, std::string_view reason);
+// The table to decode with cannot be opened or read.
+void DumpTableUnreadable(std::string_view table, std::string_view reason);
+// The pointer list cannot be opened or read: it says which texts the dump holds.
+void DumpPointerListUnreadable(std::string_view list, std::string_view reason);
+// The dump's name is that of a file of the project (file, what it is): nothing is written over it.
+void DumpWouldReplaceProjectFile(std::string_view dump, std::string_view file, std::string_view what);
+// The text decoded for entry (its label) would not convert back to the original's bytes: a fault
+// of the tool; nothing is written.
+void DumpFailedItsTest(std::string_view dump, std::string_view label);
+// The one-line reasons of the dump mode's usage errors.
+std::string DumpWithOtherMode(std::string_view option);
+std::string DumpGivenTwice();
+std::string DumpWithoutFile();
+std::string TableGivenTwice();
+std::string TableWithoutFile();
+std::string TableWithoutDump();

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 // What a check found of the script's room in the game (insertion/script_room.h).
-enum class RoomUnknown : std::uint8_t { kNone, kNoImage, kNoScript, kNoPointers, kNoArea, kTooFew, kInserted, kOtherGame };
+enum class RoomUnknown : std::uint8_t { kNone, kNoImage, kNoScript, kNoPointers, kNoArea, kTooFew, kOtherGame };
 enum class RoomEnd : std::uint8_t { kArea, kFiller, kPointerSlot, kEnemyField, kMenuSlot, kEmptyEntry, kExtraLine };
 struct RoomTally {
   bool looked = false;  // a check that looked for it
@@ -19,6 +19,15 @@ struct RoomTally {
   std::uint64_t end = 0;
   RoomEnd endsAt = RoomEnd::kArea;
   std::uint64_t endsAtIndex = 0;  // kEmptyEntry: the entry; kExtraLine: the pointer-list line (from 1)
+};
+
+// The project's text box, and how many lines the run wrapped to it.
+struct BoxTally {
+  bool shown = false;
+  std::uint64_t width = 0;
+  std::uint64_t lines = 0;
+  bool wrap = false;
+  std::uint64_t wrapped = 0;
 };
 
 // What the run did, for the check's summary.
@@ -35,4 +44,5 @@ struct RunTally {
   std::uint64_t imageAfter = 0;
   bool imageOpened = false;
   RoomTally room;
+  BoxTally box;
 };

@@ -5,12 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 
-enum class SourceFile : std::uint8_t { kNone, kTable, kScript, kPointers, kEnemies, kMenus, kImage, kCleanImage };
-inline constexpr std::size_t kSourceFiles = 8;
+enum class SourceFile : std::uint8_t { kNone, kTable, kScript, kPointers, kEnemies, kMenus, kImage, kProject, kCleanImage };
+inline constexpr std::size_t kSourceFiles = 9;
 
 inline constexpr std::array<const char*, kSourceFiles> kFileNames = {
     "", "qv_table_eng.txt", "qv_script_eng.txt", "pointers1.dat", "qv_enemies_eng.txt", "qv_menus_eng.txt", "test.gba",
-    "clean.gba"};
+    "qv_project.txt", "clean.gba"};
 
 constexpr const char* FileName(SourceFile file) { return kFileNames[static_cast<std::size_t>(file)]; }
 

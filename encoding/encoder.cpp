@@ -118,8 +118,8 @@ struct ByteOut {
 
 }  // namespace
 
-void CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint8_t> out, std::size_t& outCount,
-               const Table& table, const Subject& subject, Reporter& report) {
+GroupKind CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint8_t> out, std::size_t& outCount,
+                    const Table& table, const Subject& subject, Reporter& report, SpacePairText* spacePair) {
   // The group runs from after the [ to the first ] or, without one, to the line's end (its
   // newline included). Its words are split at single spaces and upper-cased in a copy, so the
   // line itself never changes.
@@ -142,6 +142,7 @@ void CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint8_t> 
   if (inner != std::string_view::npos) GroupInsideGroup(report, subject, open, inner);
 
   ByteOut bytes{out};
+  GroupKind kind = GroupKind::kKeyword;
   if (const Keyword* keyword = FindKeyword(first)) {
     bytes.Add(keyword->first);
     bytes.Add(keyword->second);
@@ -159,10 +160,15 @@ void CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint8_t> 
   } else if (!first.empty() && IsLetter(static_cast<unsigned char>(first[0])) && first.size() != 2) {
     // A table record by name: its code's low byte, then 0x00.
     const std::int32_t code = FindCodeByName(table, first);
-    if (code == 0) UnknownName(report, subject, open, first, PrintsLog(report) ? "" : NearestKnownName(first, table));
+    if (code == 0) {
+      UnknownName(report, subject, open, first, PrintsLog(report) ? "" : NearestKnownName(first, table));
+      NoteFailedText(spacePair, first, subject.line.file, report);
+    }
     bytes.Add(static_cast<std::uint32_t>(code));
     bytes.Add(0);
+    kind = GroupKind::kName;
   } else if (first.size() == 2) {
+    kind = GroupKind::kRawBytes;
     // Raw bytes: every word, whatever its length, gives the low byte of its hex value.
     const bool tableName = IsLetter(static_cast<unsigned char>(first[0])) && FindCodeByName(table, first) != 0;
     if (tableName) TwoLetterGroupIsHex(report, subject, open, first);
@@ -178,12 +184,27 @@ void CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint8_t> 
     }
   } else {
     UnknownControlCode(report, subject, open, first, PrintsLog(report) ? "" : NearestKnownName(first, table));
+    kind = GroupKind::kUnknown;
   }
   outCount = bytes.count;
+  return kind;
+}
+
+std::size_t TextIndexOf(std::span<const BracketGroup> groups, std::size_t at) {
+  // Between the groups, each character is one byte.
+  std::size_t text = 0;
+  std::size_t converted = 0;
+  for (const BracketGroup& group : groups) {
+    if (at < group.bytesStart) break;
+    if (at < group.bytesEnd) return group.textStart;
+    text = group.textEnd;
+    converted = group.bytesEnd;
+  }
+  return text + (at - converted);
 }
 
 void ConvComplexString(WorkBuffer& work, int& count, const Table& table, const Subject& subject, Reporter& report,
-                       std::vector<BracketGroup>* groups) {
+                       std::vector<BracketGroup>* groups, SpacePairText* spacePair) {
   const void* terminator = std::memchr(work.data(), '\0', kWorkSize);
   const std::string_view text(
       work.data(),
@@ -195,15 +216,17 @@ void ConvComplexString(WorkBuffer& work, int& count, const Table& table, const S
     if (text[i] == '[') {
       const std::size_t groupStart = i;
       std::size_t groupCount = 0;
-      CompileCC(text, i, std::span<std::uint8_t>(out).subspan(n), groupCount, table, subject, report);
+      const GroupKind kind = CompileCC(text, i, std::span<std::uint8_t>(out).subspan(n), groupCount, table, subject,
+                                       report, spacePair);
       if (groups != nullptr) {
         groups->push_back({static_cast<std::uint16_t>(groupStart), static_cast<std::uint16_t>(i + 1),
-                           static_cast<std::uint16_t>(n), static_cast<std::uint16_t>(n + groupCount)});
+                           static_cast<std::uint16_t>(n), static_cast<std::uint16_t>(n + groupCount),
+                           kind == GroupKind::kName});
       }
       n += groupCount;
       ++i;
     } else {
-      out[n++] = ConvChar(table, text[i], subject, i, report);
+      out[n++] = ConvChar(table, text[i], subject, i, report, spacePair);
       ++i;
     }
   }

@@ -40,19 +40,29 @@ struct BracketGroup {
   std::uint16_t textEnd;
   std::uint16_t bytesStart;
   std::uint16_t bytesEnd;
+  bool name = false;  // a table name: its code, then 00
 };
 static_assert(kWorkSize <= UINT16_MAX);
+
+// The index in the text of the character or group that gave byte `at` of the converted text
+// whose bracket groups are groups.
+std::size_t TextIndexOf(std::span<const BracketGroup> groups, std::size_t at);
+
+// What a bracket group is.
+enum class GroupKind : std::uint8_t { kKeyword, kName, kRawBytes, kUnknown };
 
 // Converts the zero-terminated text in work in place and sets count to the number of bytes.
 // The text's last character, normally its newline, is never converted. The buffer must be zero
 // after the text, as PrepString leaves it; it is then zero after the bytes. Problems are
 // reported to report, about subject at their byte of the work buffer. groups: when given, each
-// bracket group of the text is added to it, in order.
+// bracket group of the text is added to it, in order. spacePair: when given, the characters and
+// names that fail are noted in it.
 void ConvComplexString(WorkBuffer& work, int& count, const Table& table, const Subject& subject, Reporter& report,
-                       std::vector<BracketGroup>* groups = nullptr);
+                       std::vector<BracketGroup>* groups = nullptr, SpacePairText* spacePair = nullptr);
 
 // Compiles the bracket group whose [ is at line[pos]. On return pos stands on the group's ]
 // (or at the end of the line when it has none), and the group's bytes are in out[0, outCount).
 // out must hold as many bytes as the line has characters; the line itself is not changed.
-void CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint8_t> out, std::size_t& outCount,
-               const Table& table, const Subject& subject, Reporter& report);
+// Returns what kind of group it was.
+GroupKind CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint8_t> out, std::size_t& outCount,
+                    const Table& table, const Subject& subject, Reporter& report, SpacePairText* spacePair = nullptr);

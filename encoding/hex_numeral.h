@@ -18,6 +18,21 @@ inline std::uint32_t AppendHexDigit(std::uint32_t value, unsigned char c) {
 // overflow check ("1G" is 0x10, "" is 0).
 std::uint32_t hstrtoi(std::string_view s);
 
+// Writes value as upper-case hex digits, at least minDigits of them (padded with 0), at out, which
+// must hold 16 of them or minDigits; returns how many were written.
+inline std::size_t FormatHex(std::uint64_t value, std::size_t minDigits, char* out) {
+  char digits[16];
+  std::size_t n = 0;
+  do {
+    digits[n++] = "0123456789ABCDEF"[value & 0xF];
+    value >>= 4;
+  } while (value != 0);
+  std::size_t length = 0;
+  for (std::size_t pad = n; pad < minDigits; ++pad) out[length++] = '0';
+  while (n > 0) out[length++] = digits[--n];
+  return length;
+}
+
 // Whether every character of s is a hex digit, so that hstrtoi reads it as written.
 bool IsHexNumber(std::string_view s);
 

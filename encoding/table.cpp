@@ -21,7 +21,6 @@ constexpr int kSkippedBytes = 3;
 void ClearTable(Table& table) {
   table.entries = {};
   table.tableLen = 0;
-  table.spaceWord.clear();
   IndexTable(table);
 }
 
@@ -29,15 +28,15 @@ std::string_view TextOf(const TableEntry& entry) { return {entry.text.data(), st
 
 }  // namespace
 
-void LoadTable(Table& table, Reporter& report) {
+SpacePairText LoadTable(Table& table, Reporter& report, const FileCalls& files) {
   std::vector<char> text;
-  if (!ReadWholeFile(FileName(SourceFile::kTable), text)) {
+  if (!ReadWholeFile(FileName(SourceFile::kTable), text, files)) {
     CantOpenTable(report);
     ClearTable(table);
-    return;
+    return {};
   }
   CheckTextEncoding(SourceFile::kTable, std::string_view(text.data(), text.size()), report);
-  LoadTableFrom(table, std::string_view(text.data(), text.size()), report);
+  return LoadTableFrom(table, std::string_view(text.data(), text.size()), report);
 }
 
 namespace {
@@ -62,14 +61,16 @@ bool SpareStart(std::string_view text) {
 // byte-order mark, pairs shifted by a code without its text, a table too short for the space,
 // names that no bracket group can reach. wordAt holds where each record's text word starts;
 // inShift marks the records read one word off, whose texts are none that were written as texts.
-void CheckTable(Table& table, std::string_view text, const std::vector<std::uint64_t>& wordAt,
-                const std::vector<bool>& inShift, std::string_view spaceWord, Reporter& report) {
+// Returns the space's pair to look for after the run.
+SpacePairText CheckTable(const Table& table, std::string_view text, const std::vector<std::uint64_t>& wordAt,
+                         const std::vector<bool>& inShift, std::string_view spaceWord, Reporter& report) {
+  SpacePairText spacePair;
   const int tableLen = table.tableLen;
   const auto place = [&](std::uint64_t offset) { return PlaceInText(SourceFile::kTable, text, offset); };
   const std::string_view skipped = text.substr(0, kSkippedBytes);
   if (!SpareStart(text)) TableWithoutByteOrderMark(report, place(0), skipped);
   if (tableLen < static_cast<int>(kSpaceRecord) + 1) TableWithoutSpace(report, static_cast<std::uint64_t>(tableLen));
-  if (report.brokenTable != kLogged) return;
+  if (report.brokenTable != kLogged) return spacePair;
   const auto reachable = [](std::string_view name) {
     return name.size() == 1 || (name.size() > 2 && IsLetter(static_cast<unsigned char>(name[0])));
   };
@@ -100,10 +101,10 @@ void CheckTable(Table& table, std::string_view text, const std::vector<std::uint
       SpacePairMoved(report, spacePlace, spaceWord, place(wordAt[movedSpace]), TextOf(table.entries[movedSpace]));
     } else if (!supplied) {
       // Whether the project uses the text is known after the run (SpacePairTextUsed).
-      table.spaceWord = std::string(spaceWord);
-      table.spaceLine = std::string(spacePlace.text);
-      table.spacePlace = spacePlace;
-      table.spacePlace.text = table.spaceLine;
+      spacePair.word = std::string(spaceWord);
+      spacePair.line = std::string(spacePlace.text);
+      spacePair.place = spacePlace;
+      spacePair.place.text = {};
     }
   }
   for (int k = 0; k < tableLen; ++k) {
@@ -118,11 +119,12 @@ void CheckTable(Table& table, std::string_view text, const std::vector<std::uint
       TableNameNeverMatches(report, text, wordAt[record], name);
     }
   }
+  return spacePair;
 }
 
 }  // namespace
 
-void LoadTableFrom(Table& table, std::string_view text, Reporter& report) {
+SpacePairText LoadTableFrom(Table& table, std::string_view text, Reporter& report) {
   ClearTable(table);
   TextFile file;
   OpenTextMemory(file, text);
@@ -218,7 +220,7 @@ void LoadTableFrom(Table& table, std::string_view text, Reporter& report) {
   table.entries[kSpaceRecord].text = {};
   table.entries[kSpaceRecord].text[0] = ' ';
   IndexTable(table);
-  CheckTable(table, text, wordAt, inShift, spaceWord, report);
+  return CheckTable(table, text, wordAt, inShift, spaceWord, report);
 }
 
 void IndexTable(Table& table) {
@@ -244,7 +246,8 @@ std::int32_t FindCodeByName(const Table& table, std::string_view name) {
   return found == table.nameCodes.end() ? 0 : found->second;
 }
 
-void ReportUnconvertible(const Table& table, char c, const Subject& subject, std::size_t at, Reporter& report) {
+void ReportUnconvertible(const Table& table, char c, const Subject& subject, std::size_t at, Reporter& report,
+                         SpacePairText* spacePair) {
   // The bytes of a UTF-8 character are looked up one by one; the character is reported once, at
   // its first byte that fails, and the bytes after it as repeats. Bytes of it that the line's
   // prefix takes are not converted at all.
@@ -272,8 +275,24 @@ void ReportUnconvertible(const Table& table, char c, const Subject& subject, std
   }
   byte.utf8Text = table.utf8Text;
   UnconvertibleCharacter(report, subject, at, byte);
+  // The character the check reports: its UTF-8 sequence, or the byte; one the prefix cut is
+  // another.
+  if (byte.cut == 0) {
+    NoteFailedText(spacePair, byte.sequence.empty() ? std::string_view(&byte.c, 1) : byte.sequence, subject.line.file,
+                   report);
+  }
 }
 
-void CheckSpacePairUse(const Table& table, Reporter& report) {
-  if (!table.spaceWord.empty()) SpacePairTextUsed(report, table.spacePlace, table.spaceWord);
+void NoteFailedText(SpacePairText* spacePair, std::string_view text, SourceFile file, const Reporter& report) {
+  // A check reports nothing of an unreadable file, and counts the failures of a broken table.
+  if (spacePair == nullptr || spacePair->used || spacePair->word.empty()) return;
+  if (report.unreadable[static_cast<std::size_t>(file)] || report.brokenTable != kLogged) return;
+  spacePair->used = text == spacePair->word;
+}
+
+void CheckSpacePairUse(const SpacePairText& spacePair, Reporter& report) {
+  if (!spacePair.used) return;
+  Place place = spacePair.place;
+  place.text = spacePair.line;
+  SpacePairTextUsed(report, place, spacePair.word);
 }

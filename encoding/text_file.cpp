@@ -17,14 +17,16 @@ int PeekByte(TextFile& file) {
 
 }  // namespace
 
-bool OpenTextFile(TextFile& file, const char* path) {
+bool OpenTextFile(TextFile& file, const char* path, const FileCalls& io) {
   file = TextFile{};
-  file.file.reset(std::fopen(path, "rb"));
+  file.file = FilePtr(io.open(path, "rb"), FileCloser{&io});
   if (!file.file) return false;
   file.storage.resize(kReadChunk);
   file.data = file.storage.data();
-  if (!RefillTextFile(file) && std::ferror(file.file.get())) {
+  if (!RefillTextFile(file) && file.failed) {
+    // Counted as a file that cannot be opened; failed still tells that it was there.
     file = TextFile{};
+    file.failed = true;
     return false;
   }
   return true;
@@ -37,8 +39,15 @@ void OpenTextMemory(TextFile& file, std::string_view text) {
 }
 
 bool RefillTextFile(TextFile& file) {
-  if (!file.file || file.eof) return false;
-  const std::size_t got = std::fread(file.storage.data(), 1, file.storage.size(), file.file.get());
+  if (!file.file || file.eof || file.failed) return false;
+  std::FILE* stream = file.file.get();
+  const FileCalls& io = *file.file.get_deleter().io;
+  std::size_t got = io.read(file.storage.data(), 1, file.storage.size(), stream);
+  // A short read is the end of the file, or a failure; bytes read before a failure are not used.
+  if (got < file.storage.size() && io.error(stream) != 0) {
+    file.failed = true;
+    got = 0;
+  }
   file.before += file.len;
   file.pos = 0;
   file.len = got;
@@ -80,6 +89,10 @@ bool ReadLine(TextFile& file, Line& line) {
     n += take;
     file.pos += take;
   }
+  if (file.failed) {
+    n = 0;
+    file.eof = true;
+  }
   line[n] = '\0';
   if (file.trackLines) {
     if (file.lineEnded) {
@@ -94,10 +107,12 @@ bool ReadLine(TextFile& file, Line& line) {
   return n > 0;
 }
 
-bool ReadWholeFile(const char* path, std::vector<char>& text) {
+bool ReadWholeFile(const char* path, std::vector<char>& text, const FileCalls& io, bool* opened) {
   text.clear();
   TextFile file;
-  if (!OpenTextFile(file, path)) return false;
+  const bool open = OpenTextFile(file, path, io);
+  if (opened != nullptr) *opened = open || file.failed;
+  if (!open) return false;
   std::error_code unknownSize;
   const std::uintmax_t size = std::filesystem::file_size(path, unknownSize);
   if (!unknownSize && size < (std::uintmax_t{1} << 30)) text.reserve(static_cast<std::size_t>(size));
@@ -105,5 +120,6 @@ bool ReadWholeFile(const char* path, std::vector<char>& text) {
     text.insert(text.end(), file.data + file.pos, file.data + file.len);
     file.pos = file.len;
   } while (RefillTextFile(file));
-  return true;
+  if (file.failed) text.clear();
+  return !file.failed;
 }

@@ -6,7 +6,10 @@
 // - a CR directly before a LF is dropped, so CR LF ends a line exactly as LF does (the 4999 count
 //   is taken after that); a CR anywhere else is an ordinary character, and Ctrl-Z is a byte;
 // - the end of the file is "reached" only by a read that finds no more bytes, as with feof: a
-//   last line without a newline is read together with the end of the file.
+//   last line without a newline is read together with the end of the file;
+// - a read that fails ends the file there, and the file is marked failed: the part of a line
+//   read before it is not delivered, so a pass reads the lines before the failure, as a run
+//   without it would, and the run can say the file could not be read.
 
 #include <array>
 #include <cstddef>
@@ -19,12 +22,15 @@
 
 #include "diagnostics/subject.h"
 #include "encoding/char_class.h"
+#include "encoding/file_calls.h"
 
 constexpr std::size_t kLineSize = 5000;
 using Line = std::array<char, kLineSize>;
 
+// Closes a file through the calls that opened it; a file only read has nothing left to lose.
 struct FileCloser {
-  void operator()(std::FILE* file) const noexcept { std::fclose(file); }
+  const FileCalls* io = &kStdioFileCalls;
+  void operator()(std::FILE* file) const noexcept { io->close(file); }
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
@@ -35,7 +41,8 @@ struct TextFile {
   std::size_t pos = 0;
   std::size_t len = 0;
   std::uint64_t before = 0;  // bytes of the file before data
-  bool eof = false;          // a read found no more bytes (a read error ends the file the same way)
+  bool eof = false;          // a read found no more bytes, or failed
+  bool failed = false;       // a read failed: the file ends early
 
   // Where the last line read stands in the file, for messages (kept only with trackLines): its
   // physical line (from 1; a line over 4999 characters is read in parts that share it), how
@@ -47,9 +54,9 @@ struct TextFile {
   bool lineEnded = true;
 };
 
-// Opens a file for reading. False when it cannot be opened or its first read fails (a folder of
-// that name, say): the callers treat both as a missing file.
-bool OpenTextFile(TextFile& file, const char* path);
+// Opens a file for reading through io. False when it cannot be opened or its first read fails (a
+// folder of that name, say): the callers treat both as a missing file.
+bool OpenTextFile(TextFile& file, const char* path, const FileCalls& io = kStdioFileCalls);
 
 // Reads text that is already in memory; the text must outlive the reader.
 void OpenTextMemory(TextFile& file, std::string_view text);
@@ -60,7 +67,8 @@ inline std::uint64_t TextFilePosition(const TextFile& file) { return file.before
 // The bytes read so far from a file just opened: its start.
 inline std::string_view TextFileStart(const TextFile& file) { return {file.data, file.len}; }
 
-// Makes more bytes available; false at the end of the file. Does not set eof.
+// Makes more bytes available; false at the end of the file or when the read fails (which sets
+// failed). Does not set eof.
 bool RefillTextFile(TextFile& file);
 
 // The next byte, or EOF, which sets eof.
@@ -73,7 +81,8 @@ inline int GetByte(TextFile& file) {
 }
 
 // Reads the next line into line as a zero-terminated string, its newline included when it has
-// one. False when no byte was left to read; line is then the empty string.
+// one. False when no byte was left to read, or a read failed before the line's end; line is then
+// the empty string.
 bool ReadLine(TextFile& file, Line& line);
 
 // Reads the next whitespace-separated word the way "%s" does, passing its bytes to onByte one by
@@ -104,5 +113,7 @@ inline Place LinePlace(SourceFile source, const TextFile& file, const Line& line
   return LinePlace(source, file, line, std::strlen(line.data()));
 }
 
-// Reads a whole file into text; false when it cannot be opened or read.
-bool ReadWholeFile(const char* path, std::vector<char>& text);
+// Reads a whole file into text through io; false when it cannot be opened or any read fails.
+// opened, when given, tells the two apart: it is set when the file could be opened.
+bool ReadWholeFile(const char* path, std::vector<char>& text, const FileCalls& io = kStdioFileCalls,
+                   bool* opened = nullptr);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "diagnostics/messages.h"
 #include "encoding/control_codes.h"
@@ -51,21 +52,44 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       return command;
     }
   }
+  // An option with a file, --NAME=FILE (or --NAME alone, when bare): given once, never with an
+  // empty name. False after the usage error.
+  const auto fileOption = [&](const std::string& arg, bool& given, bool& hasFile, std::string& file,
+                              std::string (*twice)(), std::string (*withoutFile)()) {
+    const std::size_t equals = arg.find('=');
+    if (given || equals + 1 == arg.size()) {
+      command.action = CommandLine::Action::kUsageError;
+      command.error = given ? twice() : withoutFile();
+      return false;
+    }
+    given = true;
+    hasFile = equals != std::string::npos;
+    if (hasFile) file = arg.substr(equals + 1);
+    return true;
+  };
+  const auto isOption = [](const std::string& arg, std::string_view name, bool bare) {
+    return (bare && arg == name) || (arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 &&
+                                     arg[name.size()] == '=');
+  };
   bool options = true;
   for (const std::string& arg : args) {
     if (options && arg == "--") {
       options = false;
     } else if (options && arg == "--check") {
       command.check = true;
-    } else if (options && (arg == "--patch" || arg.rfind("--patch=", 0) == 0)) {
-      if (command.patch || arg == "--patch=") {
-        command.action = CommandLine::Action::kUsageError;
-        command.error = command.patch ? PatchGivenTwice() : PatchWithoutFile();
+    } else if (options && isOption(arg, "--patch", true)) {
+      if (!fileOption(arg, command.patch, command.hasPatchFile, command.patchFile, PatchGivenTwice, PatchWithoutFile)) {
         return command;
       }
-      command.patch = true;
-      command.hasPatchFile = arg != "--patch";
-      if (command.hasPatchFile) command.patchFile = arg.substr(8);
+    } else if (options && isOption(arg, "--dump", true)) {
+      if (!fileOption(arg, command.dump, command.hasDumpFile, command.dumpFile, DumpGivenTwice, DumpWithoutFile)) {
+        return command;
+      }
+    } else if (options && isOption(arg, "--table", false)) {
+      bool hasTable = false;
+      if (!fileOption(arg, command.hasTable, hasTable, command.tableFile, TableGivenTwice, TableWithoutFile)) {
+        return command;
+      }
     } else if (options && arg.size() > 1 && arg[0] == '-') {
       command.action = CommandLine::Action::kUsageError;
       command.error = UnknownOption(arg);
@@ -82,6 +106,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (command.check && command.patch) {
     command.action = CommandLine::Action::kUsageError;
     command.error = PatchWithCheck();
+  } else if (command.dump && (command.check || command.patch)) {
+    command.action = CommandLine::Action::kUsageError;
+    command.error = DumpWithOtherMode(command.check ? "--check" : "--patch");
+  } else if (command.hasTable && !command.dump) {
+    command.action = CommandLine::Action::kUsageError;
+    command.error = TableWithoutDump();
   }
   return command;
 }
@@ -127,6 +157,7 @@ bool EnterFolder(const std::string& folder, std::string& reason) {
 std::string UsageText() {
   return "usage: qv_insert [--check] [FOLDER]\n"
          "       qv_insert --patch[=FILE] [FOLDER]\n"
+         "       qv_insert --dump[=FILE] [--table=TABLE] [FOLDER]\n"
          "       qv_insert --help | --version\n";
 }
 
@@ -177,6 +208,15 @@ std::string HelpText() {
          "              write FILE (translation.bps in the folder), the BPS patch that\n"
          "              turns " + std::string(kCleanImageFile) + " into " + name(SourceFile::kImage) + ": the file to release; exit status\n"
          "              0 when it is written, 1 when it is not (FILE is then unchanged)\n"
+         "  --dump[=FILE]\n"
+         "              write FILE (original_script.txt in the folder): the game's original\n"
+         "              script, read from " + std::string(kCleanImageFile) + " (or " +
+         name(SourceFile::kImage) + ") through " + name(SourceFile::kPointers) +
+         ",\n"
+         "              as a script that, inserted unchanged, gives the game's texts back;\n"
+         "              exit status 0 when it is written, 1 when it is not\n"
+         "  --table=TABLE\n"
+         "              decode the dump with TABLE instead of " + name(SourceFile::kTable) + "\n"
          "  --help, -h  show this help\n"
          "  --version   show the version\n"
          "\n"

@@ -1,6 +1,6 @@
 #pragma once
 // The command line: qv_insert [--check] [FOLDER], qv_insert --patch[=FILE] [FOLDER],
-// qv_insert --help, qv_insert --version. Without arguments the run is the plain insertion in the
+// qv_insert --dump[=FILE] [--table=TABLE] [FOLDER], qv_insert --help, qv_insert --version. Without arguments the run is the plain insertion in the
 // current folder.
 
 #include <string>
@@ -14,6 +14,11 @@ struct CommandLine {
   bool patch = false;         // --patch: make the BPS patch instead of inserting
   bool hasPatchFile = false;  // --patch=FILE
   std::string patchFile;      // FILE as given (UTF-8)
+  bool dump = false;          // --dump: write the game's original script instead of inserting
+  bool hasDumpFile = false;   // --dump=FILE
+  std::string dumpFile;       // FILE as given (UTF-8)
+  bool hasTable = false;      // --table=TABLE, for --dump: another table than the project's
+  std::string tableFile;      // TABLE as given (UTF-8)
   bool hasFolder = false;
   std::string folder;  // as given (UTF-8)
   std::string error;   // for kUsageError: the one-line reason

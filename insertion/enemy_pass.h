@@ -6,13 +6,19 @@
 #include <cstdint>
 
 #include "diagnostics/reporter.h"
+#include "encoding/file_calls.h"
 #include "encoding/table.h"
 #include "insertion/image_writes.h"
+#include "insertion/project_file.h"
 
 constexpr std::size_t kEnemyPrefix = 5;
 constexpr std::uint64_t kEnemyTableStart = 0x634F9C;
 constexpr std::uint64_t kEnemyRecordSize = 76;
 constexpr std::size_t kEnemyFieldWidth = 8;
 
-// Returns the number of names written (empty entries apart).
-std::uint64_t InsertEnemies(const Table& table, ImageWrites& writes, Reporter& report);
+// Reads the enemy names through files and returns the number of names written (empty entries
+// apart). The characters and names that fail are noted in spacePair; readFailed is set when a
+// read failed partway (said so). project: the project's settings, when it has a project file;
+// with an enemy_width, every name is checked against it.
+std::uint64_t InsertEnemies(const Table& table, SpacePairText& spacePair, ImageWrites& writes, Reporter& report,
+                            const FileCalls& files, bool& readFailed, const ProjectSettings* project = nullptr);

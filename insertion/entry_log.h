@@ -10,22 +10,14 @@
 #include <string_view>
 
 #include "diagnostics/reporter.h"
+#include "encoding/hex_numeral.h"
 
 struct EntryLog {
   char text[4096];
   std::size_t length = 0;
 
   // Upper-case hex digits of value, at least minDigits of them.
-  void PutHex(std::uint64_t value, std::size_t minDigits) {
-    char digits[16];
-    std::size_t n = 0;
-    do {
-      digits[n++] = "0123456789ABCDEF"[value & 0xF];
-      value >>= 4;
-    } while (value != 0);
-    for (std::size_t pad = n; pad < minDigits; ++pad) text[length++] = '0';
-    while (n > 0) text[length++] = digits[--n];
-  }
+  void PutHex(std::uint64_t value, std::size_t minDigits) { length += FormatHex(value, minDigits, text + length); }
   void Put(const char* bytes, std::size_t count) {
     std::memcpy(text + length, bytes, count);
     length += count;

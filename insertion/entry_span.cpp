@@ -26,9 +26,10 @@ std::uint64_t SpanHead(std::span<const std::uint8_t> bytes) {
 }
 
 void RecordEntry(ScriptRecord& record, const Subject& entry, std::uint64_t start, std::span<const std::uint8_t> bytes,
-                 std::size_t groupsAt) {
+                 std::size_t groupsAt, bool empty) {
   EntrySpan span;
   span.index = entry.index;
+  span.empty = empty;
   span.start = start;
   span.length = bytes.size();
   span.line = entry.line.line;
@@ -59,15 +60,6 @@ Subject RecordedSubject(const ScriptRecord& record, const EntrySpan& span) {
 std::uint64_t ColumnOfByte(const ScriptRecord& record, const EntrySpan& span, std::uint64_t byte) {
   if (span.length == 0) return span.workColumn;
   byte = std::min(byte, span.length - 1);
-  // Between the groups, each character is one byte.
-  std::uint64_t text = 0;
-  std::uint64_t converted = 0;
-  for (std::size_t g = span.groupsAt; g < span.groupsAt + span.groupCount; ++g) {
-    const BracketGroup& group = record.groups[g];
-    if (byte < group.bytesStart) break;
-    if (byte < group.bytesEnd) return span.workColumn + group.textStart;
-    text = group.textEnd;
-    converted = group.bytesEnd;
-  }
-  return span.workColumn + text + (byte - converted);
+  const std::span<const BracketGroup> groups(record.groups.data() + span.groupsAt, span.groupCount);
+  return span.workColumn + TextIndexOf(groups, static_cast<std::size_t>(byte));
 }

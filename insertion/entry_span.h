@@ -16,7 +16,8 @@
 struct EntrySpan {
   std::uint64_t index = 0;
   std::uint64_t start = 0;
-  std::uint64_t length = 0;      // 0: an empty entry, which writes nothing
+  std::uint64_t length = 0;      // 0: an empty entry, which writes nothing, or one of no bytes
+  bool empty = false;            // skipped: its slots are not set
   std::uint64_t line = 0;        // its marker line, and the column of the line's first byte read
   std::uint64_t textColumn = 1;
   std::uint64_t workColumn = 1;  // the column of its text's first byte (after the prefix)
@@ -43,10 +44,11 @@ std::uint64_t SpanHash(std::span<const std::uint8_t> bytes);
 // The first (up to) 8 bytes, lowest first, zero-padded.
 std::uint64_t SpanHead(std::span<const std::uint8_t> bytes);
 
-// Adds an entry that wrote bytes at start; its subject names it on its line, and the bracket
-// groups that its conversion added to record.groups from groupsAt on are its own.
+// Adds an entry that wrote bytes at start (or, empty, was skipped there); its subject names it
+// on its line, and the bracket groups that its conversion added to record.groups from groupsAt
+// on are its own.
 void RecordEntry(ScriptRecord& record, const Subject& entry, std::uint64_t start, std::span<const std::uint8_t> bytes,
-                 std::size_t groupsAt);
+                 std::size_t groupsAt, bool empty = false);
 
 // The entry as its messages name it, on its marker line (valid while the record is).
 Subject RecordedSubject(const ScriptRecord& record, const EntrySpan& span);

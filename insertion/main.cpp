@@ -4,6 +4,7 @@
 #include <string>
 
 #include "diagnostics/messages.h"
+#include "dump/dump_run.h"
 #include "insertion/command_line.h"
 #include "insertion/run.h"
 #include "patch/patch_run.h"
@@ -14,9 +15,9 @@
 
 namespace {
 
-// A check prints UTF-8 (every other byte of the input shown as \xNN), and the patch mode names
-// files in UTF-8: a Windows console shows it so while the run lasts, and gets its own code page
-// back afterwards.
+// A check prints UTF-8 (every other byte of the input shown as \xNN), and the patch and dump
+// modes name files in UTF-8: a Windows console shows it so while the run lasts, and gets its
+// own code page back afterwards.
 template <typename Run>
 int RunInUtf8(Run&& run) {
 #ifdef _WIN32
@@ -53,16 +54,19 @@ int main(int argc, char** argv) {
       break;
   }
   const std::string folder = command.hasFolder ? FolderPrefix(command.folder) : "";
-  // A patch's file name is relative to the folder the command was started in.
+  // The file names of a patch and a dump are relative to the folder the command was started in.
   const PatchSettings patch =
       command.patch ? PatchSettingsFor(command.hasPatchFile, command.patchFile, folder) : PatchSettings{};
+  const DumpSettings dump = command.dump ? DumpSettingsFor(command.hasDumpFile, command.dumpFile, command.hasTable,
+                                                           command.tableFile, folder)
+                                         : DumpSettings{};
   std::string reason;
   if (command.hasFolder && !EnterFolder(command.folder, reason)) {
     return UsageError(CannotEnterFolder(command.folder, reason));
   }
-  if (command.patch) {
+  if (command.patch || command.dump) {
     try {
-      return RunInUtf8([&] { return RunPatch(patch); });
+      return RunInUtf8([&] { return command.patch ? RunPatch(patch) : RunDump(dump); });
     } catch (const std::bad_alloc&) {
       OutOfMemory();
       return 1;

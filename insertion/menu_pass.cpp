@@ -1,6 +1,7 @@
 #include "insertion/menu_pass.h"
 
 #include <cstring>
+#include <vector>
 
 #include "diagnostics/messages.h"
 #include "diagnostics/reporter.h"
@@ -11,6 +12,7 @@
 #include "encoding/text_file.h"
 #include "insertion/menu_shapes.h"
 #include "insertion/prep_string.h"
+#include "insertion/text_box.h"
 
 bool ReadBlockHeader(std::string_view line, BlockHeader& header) {
   std::size_t pos = 0;
@@ -20,10 +22,13 @@ bool ReadBlockHeader(std::string_view line, BlockHeader& header) {
   return ScanHex(line, pos, header.base) && ScanHex(line, pos, header.width) && ScanHex(line, pos, header.count);
 }
 
-MenuTally InsertMenuStuff2(const Table& table, ImageWrites& writes, Reporter& report) {
+MenuTally InsertMenuStuff2(const Table& table, SpacePairText& spacePair, ImageWrites& writes, Reporter& report,
+                           const FileCalls& files, bool& readFailed, const ProjectSettings* project) {
+  const std::uint64_t shownWidth = project != nullptr ? project->box.menuWidth : 0;
+  std::vector<BracketGroup> groups;
   MenuTally tally;
   TextFile file;
-  if (!OpenTextFile(file, FileName(SourceFile::kMenus))) {
+  if (!OpenTextFile(file, FileName(SourceFile::kMenus), files)) {
     CantOpenMenus(report);
     return tally;
   }
@@ -65,11 +70,15 @@ MenuTally InsertMenuStuff2(const Table& table, ImageWrites& writes, Reporter& re
         if (!file.lineEnded && !file.eof) LineSplit(report, slot);
         PrepString(line, work, kMenuPrefix);
         int count = 0;
-        ConvComplexString(work, count, table, slot, report);
+        groups.clear();
+        ConvComplexString(work, count, table, slot, report, shownWidth > 0 ? &groups : nullptr, &spacePair);
         auto n = static_cast<std::uint64_t>(count);
         if (n > header.width) {
           MenuTextTooLong(report, slot, line.data(), n, header.width);
           n = header.width;
+        }
+        if (shownWidth > 0 && work[0] != '\0') {
+          CheckFieldWidth(AsBytes(work, n), groups, project->box, shownWidth, ShownIn::kMenuSlot, slot, report);
         }
         // Unlike the marker-line files, the empty test comes after conversion: an entry whose
         // first byte comes out as 0x00 leaves its slot unchanged.
@@ -86,5 +95,7 @@ MenuTally InsertMenuStuff2(const Table& table, ImageWrites& writes, Reporter& re
     LastLineDropped(report, LinePlace(SourceFile::kMenus, file, line), "block header");
   }
   CheckMenuShapes(lines, report);
+  readFailed = file.failed;
+  if (file.failed) CantReadFile(report, SourceFile::kMenus);
   return tally;
 }

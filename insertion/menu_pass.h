@@ -9,8 +9,10 @@
 #include <string_view>
 
 #include "diagnostics/reporter.h"
+#include "encoding/file_calls.h"
 #include "encoding/table.h"
 #include "insertion/image_writes.h"
+#include "insertion/project_file.h"
 
 constexpr std::size_t kMenuPrefix = 5;
 
@@ -29,4 +31,8 @@ struct MenuTally {
   std::uint64_t slots = 0;
 };
 
-MenuTally InsertMenuStuff2(const Table& table, ImageWrites& writes, Reporter& report);
+// Reads the menu file through files. The characters and names that fail are noted in spacePair;
+// readFailed is set when a read failed partway (said so). project: the project's settings, when
+// it has a project file; with a menu_width, every text is checked against it.
+MenuTally InsertMenuStuff2(const Table& table, SpacePairText& spacePair, ImageWrites& writes, Reporter& report,
+                           const FileCalls& files, bool& readFailed, const ProjectSettings* project = nullptr);

@@ -111,9 +111,9 @@ void ReadSlots(PointerList& list) {
 
 }  // namespace
 
-void LoadPointerList(PointerList& list, const char* path, bool withPlaces) {
+void LoadPointerList(PointerList& list, const char* path, bool withPlaces, const FileCalls& files) {
   std::vector<char> text;
-  const bool readable = ReadWholeFile(path, text);
+  const bool readable = ReadWholeFile(path, text, files);
   IndexPointerList(list, std::move(text), withPlaces);
   list.readable = readable;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "diagnostics/subject.h"
+#include "encoding/file_calls.h"
 
 constexpr std::uint32_t kPointerListEnd = 0xFFFFFFFF;
 
@@ -59,8 +60,9 @@ struct PointerList {
 
 // Reads the pointer list at path, indexes its lines by the text-line rules and reads its slots;
 // a file that cannot be read leaves the list unreadable, which every patching reports.
-// withPlaces: also note each line's place in the file, for a check's messages.
-void LoadPointerList(PointerList& list, const char* path, bool withPlaces = false);
+// withPlaces: also note each line's place in the file, for a check's messages. files: the calls
+// that read it.
+void LoadPointerList(PointerList& list, const char* path, bool withPlaces, const FileCalls& files);
 
 // Same from text in memory.
 void IndexPointerList(PointerList& list, std::vector<char> text, bool withPlaces = false);

@@ -20,8 +20,8 @@ struct PatchedList {
 
 // Sets every slot of entry entryIndex to entryStart + 0x08000000 (4 bytes, little-endian) and
 // logs them; entry is the script entry they belong to.
-PatchedList UpdatePointers(std::uint64_t entryIndex, std::uint64_t entryStart, ImageWrites& writes, const PointerList& list,
-                           const Subject& entry, Reporter& report);
+PatchedList UpdatePointers(std::uint64_t entryIndex, std::uint64_t entryStart, ImageWrites& writes,
+                           const PointerList& list, const Subject& entry, Reporter& report);
 
 // After the script: the lines of the list that begin no entry's list (from line `entries` on)
 // and that no list ran on into (consumed: the farthest any list reached), but hold a number.

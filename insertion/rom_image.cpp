@@ -20,42 +20,12 @@ constexpr std::uint64_t kPageSize = std::uint64_t{1} << kPageBits;
 constexpr unsigned kBlockPages = 16;
 constexpr std::uint64_t kNoData = std::numeric_limits<std::uint64_t>::max();
 
-std::FILE* StdioOpen(const char* path, const char* mode) { return std::fopen(path, mode); }
-
-int StdioSeek(std::FILE* file, std::int64_t offset, int whence) {
-#ifdef _WIN32
-  return _fseeki64(file, offset, whence);
-#else
-  return fseeko(file, static_cast<off_t>(offset), whence);
-#endif
-}
-
-std::int64_t StdioTell(std::FILE* file) {
-#ifdef _WIN32
-  return _ftelli64(file);
-#else
-  return ftello(file);
-#endif
-}
-
-std::size_t StdioRead(void* bytes, std::size_t size, std::size_t count, std::FILE* file) {
-  return std::fread(bytes, size, count, file);
-}
-
-std::size_t StdioWrite(const void* bytes, std::size_t size, std::size_t count, std::FILE* file) {
-  return std::fwrite(bytes, size, count, file);
-}
-
-int StdioFlush(std::FILE* file) { return std::fflush(file); }
-int StdioError(std::FILE* file) { return std::ferror(file); }
-int StdioClose(std::FILE* file) { return std::fclose(file); }
-
 bool SeekTo(RomImage& rom, std::uint64_t offset) {
   return offset <= kMaxOffset && rom.io->seek(rom.file, static_cast<std::int64_t>(offset), SEEK_SET) == 0;
 }
 
 // The size is the end's offset; a file whose end cannot be found is no image the run can use.
-bool Measure(const ImageFile& io, std::FILE* file, std::uint64_t& size) {
+bool Measure(const FileCalls& io, std::FILE* file, std::uint64_t& size) {
   if (io.seek(file, 0, SEEK_END) != 0) return false;
   const std::int64_t end = io.tell(file);
   if (end < 0) return false;
@@ -260,14 +230,11 @@ bool WriteBackPages(RomImage& rom) {
 
 }  // namespace
 
-const ImageFile kStdioImageFile = {StdioOpen,  StdioSeek,  StdioTell,  StdioRead,
-                                   StdioWrite, StdioFlush, StdioError, StdioClose};
-
 RomImage::~RomImage() { CloseFile(*this); }
 
 namespace {
 
-bool OpenWith(RomImage& rom, const char* path, const char* mode, const ImageFile& io, bool writable) {
+bool OpenWith(RomImage& rom, const char* path, const char* mode, const FileCalls& io, bool writable) {
   CloseFile(rom);
   rom.io = &io;
   rom.size = 0;
@@ -293,9 +260,9 @@ bool OpenWith(RomImage& rom, const char* path, const char* mode, const ImageFile
 
 }  // namespace
 
-bool OpenRomImage(RomImage& rom, const char* path, const ImageFile& io) { return OpenWith(rom, path, "rb+", io, true); }
+bool OpenRomImage(RomImage& rom, const char* path, const FileCalls& io) { return OpenWith(rom, path, "rb+", io, true); }
 
-bool OpenRomImageToRead(RomImage& rom, const char* path, const ImageFile& io) {
+bool OpenRomImageToRead(RomImage& rom, const char* path, const FileCalls& io) {
   return OpenWith(rom, path, "rb", io, false);
 }
 

@@ -25,28 +25,14 @@
 #include <span>
 #include <vector>
 
+#include "encoding/file_calls.h"
 #include "insertion/cartridge.h"
 
 // The image is held in memory up to the largest cartridge's end.
 constexpr std::uint64_t kRomInMemory = kLargestCartridge;
 
-// The C library calls the image makes on its file, one member per call, so that a test can make
-// any single one fail; the run uses kStdioImageFile. seek and tell take 64-bit offsets (fseeko
-// and ftello, or _fseeki64 and _ftelli64 on Windows).
-struct ImageFile {
-  std::FILE* (*open)(const char* path, const char* mode);
-  int (*seek)(std::FILE* file, std::int64_t offset, int whence);  // 0 when done
-  std::int64_t (*tell)(std::FILE* file);                          // -1 when it fails
-  std::size_t (*read)(void* bytes, std::size_t size, std::size_t count, std::FILE* file);
-  std::size_t (*write)(const void* bytes, std::size_t size, std::size_t count, std::FILE* file);
-  int (*flush)(std::FILE* file);  // 0 when done
-  int (*error)(std::FILE* file);  // non-zero once a call on the stream failed
-  int (*close)(std::FILE* file);  // 0 when done; the stream is gone either way
-};
-extern const ImageFile kStdioImageFile;
-
 struct RomImage {
-  const ImageFile* io = &kStdioImageFile;
+  const FileCalls* io = &kStdioFileCalls;  // the calls it makes on its file
   std::FILE* file = nullptr;  // null once closed
   std::uint64_t size = 0;     // the file's size when it was opened
   bool writable = false;      // opened for update: takes writes
@@ -83,11 +69,11 @@ struct RomImage {
 
 // Opens an existing image for binary update; false when it cannot be opened or its size cannot
 // be measured (then nothing is open).
-bool OpenRomImage(RomImage& rom, const char* path, const ImageFile& io = kStdioImageFile);
+bool OpenRomImage(RomImage& rom, const char* path, const FileCalls& io = kStdioFileCalls);
 
 // Opens an image only to read it, for a check; false when it cannot be opened or measured. It
 // takes no writes (each fails the image).
-bool OpenRomImageToRead(RomImage& rom, const char* path, const ImageFile& io = kStdioImageFile);
+bool OpenRomImageToRead(RomImage& rom, const char* path, const FileCalls& io = kStdioFileCalls);
 
 // Whether a real run could open the file at path for update; nothing is written.
 bool RomImageIsWritable(const char* path);

@@ -15,6 +15,7 @@
 #include "insertion/input_names.h"
 #include "insertion/menu_pass.h"
 #include "insertion/pointer_patching.h"
+#include "insertion/project_file.h"
 #include "insertion/rom_image.h"
 #include "insertion/script_pass.h"
 #include "insertion/script_room.h"
@@ -38,7 +39,7 @@ bool OpenImageToCheck(RomImage& rom, Reporter& report, RunTally& tally) {
 // A check's look at the script's room: the original layout is read from clean.gba when the
 // folder has one, else from test.gba, before anything is written.
 RoomTally CheckRoom(RomImage& rom, bool opened, const PointerList& pointers, const ScriptRecord& script,
-                    const WriteOwners& owners, const RunTally& tally, Reporter& report) {
+                    const WriteOwners& owners, const Table& table, const RunTally& tally, Reporter& report) {
   RomImage clean;
   std::error_code error;
   const bool hasClean = std::filesystem::is_regular_file(kCleanImageFile, error) &&
@@ -46,10 +47,10 @@ RoomTally CheckRoom(RomImage& rom, bool opened, const PointerList& pointers, con
   ScriptRoomInput input;
   input.pointers = &pointers;
   input.original = hasClean ? &clean : opened ? &rom : nullptr;
-  input.originalIsClean = hasClean;
   input.image = opened ? &rom : nullptr;
   input.script = &script;
   input.owners = &owners;
+  input.table = &table;
   input.scriptStart = tally.scriptStart;
   input.scriptEnd = tally.scriptEnd;
   if (script.spans.empty()) input.scriptStart = input.scriptEnd = kScriptStart;
@@ -70,7 +71,15 @@ int RunInsertion(const RunSettings& settings) {
   report.folder = settings.folder;
   if (checking) CheckInputNames(report);
   const auto table = std::make_unique<Table>();
-  LoadTable(*table, report);
+  const FileCalls& textFiles = *settings.textFiles;
+  // The space's pair that a check looks for in the project's texts, and tells of after the run.
+  SpacePairText spacePair = LoadTable(*table, report, textFiles);
+  // The project file's errors stop a real run before it opens anything to write.
+  const auto project = std::make_unique<ProjectSettings>();
+  LoadProjectFile(*project, *table, report, textFiles);
+  if (project->errors > 0 && !checking) return -1;
+  if (HasBox(project->box)) tally.box = {true, project->box.width, project->box.lines, project->box.wrap, 0};
+  const ProjectSettings* settingsOfProject = project->present ? project.get() : nullptr;
 
   RomImage rom;
   WriteOwners owners;
@@ -89,9 +98,9 @@ int RunInsertion(const RunSettings& settings) {
   ScriptRecord script;  // a check's record of the entries, for the script's room
   {
     TextFile scriptFile;
-    if (OpenTextFile(scriptFile, FileName(SourceFile::kScript))) {
+    if (OpenTextFile(scriptFile, FileName(SourceFile::kScript), textFiles)) {
       CheckTextEncoding(SourceFile::kScript, TextFileStart(scriptFile), report);
-      LoadPointerList(pointers, FileName(SourceFile::kPointers), checking);
+      LoadPointerList(pointers, FileName(SourceFile::kPointers), checking, textFiles);
       if (pointers.readable) {
         CheckTextEncoding(SourceFile::kPointers, std::string_view(pointers.text.data(), pointers.text.size()), report);
       }
@@ -105,26 +114,35 @@ int RunInsertion(const RunSettings& settings) {
         if (!error) script.lines.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(size, kMostExpected << 6)));
         ExpectWrites(owners, lines + pointers.slots.size(), lines);
       }
-      const ScriptTally written = InsertScript(scriptFile, *table, writes, pointers, report, checking ? &script : nullptr);
+      const ScriptTally written = InsertScript(scriptFile, *table, spacePair, writes, pointers, report,
+                                               checking ? &script : nullptr, settingsOfProject);
       tally.entriesWritten = written.entriesWritten;
       tally.entriesEmpty = written.entriesEmpty;
       tally.scriptStart = written.scriptStart;
       tally.scriptEnd = written.scriptEnd;
       tally.slots = written.slots;
+      tally.box.wrapped = written.wrapped;
+      // A real run stops at a file it could not read to its end: the image, whose writes are
+      // held in memory until it is closed, is left as it was.
+      if (scriptFile.failed && !checking) return -1;
     } else {
       CantOpenScript(report);
       // A check goes on, to find what else is wrong.
       if (!checking) return -1;
     }
   }
-  tally.enemyNames = InsertEnemies(*table, writes, report);
-  const MenuTally menus = InsertMenuStuff2(*table, writes, report);
+  bool readFailed = false;
+  tally.enemyNames = InsertEnemies(*table, spacePair, writes, report, textFiles, readFailed, settingsOfProject);
+  if (readFailed && !checking) return -1;
+  const MenuTally menus =
+      InsertMenuStuff2(*table, spacePair, writes, report, textFiles, readFailed, settingsOfProject);
+  if (readFailed && !checking) return -1;
   tally.menuBlocks = menus.blocks;
   tally.menuSlots = menus.slots;
-  if (checking) tally.room = CheckRoom(rom, tally.imageOpened, pointers, script, owners, tally, report);
+  if (checking) tally.room = CheckRoom(rom, tally.imageOpened, pointers, script, owners, *table, tally, report);
   const bool closed = CloseRomImage(rom);
   if (checking) {
-    CheckSpacePairUse(*table, report);
+    CheckSpacePairUse(spacePair, report);
     tally.imageAfter = SizeAfterWrites(writes, tally.imageBefore);
     return PrintCheckResult(report, tally);
   }

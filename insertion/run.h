@@ -12,10 +12,12 @@ struct RunSettings {
   // image only read, printing located diagnostics and a summary instead.
   ReportMode mode = ReportMode::kLog;
   std::string folder;                             // how diagnostics name the folder: "" or "FOLDER/"
-  const ImageFile* imageFile = &kStdioImageFile;  // the calls the image makes (tests fail them)
+  const FileCalls* imageFile = &kStdioFileCalls;  // the calls the image makes (tests fail them)
+  const FileCalls* textFiles = &kStdioFileCalls;  // the calls the text files make (tests fail them)
 };
 
 // Returns the exit status. A real run: 0 after a complete run, -1 when the image or the script
-// cannot be opened or a write into the image failed. A check: 0 when nothing was found, 1
+// cannot be opened, a read of a text file failed partway (nothing is written then) or a write
+// into the image failed. A check: 0 when nothing was found, 1
 // otherwise.
 int RunInsertion(const RunSettings& settings = {});

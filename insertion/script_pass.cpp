@@ -1,10 +1,13 @@
 #include "insertion/script_pass.h"
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "diagnostics/messages.h"
 #include "encoding/encoder.h"
 #include "insertion/entry_walker.h"
+#include "insertion/text_box.h"
 
 namespace {
 
@@ -18,10 +21,36 @@ void CheckEntryEnd(const WorkBuffer& work, std::size_t n, const Subject& entry, 
   EntryWithoutEnd(report, entry);
 }
 
+// A text in the box: checked against it, and wrapped to it when the project asks for that (with
+// breaks). Returns the bytes to write; groups (the text's) become those of the wrapped text.
+std::span<const std::uint8_t> FitToBox(std::span<const std::uint8_t> bytes, const TextBox& box,
+                                       std::vector<BracketGroup>& groups, std::size_t groupsAt, WrappedText* wrapped,
+                                       TextBreaks* breaks, std::uint64_t& wraps, const Subject& entry,
+                                       Reporter& report) {
+  const std::span<const BracketGroup> own(groups.data() + groupsAt, groups.size() - groupsAt);
+  if (breaks != nullptr) breaks->count = 0;
+  CheckTextBox(bytes, own, box, breaks, entry, report);
+  if (breaks == nullptr || breaks->count == 0) return bytes;
+  wraps += breaks->count;
+  ApplyBreaks(bytes, own, *breaks, *wrapped);
+  groups.resize(groupsAt);
+  groups.insert(groups.end(), wrapped->groups.begin(), wrapped->groups.end());
+  return {wrapped->bytes.data(), wrapped->count};
+}
+
 }  // namespace
 
-ScriptTally InsertScript(TextFile& script, const Table& table, ImageWrites& writes, const PointerList& pointers,
-                         Reporter& report, ScriptRecord* record) {
+ScriptTally InsertScript(TextFile& script, const Table& table, SpacePairText& spacePair, ImageWrites& writes,
+                         const PointerList& pointers, Reporter& report, ScriptRecord* record,
+                         const ProjectSettings* project) {
+  // With a box, each text is measured (and wrapped) from its bracket groups: the record's, or
+  // the pass's own in a real run.
+  const TextBox* box = project != nullptr && HasBox(project->box) ? &project->box : nullptr;
+  std::vector<BracketGroup> ownGroups;
+  std::vector<BracketGroup>* groups = record != nullptr ? &record->groups : box != nullptr ? &ownGroups : nullptr;
+  std::unique_ptr<WrappedText> wrapped = box != nullptr && box->wrap ? std::make_unique<WrappedText>() : nullptr;
+  std::unique_ptr<TextBreaks> breaks = wrapped != nullptr ? std::make_unique<TextBreaks>() : nullptr;
+  std::uint64_t wraps = 0;
   // Entries are packed with nothing between them: no terminator, padding or alignment is added,
   // an entry's end code comes from its own text.
   ScriptTally tally;
@@ -31,24 +60,31 @@ ScriptTally InsertScript(TextFile& script, const Table& table, ImageWrites& writ
       script, SourceFile::kScript, EntryKind::kScript, kScriptPrefix, report,
       [&](std::uint64_t index, const Line&, WorkBuffer& work, const Subject& entry) {
         int count = 0;
-        const std::size_t groupsAt = record != nullptr ? record->groups.size() : 0;
-        ConvComplexString(work, count, table, entry, report, record != nullptr ? &record->groups : nullptr);
+        if (record == nullptr) ownGroups.clear();
+        const std::size_t groupsAt = groups != nullptr ? groups->size() : 0;
+        ConvComplexString(work, count, table, entry, report, groups, &spacePair);
         const auto n = static_cast<std::size_t>(count);
         CheckEntryEnd(work, n, entry, report);
+        std::span<const std::uint8_t> bytes = AsBytes(work, n);
+        if (box != nullptr) {
+          bytes = FitToBox(bytes, *box, *groups, groupsAt, wrapped.get(), breaks.get(), wraps, entry, report);
+        }
         const std::uint64_t start = next;
-        WriteAt(writes, report, entry, ThingKind::kEntryText, start, AsBytes(work, n));
-        next += n;
+        WriteAt(writes, report, entry, ThingKind::kEntryText, start, bytes);
+        next += bytes.size();
         const PatchedList patched = UpdatePointers(index, start, writes, pointers, entry, report);
         consumed = std::max(consumed, patched.end);
         tally.slots += patched.slots;
-        if (record != nullptr) RecordEntry(*record, entry, start, AsBytes(work, n), groupsAt);
+        if (record != nullptr) RecordEntry(*record, entry, start, bytes, groupsAt);
       },
       [&](std::uint64_t, const Subject& entry) {
-        if (record != nullptr) RecordEntry(*record, entry, next, {}, record->groups.size());
+        if (record != nullptr) RecordEntry(*record, entry, next, {}, record->groups.size(), true);
       });
   CheckListLength(pointers, counts.entries, consumed, report);
   tally.entriesWritten = counts.entries - counts.empty;
   tally.entriesEmpty = counts.empty;
   tally.scriptEnd = next;
+  tally.wrapped = wraps;
+  if (script.failed) CantReadFile(report, SourceFile::kScript);
   return tally;
 }

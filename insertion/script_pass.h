@@ -12,6 +12,7 @@
 #include "insertion/image_writes.h"
 #include "insertion/pointer_patching.h"
 #include "insertion/entry_span.h"
+#include "insertion/project_file.h"
 
 constexpr std::size_t kScriptPrefix = 6;
 
@@ -22,8 +23,14 @@ struct ScriptTally {
   std::uint64_t scriptStart = kScriptStart;
   std::uint64_t scriptEnd = kScriptStart;
   std::uint64_t slots = 0;
+  std::uint64_t wrapped = 0;
 };
 
-// record: when given (a check), every entry is recorded in it, empty ones too.
-ScriptTally InsertScript(TextFile& script, const Table& table, ImageWrites& writes, const PointerList& pointers,
-                         Reporter& report, ScriptRecord* record = nullptr);
+// record: when given (a check), every entry is recorded in it, empty ones too. spacePair: the
+// characters and names that fail are noted in it. A read of the script that fails partway is
+// said so (script.failed tells the caller). project: the project's settings, when it has a
+// project file; with a box, every text is checked against it, and wrapped to it when the project
+// asks for that (wrapped: the lines it wrapped).
+ScriptTally InsertScript(TextFile& script, const Table& table, SpacePairText& spacePair, ImageWrites& writes,
+                         const PointerList& pointers, Reporter& report, ScriptRecord* record = nullptr,
+                         const ProjectSettings* project = nullptr);

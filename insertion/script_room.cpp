@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
+#include <memory>
 #include <span>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "diagnostics/messages.h"
+#include "encoding/decoder.h"
 #include "insertion/cartridge.h"
 #include "insertion/original_texts.h"
 
@@ -36,10 +41,10 @@ bool Joins(RomImage& rom, std::uint64_t from, std::uint64_t to) {
   return ReadOriginal(rom, to - 2, last) && last[0] == 0xFF && last[1] == 0x00;
 }
 
-// The run of joined texts that holds start, or begins at most 3 bytes after it: [areaStart,
-// areaEnd). False when there is none.
-bool FindArea(RomImage& rom, const std::vector<OriginalText>& texts, std::uint64_t start, std::uint64_t& areaStart,
-              std::uint64_t& areaEnd) {
+}  // namespace
+
+bool FindOriginalScriptArea(RomImage& rom, const std::vector<OriginalText>& texts, std::uint64_t start,
+                            std::uint64_t& areaStart, std::uint64_t& areaEnd) {
   std::size_t runFirst = 0;
   for (std::size_t i = 0; i < texts.size(); ++i) {
     if (i > 0 && !Joins(rom, texts[i - 1].end, texts[i].start)) runFirst = i;
@@ -54,6 +59,8 @@ bool FindArea(RomImage& rom, const std::vector<OriginalText>& texts, std::uint64
   }
   return false;
 }
+
+namespace {
 
 // The run of one value from offset: its length (bounded by the image and the cartridge), and
 // the value.
@@ -107,45 +114,44 @@ std::size_t FindLookedSlot(const PointerList& list, std::uint64_t k, Test&& test
   return found;
 }
 
-// The image a check looks at, and the clean copy the room is read from when there is one.
-struct ImageAndCopy {
-  RomImage* image = nullptr;
-  const std::vector<SlotValue>* slots = nullptr;  // as read in image
-  RomImage* clean = nullptr;                      // or null
-  const std::vector<SlotValue>* cleanSlots = nullptr;
+// Whether image holds entry span as this run writes it: one of its slots (values: as read in
+// image) holds the address this run gives it, and its bytes stand there.
+bool HoldsEntry(RomImage& image, const std::vector<SlotValue>& values, const PointerList& list, const EntrySpan& span,
+                std::vector<std::uint8_t>& bytes) {
+  const auto address = static_cast<std::uint32_t>(span.start + kRomAddressBase);
+  const std::size_t pointing =
+      FindLookedSlot(list, span.index, [&](std::size_t s) { return values[s].value == address; });
+  return pointing != SIZE_MAX && HoldsText(image, span.start, span, bytes);
+}
+
+// The written entries that tell whether an earlier run wrote test.gba: those that clean.gba
+// does not already hold as this run writes them (an entry whose text is its original, where
+// the game has it, reads the same in either), and how many of them test.gba holds so.
+struct EarlierRun {
+  std::uint64_t telling = 0;
+  std::uint64_t held = 0;
 };
 
-// How many written entries the image already holds as this run writes them: a slot of the
-// entry holds this run's address for it, and the entry's bytes stand there, where a clean copy
-// (when there is one) holds another address or other bytes: an untranslated text that stays
-// where the game has it is no sign of an earlier run. Counted to the end only while `wanted` of
-// them can still be reached (below it, the count is only known to be lower).
-std::uint64_t EntriesAlreadyThere(const ImageAndCopy& images, const std::vector<const EntrySpan*>& written,
-                                  const PointerList& list, std::uint64_t wanted) {
-  std::uint64_t matched = 0;
-  std::uint64_t left = written.size();
+EarlierRun EntriesAlreadyThere(RomImage& image, const std::vector<SlotValue>& imageSlots, RomImage& clean,
+                               const std::vector<SlotValue>& cleanSlots, const std::vector<const EntrySpan*>& written,
+                               const PointerList& list) {
+  EarlierRun found;
   std::vector<std::uint8_t> bytes;
   for (const EntrySpan* span : written) {
-    if (matched + left < wanted) break;
-    --left;
-    const auto address = static_cast<std::uint32_t>(span->start + kRomAddressBase);
-    const std::size_t pointing =
-        FindLookedSlot(list, span->index, [&](std::size_t s) { return (*images.slots)[s].value == address; });
-    if (pointing == SIZE_MAX || !HoldsText(*images.image, span->start, *span, bytes)) continue;
-    const bool inClean = images.clean != nullptr && (*images.cleanSlots)[pointing].value == address &&
-                         HoldsText(*images.clean, span->start, *span, bytes);
-    if (!inClean) ++matched;
+    if (HoldsEntry(clean, cleanSlots, list, *span, bytes)) continue;
+    ++found.telling;
+    if (HoldsEntry(image, imageSlots, list, *span, bytes)) ++found.held;
   }
-  return matched;
+  return found;
 }
 
 // How many written entries have a slot whose value in the image differs from the clean copy's.
-std::uint64_t EntriesMoved(const ImageAndCopy& images, const std::vector<const EntrySpan*>& written,
-                           const PointerList& list) {
+std::uint64_t EntriesMoved(const std::vector<SlotValue>& imageSlots, const std::vector<SlotValue>& cleanSlots,
+                           const std::vector<const EntrySpan*>& written, const PointerList& list) {
   std::uint64_t moved = 0;
   for (const EntrySpan* span : written) {
-    const std::size_t differs = FindLookedSlot(
-        list, span->index, [&](std::size_t s) { return (*images.slots)[s].value != (*images.cleanSlots)[s].value; });
+    const std::size_t differs =
+        FindLookedSlot(list, span->index, [&](std::size_t s) { return imageSlots[s].value != cleanSlots[s].value; });
     if (differs != SIZE_MAX) ++moved;
   }
   return moved;
@@ -181,51 +187,38 @@ bool SameGame(RomImage& image, RomImage& clean, Reporter& report) {
   return false;
 }
 
-// An image that already holds this run's texts where its slots point was not restored: false
-// when that leaves the room unknown.
-bool LookForEarlierRun(RoomLook& look, Reporter& report) {
+// Whether clean.gba can be read as the game's original: not when test.gba seems another game.
+// False, having said why, when the room stays unknown.
+bool CleanCopyIsUsable(RoomLook& look, Reporter& report) {
   const ScriptRoomInput& input = look.input;
-  if (input.image == nullptr) return true;
-  const std::vector<const EntrySpan*>& written = look.written;
-  if (input.originalIsClean) {
-    // A clean copy that already holds every text of this run where its slots point is none.
-    // (Some texts can be there in a clean copy too: those left untranslated, in their place.)
-    const ImageAndCopy cleanOnly{input.original, &look.original.slots, nullptr, nullptr};
-    const std::uint64_t inClean = EntriesAlreadyThere(cleanOnly, written, *input.pointers, written.size());
-    if (!written.empty() && inClean == written.size()) {
-      CleanImageAlreadyInserted(report, inClean, written.size());
-      look.room.unknown = RoomUnknown::kInserted;
-      return false;
-    }
-    if (input.image != input.original && !SameGame(*input.image, *input.original, report)) {
-      look.room.unknown = RoomUnknown::kOtherGame;
-      return false;
-    }
-  }
-  std::vector<SlotValue> imageSlots;
-  const bool apart = input.image != input.original;
-  if (apart && !ReadSlotValues(*input.image, *input.pointers, imageSlots)) imageSlots.clear();
-  const std::vector<SlotValue>& inImage = apart ? imageSlots : look.original.slots;
-  ImageAndCopy images{input.image, &inImage, nullptr, nullptr};
-  if (apart) {
-    images.clean = input.original;
-    images.cleanSlots = &look.original.slots;
-  }
-  const bool readable = !inImage.empty();
-  const std::uint64_t wanted = (written.size() + 1) / 2;
-  const std::uint64_t matched = readable ? EntriesAlreadyThere(images, written, *input.pointers, wanted) : 0;
-  if (Half(matched, written.size())) {
-    ImageAlreadyInserted(report, matched, written.size(), input.originalIsClean);
-    if (input.originalIsClean) return true;
-    look.room.unknown = RoomUnknown::kInserted;
+  if (input.image == nullptr || input.image == input.original) return true;
+  if (!SameGame(*input.image, *input.original, report)) {
+    look.room.unknown = RoomUnknown::kOtherGame;
     return false;
   }
-  if (images.clean != nullptr && readable) {
-    // Slots that differ from the clean copy's: an earlier run of another script wrote them.
-    const std::uint64_t moved = EntriesMoved(images, written, *input.pointers);
-    if (Half(moved, written.size())) ImageNotRestored(report, moved, written.size());
-  }
   return true;
+}
+
+// Whether test.gba was restored from clean.gba: it already holds this run's texts where its
+// slots point, or its slots differ from clean.gba's. Without clean.gba nothing tells: a text
+// that this run writes where its slot already points to it is also what a game holds whose
+// original it is.
+void LookForEarlierRun(RoomLook& look, Reporter& report) {
+  const ScriptRoomInput& input = look.input;
+  if (input.image == nullptr || input.image == input.original) return;
+  const std::vector<const EntrySpan*>& written = look.written;
+  std::vector<SlotValue> imageSlots;
+  if (!ReadSlotValues(*input.image, *input.pointers, imageSlots) || imageSlots.empty()) return;
+  const std::vector<SlotValue>& cleanSlots = look.original.slots;
+  const EarlierRun earlier =
+      EntriesAlreadyThere(*input.image, imageSlots, *input.original, cleanSlots, written, *input.pointers);
+  if (Half(earlier.held, earlier.telling)) {
+    ImageAlreadyInserted(report, earlier.held, earlier.telling);
+    return;
+  }
+  // Slots that differ from the clean copy's: an earlier run of another script wrote them.
+  const std::uint64_t moved = EntriesMoved(imageSlots, cleanSlots, written, *input.pointers);
+  if (Half(moved, written.size())) ImageNotRestored(report, moved, written.size());
 }
 
 // The original texts, the area among them that holds the script's start, and whether enough of
@@ -233,7 +226,7 @@ bool LookForEarlierRun(RoomLook& look, Reporter& report) {
 bool FindScriptArea(RoomLook& look) {
   const ScriptRoomInput& input = look.input;
   FindOriginalTexts(*input.original, look.original);
-  if (!FindArea(*input.original, look.original.texts, input.scriptStart, look.areaStart, look.areaEnd)) {
+  if (!FindOriginalScriptArea(*input.original, look.original.texts, input.scriptStart, look.areaStart, look.areaEnd)) {
     look.room.unknown = RoomUnknown::kNoArea;
     return false;
   }
@@ -300,7 +293,7 @@ std::vector<Kept> KeptTexts(RoomLook& look) {
   RoomTally& room = look.room;
   std::vector<Kept> kept;
   for (std::size_t k = 0; k < list.lineStarts.size(); ++k) {
-    const bool emptyEntry = k < entries.size() && entries[k].length == 0;
+    const bool emptyEntry = k < entries.size() && entries[k].empty;
     if (!emptyEntry && k < entries.size()) continue;
     for (std::size_t s = LineSlotsBegin(list, k); s < LineSlotsEnd(list, k); ++s) {
       const std::uint64_t offset = list.slots[s].offset;
@@ -320,6 +313,52 @@ std::vector<Kept> KeptTexts(RoomLook& look) {
   return kept;
 }
 
+// The start of an original text as the dump decodes it (its first 32 bytes, then "..."), so
+// that the translator sees which line of the game it is; "" without a table.
+std::string OriginalStart(RomImage& rom, const OriginalText& text, const Table* table) {
+  constexpr std::uint64_t kShown = 32;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min(text.end - text.start, kShown)));
+  if (table == nullptr || !ReadOriginal(rom, text.start, bytes)) return "";
+  const auto decode = std::make_unique<DecodeTable>();
+  BuildDecodeTable(*table, *decode);
+  std::string start;
+  DecodeBytes(*decode, bytes, start);
+  if (text.end - text.start > kShown) start += "...";
+  return start;
+}
+
+// The kept texts of one pointer-list line, kept[from, to), that the script overwrites: one
+// error for the line, with each text and the entries whose texts overwrite them.
+void ReportOverwrittenTexts(const RoomLook& look, const std::vector<Kept>& kept, std::size_t from, std::size_t to,
+                            Reporter& report) {
+  const ScriptRoomInput& input = look.input;
+  const ScriptRecord& script = *input.script;
+  std::vector<TextRange> texts;
+  std::vector<const EntrySpan*> writers;
+  for (std::size_t i = from; i < to; ++i) {
+    const OriginalText& text = kept[i].text;
+    const std::uint64_t first = std::max(text.start, input.scriptStart);
+    if (first >= input.scriptEnd || text.end <= input.scriptStart) continue;
+    const EntrySpan* writer = WriterAt(look.written, first);
+    if (writer == nullptr || writer->start >= text.end) continue;
+    texts.push_back({text.start, text.end - 1, OriginalStart(*input.original, text, input.table)});
+    if (std::find(writers.begin(), writers.end(), writer) == writers.end()) writers.push_back(writer);
+  }
+  if (texts.empty()) return;
+  std::sort(writers.begin(), writers.end(), [](const EntrySpan* a, const EntrySpan* b) { return a->index < b->index; });
+  std::vector<Subject> writerSubjects;
+  for (const EntrySpan* writer : writers) writerSubjects.push_back(RecordedSubject(script, *writer));
+  const std::uint64_t line = kept[from].line;
+  if (line < script.spans.size()) {
+    const Subject subject = RecordedSubject(script, script.spans[line]);
+    OriginalTextOverwritten(report, subject.line, &subject, texts, writerSubjects);
+  } else {
+    const PointerList& list = *input.pointers;
+    OriginalTextOverwritten(report, PointerListPlace(list, list.lineStarts[line], line), nullptr, texts,
+                            writerSubjects);
+  }
+}
+
 // What the script does in the room: the entry that crosses the room's end, and the kept texts
 // that it overwrites.
 void ReportScriptInRoom(const RoomLook& look, const std::vector<Kept>& kept, Reporter& report) {
@@ -335,33 +374,55 @@ void ReportScriptInRoom(const RoomLook& look, const std::vector<Kept>& kept, Rep
   } else if (scriptEnd > room.areaEnd && room.filler > 0) {
     ScriptInFiller(report, room, scriptEnd);
   }
-  for (const Kept& text : kept) {
-    const std::uint64_t from = std::max(text.text.start, input.scriptStart);
-    if (from >= scriptEnd || text.text.end <= input.scriptStart) continue;
-    const EntrySpan* writer = WriterAt(look.written, from);
-    if (writer == nullptr || writer->start >= text.text.end) continue;
-    const Subject writerSubject = RecordedSubject(script, *writer);
-    if (text.line < script.spans.size()) {
-      const Subject subject = RecordedSubject(script, script.spans[text.line]);
-      OriginalTextOverwritten(report, subject.line, &subject, text.text.start, text.text.end - 1, writerSubject);
-    } else {
-      const PointerList& list = *input.pointers;
-      OriginalTextOverwritten(report, PointerListPlace(list, list.lineStarts[text.line], text.line), nullptr,
-                              text.text.start, text.text.end - 1, writerSubject);
+  for (std::size_t from = 0; from < kept.size();) {
+    std::size_t to = from + 1;
+    while (to < kept.size() && kept[to].line == kept[from].line) ++to;
+    ReportOverwrittenTexts(look, kept, from, to, report);
+    from = to;
+  }
+}
+
+// Which written entry's list sets each slot offset, the last one when several do: what the
+// slot shows after the run. Made only when a message needs it.
+struct SlotSetters {
+  bool made = false;
+  std::unordered_map<std::uint32_t, const EntrySpan*> by;
+  std::deque<Subject> subjects;  // for the messages, kept while they are made
+};
+
+const Subject* SetterOf(const RoomLook& look, SlotSetters& setters, std::uint32_t offset) {
+  const PointerList& list = *look.input.pointers;
+  if (!setters.made) {
+    setters.made = true;
+    for (const EntrySpan* span : look.written) {
+      ForEachListedSlot(list, static_cast<std::size_t>(std::min<std::uint64_t>(span->index, SIZE_MAX)),
+                        [&](std::size_t s) {
+                          setters.by[list.slots[s].offset] = span;
+                          return true;
+                        });
     }
   }
+  const auto at = setters.by.find(offset);
+  if (at == setters.by.end()) return nullptr;
+  setters.subjects.push_back(RecordedSubject(*look.input.script, *at->second));
+  return &setters.subjects.back();
 }
 
 // The slots themselves: those that point nowhere while most point to texts, those whose target
 // starts no text, and a line whose slots point to different texts.
 void CheckSlots(const RoomLook& look, Reporter& report) {
   const PointerList& list = *look.input.pointers;
+  const std::vector<EntrySpan>& entries = look.input.script->spans;
   RomImage& original = *look.input.original;
   const OriginalTexts& found = look.original;
   const std::size_t own = list.lineStarts.empty() ? 0 : LineSlotsEnd(list, list.lineStarts.size() - 1);
-  std::uint64_t withTarget = 0;
-  for (std::size_t s = 0; s < own; ++s) withTarget += found.slots[s].target != kNoTarget ? 1u : 0u;
-  const bool mostHaveTargets = 2 * withTarget > own;
+  std::uint64_t atTexts = 0;
+  for (std::size_t s = 0; s < own; ++s) {
+    const TargetInfo* info = TargetOf(found, s);
+    atTexts += info != nullptr && info->kind == TargetKind::kText ? 1u : 0u;
+  }
+  const bool mostAtTexts = 2 * atTexts > own;
+  SlotSetters setters;
   for (std::size_t k = 0; k < list.lineStarts.size(); ++k) {
     std::size_t first = SIZE_MAX;  // the line's first slot with a text, and that text
     const OriginalText* firstText = nullptr;
@@ -371,7 +432,7 @@ void CheckSlots(const RoomLook& look, Reporter& report) {
       const auto place = [&] { return PointerListPlace(list, slot.at, k); };
       const TargetInfo* info = TargetOf(found, s);
       if (info == nullptr) {
-        if (mostHaveTargets && SlotInImage(slot.offset, original.size)) {
+        if (mostAtTexts && SlotInImage(slot.offset, original.size)) {
           SlotWithoutTarget(report, place(), slot.offset, found.slots[s].value);
         }
         continue;
@@ -388,10 +449,51 @@ void CheckSlots(const RoomLook& look, Reporter& report) {
         first = s;
         firstText = &text;
       } else if (!disagreed && text.start != firstText->start && !SameBytes(original, *firstText, text)) {
-        EntrySlotsDisagree(report, place(), list.slots[first].offset, firstText->start, slot.offset, text.start);
+        SlotsAfterRun after;
+        after.lineWritten = k < entries.size() && !entries[k].empty;
+        after.lineEmpty = k < entries.size() && entries[k].empty;
+        if (!after.lineWritten) {
+          after.firstSetBy = SetterOf(look, setters, list.slots[first].offset);
+          after.otherSetBy = SetterOf(look, setters, slot.offset);
+        }
+        EntrySlotsDisagree(report, place(), list.slots[first].offset, firstText->start, slot.offset, text.start,
+                           after);
         disagreed = true;
       }
     }
+  }
+}
+
+// A script that begins with the game's own texts unchanged, as a dump inserted to prove the
+// setup does, writes them back where the game has them only while those lie packed in the order
+// of the list: the first unchanged text that moves is noted, with why, and how many move. The
+// texts are compared from the script's start up to its first text that is not the game's.
+void NoteOriginalsThatMove(const RoomLook& look, Reporter& report) {
+  const ScriptRoomInput& input = look.input;
+  const OriginalTexts& found = look.original;
+  std::vector<std::uint8_t> bytes;
+  const EntrySpan* first = nullptr;
+  std::uint64_t firstOriginal = 0;
+  std::uint64_t unchanged = 0;
+  std::uint64_t moved = 0;
+  for (const EntrySpan* span : look.written) {
+    const std::size_t s = FindLookedSlot(*input.pointers, span->index, [&](std::size_t slot) {
+      const TargetInfo* info = TargetOf(found, slot);
+      return info != nullptr && info->kind == TargetKind::kText;
+    });
+    if (s == SIZE_MAX) break;
+    const OriginalText& text = found.texts[TargetOf(found, s)->text];
+    if (text.end - text.start != span->length || !HoldsText(*input.original, text.start, *span, bytes)) break;
+    ++unchanged;
+    if (span->start == text.start) continue;
+    if (first == nullptr) {
+      first = span;
+      firstOriginal = text.start;
+    }
+    ++moved;
+  }
+  if (first != nullptr) {
+    OriginalTextMoves(report, RecordedSubject(*input.script, *first), first->start, firstOriginal, moved, unchanged);
   }
 }
 
@@ -414,11 +516,15 @@ RoomTally CheckScriptRoom(const ScriptRoomInput& input, Reporter& report) {
   } else if (!ReadSlotValues(*input.original, *input.pointers, look.original.slots)) {
     // The slots as the original image holds them (that image may be test.gba too).
     room.unknown = RoomUnknown::kNoImage;
-  } else if (LookForEarlierRun(look, report) && FindScriptArea(look)) {
-    MeasureRoom(look);
-    const std::vector<Kept> kept = KeptTexts(look);
-    ReportScriptInRoom(look, kept, report);
-    CheckSlots(look, report);
+  } else if (CleanCopyIsUsable(look, report)) {
+    LookForEarlierRun(look, report);
+    if (FindScriptArea(look)) {
+      MeasureRoom(look);
+      const std::vector<Kept> kept = KeptTexts(look);
+      ReportScriptInRoom(look, kept, report);
+      CheckSlots(look, report);
+      NoteOriginalsThatMove(look, report);
+    }
   }
   return room;
 }

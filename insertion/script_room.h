@@ -12,10 +12,13 @@
 // one of a pointer-list line past the script's last entry).
 
 #include <cstdint>
+#include <vector>
 
 #include "diagnostics/reporter.h"
 #include "diagnostics/run_tally.h"
+#include "encoding/table.h"
 #include "insertion/entry_span.h"
+#include "insertion/original_texts.h"
 #include "insertion/pointer_list.h"
 #include "insertion/rom_image.h"
 #include "insertion/write_owners.h"
@@ -23,13 +26,19 @@
 struct ScriptRoomInput {
   const PointerList* pointers = nullptr;
   RomImage* original = nullptr;  // the image the original layout is read from (clean.gba or test.gba)
-  bool originalIsClean = false;  // original is clean.gba
-  RomImage* image = nullptr;     // test.gba as opened, or none
+  RomImage* image = nullptr;     // test.gba as opened, or none; the same as original without clean.gba
   const ScriptRecord* script = nullptr;  // every entry, in order, empty ones too, as the script pass wrote it
   const WriteOwners* owners = nullptr;   // who writes what in this run
+  const Table* table = nullptr;          // to show an original text's start as the dump decodes it
   std::uint64_t scriptStart = 0;
   std::uint64_t scriptEnd = 0;
 };
+
+// The original script area among texts (in increasing order, as FindOriginalTexts finds them):
+// the run of joined texts that holds start, or begins at most 3 bytes after it, [areaStart,
+// areaEnd). False when there is none.
+bool FindOriginalScriptArea(RomImage& rom, const std::vector<OriginalText>& texts, std::uint64_t start,
+                            std::uint64_t& areaStart, std::uint64_t& areaEnd);
 
 // Finds the room and reports what is wrong there; returns what it found, for the summary.
 RoomTally CheckScriptRoom(const ScriptRoomInput& input, Reporter& report);

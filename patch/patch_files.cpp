@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -31,66 +30,151 @@ std::string WindowsReason(DWORD error) {
 }
 #endif
 
-}  // namespace
+// The system's calls.
+#ifdef _WIN32
+std::FILE* SystemOpen(const SystemPath* path) { return _wfopen(path, L"rb"); }
 
-InputFile::~InputFile() {
-  if (file != nullptr) std::fclose(file);
+int SystemCreate(const SystemPath* path) {
+  return _wopen(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
 }
 
-bool OpenToRead(InputFile& input, const std::filesystem::path& path, std::string& reason) {
-#ifdef _WIN32
-  input.file = _wfopen(path.c_str(), L"rb");
+std::int64_t SystemWrite(int file, const void* bytes, std::size_t count) {
+  return _write(file, bytes, static_cast<unsigned>(count));
+}
+
+int SystemSync(int file) { return _commit(file); }
+int SystemCloseNew(int file) { return _close(file); }
+
+// A read-only file is kept even where the move would replace it (under Wine).
+int SystemMayReplace(const SystemPath* path) {
+  const DWORD attributes = GetFileAttributesW(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0
+             ? static_cast<int>(ERROR_ACCESS_DENIED)
+             : 0;
+}
+
+int SystemReplace(const SystemPath* from, const SystemPath* to) {
+  if (MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) return 0;
+  const DWORD error = GetLastError();
+  return error != 0 ? static_cast<int>(error) : -1;
+}
+
+int SystemRemove(const SystemPath* path) { return _wremove(path); }
 #else
-  input.file = std::fopen(path.c_str(), "rb");
+std::FILE* SystemOpen(const SystemPath* path) { return std::fopen(path, "rb"); }
+
+int SystemCreate(const SystemPath* path) { return open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); }
+
+std::int64_t SystemWrite(int file, const void* bytes, std::size_t count) { return write(file, bytes, count); }
+
+int SystemSync(int file) { return fsync(file); }
+int SystemCloseNew(int file) { return close(file); }
+
+// A rename replaces a file whatever its permissions; a read-only patch is kept as Windows keeps
+// it.
+int SystemMayReplace(const SystemPath* path) {
+  if (access(path, F_OK) == 0 && access(path, W_OK) != 0) return errno != 0 ? errno : EACCES;
+  return 0;
+}
+
+int SystemReplace(const SystemPath* from, const SystemPath* to) {
+  if (std::rename(from, to) == 0) return 0;
+  return errno != 0 ? errno : EIO;
+}
+
+int SystemRemove(const SystemPath* path) { return unlink(path); }
 #endif
+
+int SystemMeasure(std::FILE* file, std::uint64_t& size, bool& regular) {
+#ifdef _WIN32
+  struct _stat64 status {};
+  if (_fstat64(_fileno(file), &status) != 0) return -1;
+#else
+  struct stat status {};
+  if (fstat(fileno(file), &status) != 0) return -1;
+#endif
+  size = static_cast<std::uint64_t>(status.st_size);
+  regular = (status.st_mode & S_IFMT) == S_IFREG;
+  return 0;
+}
+
+std::size_t SystemRead(void* bytes, std::size_t size, std::size_t count, std::FILE* file) {
+  return std::fread(bytes, size, count, file);
+}
+int SystemGetByte(std::FILE* file) { return std::fgetc(file); }
+int SystemError(std::FILE* file) { return std::ferror(file); }
+int SystemClose(std::FILE* file) { return std::fclose(file); }
+
+// Why to may not be replaced, or the move failed, from the code the call returned.
+std::string MoveReason(int code, bool mayReplace) {
+#ifdef _WIN32
+  (void)mayReplace;
+  return WindowsReason(static_cast<DWORD>(code));
+#else
+  if (mayReplace && (code == EACCES || code == EPERM || code == EROFS)) return kLocked;
+  return Reason(code);
+#endif
+}
+
+}  // namespace
+
+const PatchFileCalls kSystemPatchFiles = {
+    SystemOpen,   SystemMeasure,  SystemRead, SystemGetByte,    SystemError,   SystemClose, SystemCreate,
+    SystemWrite,  SystemSync,     SystemCloseNew, SystemMayReplace, SystemReplace, SystemRemove,
+};
+
+InputFile::~InputFile() {
+  if (file != nullptr) io->close(file);
+}
+
+bool OpenToRead(InputFile& input, const std::filesystem::path& path, std::string& reason, const PatchFileCalls& io) {
+  input.io = &io;
+  input.file = io.open(path.c_str());
   if (input.file == nullptr) {
     reason = Reason(errno);
     return false;
   }
-#ifdef _WIN32
-  struct _stat64 status {};
-  const int measured = _fstat64(_fileno(input.file), &status);
-#else
-  struct stat status {};
-  const int measured = fstat(fileno(input.file), &status);
-#endif
-  if (measured != 0) {
+  bool regular = false;
+  if (io.measure(input.file, input.size, regular) != 0) {
     reason = Reason(errno);
     return false;
   }
-  if ((status.st_mode & S_IFMT) != S_IFREG) {
+  if (!regular) {
     reason = "it is a folder, not a file";
     return false;
   }
-  input.size = static_cast<std::uint64_t>(status.st_size);
   return true;
 }
 
 bool ReadWhole(InputFile& input, std::vector<std::uint8_t>& bytes, std::string& reason) {
+  const PatchFileCalls& io = *input.io;
   bytes.resize(static_cast<std::size_t>(input.size));
-  const std::size_t read = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), input.file);
-  if (read != bytes.size() || std::ferror(input.file) != 0) {
-    reason = std::ferror(input.file) != 0 ? Reason(errno) : "it became shorter while it was read";
+  const std::size_t read = bytes.empty() ? 0 : io.read(bytes.data(), 1, bytes.size(), input.file);
+  if (read != bytes.size() || io.error(input.file) != 0) {
+    reason = io.error(input.file) != 0 ? Reason(errno) : "it became shorter while it was read";
     return false;
   }
-  if (std::fgetc(input.file) != EOF) {
+  if (io.getByte(input.file) != EOF) {
     reason = "it became longer while it was read";
+    return false;
+  }
+  // The end is found, not a failure.
+  if (io.error(input.file) != 0) {
+    reason = Reason(errno);
     return false;
   }
   return true;
 }
 
-bool ReadFileBytes(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes, std::string& reason) {
+bool ReadFileBytes(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes, std::string& reason,
+                   const PatchFileCalls& io) {
   InputFile input;
-  return OpenToRead(input, path, reason) && ReadWhole(input, bytes, reason);
+  return OpenToRead(input, path, reason, io) && ReadWhole(input, bytes, reason);
 }
 
-bool WriteNewFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, std::string& reason) {
-#ifdef _WIN32
-  const int fd = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-#else
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-#endif
+bool WriteNewFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, std::string& reason,
+                  const PatchFileCalls& io) {
+  const int fd = io.create(path.c_str());
   if (fd < 0) {
     reason = Reason(errno);
     return false;
@@ -100,11 +184,7 @@ bool WriteNewFile(const std::filesystem::path& path, std::span<const std::uint8_
   while (written && done < bytes.size()) {
     // At most 1 MiB a call: Windows takes an unsigned int count.
     const std::size_t chunk = std::min<std::size_t>(bytes.size() - done, std::size_t{1} << 20);
-#ifdef _WIN32
-    const int wrote = _write(fd, bytes.data() + done, static_cast<unsigned>(chunk));
-#else
-    const ssize_t wrote = write(fd, bytes.data() + done, chunk);
-#endif
+    const std::int64_t wrote = io.write(fd, bytes.data() + done, chunk);
     if (wrote <= 0) {
       reason = wrote < 0 ? Reason(errno) : "the disk is full";
       written = false;
@@ -113,51 +193,29 @@ bool WriteNewFile(const std::filesystem::path& path, std::span<const std::uint8_
     }
   }
   // The bytes on the disk before the file is closed, each failure with its reason.
-#ifdef _WIN32
-  const auto syncFile = [](int file) { return _commit(file); };
-  const auto closeFile = [](int file) { return _close(file); };
-#else
-  const auto syncFile = [](int file) { return fsync(file); };
-  const auto closeFile = [](int file) { return close(file); };
-#endif
-  if (written && syncFile(fd) != 0) {
+  if (written && io.sync(fd) != 0) {
     reason = Reason(errno);
     written = false;
   }
-  if (closeFile(fd) != 0 && written) {
+  if (io.closeNew(fd) != 0 && written) {
     reason = Reason(errno);
     written = false;
   }
-  if (!written) RemoveFile(path);
+  if (!written) RemoveFile(path, io);
   return written;
 }
 
-bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to, std::string& reason) {
-#ifdef _WIN32
-  // A read-only file is kept even where the move would replace it (under Wine).
-  const DWORD attributes = GetFileAttributesW(to.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    reason = kLocked;
+bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to, std::string& reason,
+                   const PatchFileCalls& io) {
+  if (const int locked = io.mayReplace(to.c_str()); locked != 0) {
+    reason = MoveReason(locked, true);
     return false;
   }
-  if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
-    reason = WindowsReason(GetLastError());
-    return false;
-  }
-  return true;
-#else
-  // A rename replaces a file whatever its permissions; a read-only patch is kept as Windows
-  // keeps it.
-  if (access(to.c_str(), F_OK) == 0 && access(to.c_str(), W_OK) != 0) {
-    reason = errno == EACCES || errno == EPERM || errno == EROFS ? kLocked : Reason(errno);
-    return false;
-  }
-  if (std::rename(from.c_str(), to.c_str()) != 0) {
-    reason = Reason(errno);
+  if (const int failed = io.replace(from.c_str(), to.c_str()); failed != 0) {
+    reason = MoveReason(failed, false);
     return false;
   }
   return true;
-#endif
 }
 
 std::filesystem::path TemporaryBeside(const std::filesystem::path& path) {
@@ -171,7 +229,4 @@ std::filesystem::path TemporaryBeside(const std::filesystem::path& path) {
   return temporary;
 }
 
-void RemoveFile(const std::filesystem::path& path) {
-  std::error_code ignored;
-  std::filesystem::remove(path, ignored);
-}
+void RemoveFile(const std::filesystem::path& path, const PatchFileCalls& io) { io.remove(path.c_str()); }

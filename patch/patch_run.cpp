@@ -19,9 +19,9 @@ namespace {
 fs::path FromUtf8(const std::string& name) { return fs::path(std::u8string(name.begin(), name.end())); }
 
 // Opens and measures an image; false after its message when it cannot be read or is too large.
-bool OpenImage(InputFile& image, const std::string& name, bool isTest) {
+bool OpenImage(InputFile& image, const std::string& name, bool isTest, const PatchFileCalls& files) {
   std::string reason;
-  if (!OpenToRead(image, isTest ? kPatchedImageFile : kCleanImageFile, reason)) {
+  if (!OpenToRead(image, isTest ? kPatchedImageFile : kCleanImageFile, reason, files)) {
     isTest ? PatchTestImageUnreadable(name, reason) : PatchCleanImageUnreadable(name, reason);
     return false;
   }
@@ -42,9 +42,10 @@ bool ReadImage(InputFile& image, std::vector<std::uint8_t>& bytes, const std::st
 // The patch's file beside its place, removed when it is left over.
 struct TemporaryFile {
   fs::path path;
+  const PatchFileCalls& files;
   bool moved = false;
   ~TemporaryFile() {
-    if (!moved) RemoveFile(path);
+    if (!moved) RemoveFile(path, files);
   }
 };
 
@@ -59,15 +60,19 @@ PatchSettings PatchSettingsFor(bool hasFile, const std::string& file, const std:
     return settings;
   }
   settings.patchName = file;
+  settings.patch = PathGivenOnCommandLine(file);
+  return settings;
+}
+
+fs::path PathGivenOnCommandLine(const std::string& file) {
   try {
     std::error_code error;
-    settings.patch = fs::absolute(FromUtf8(file), error);
-    if (error) settings.patch = FromUtf8(file);
+    const fs::path path = fs::absolute(FromUtf8(file), error);
+    return error ? FromUtf8(file) : path;
   } catch (const std::exception&) {
     // A name that is no UTF-8 (it cannot come from the Windows command line): taken as it is.
-    settings.patch = file;
+    return file;
   }
-  return settings;
 }
 
 int RunPatch(const PatchSettings& settings) {
@@ -76,8 +81,9 @@ int RunPatch(const PatchSettings& settings) {
   // Both images are measured before either is read, and each problem is told.
   InputFile cleanFile;
   InputFile testFile;
-  const bool cleanOpened = OpenImage(cleanFile, cleanName, false);
-  const bool testOpened = OpenImage(testFile, testName, true);
+  const PatchFileCalls& files = *settings.files;
+  const bool cleanOpened = OpenImage(cleanFile, cleanName, false, files);
+  const bool testOpened = OpenImage(testFile, testName, true, files);
   if (!cleanOpened || !testOpened) return 1;
   // A patch named as an image would take that image's place.
   for (const char* image : {kCleanImageFile, kPatchedImageFile}) {
@@ -96,16 +102,16 @@ int RunPatch(const PatchSettings& settings) {
   }
 
   const std::vector<std::uint8_t> patch = MakeBpsPatch(clean, test);
-  TemporaryFile temporary{TemporaryBeside(settings.patch)};
+  TemporaryFile temporary{TemporaryBeside(settings.patch), files};
   std::string reason;
-  if (!WriteNewFile(temporary.path, patch, reason)) {
+  if (!WriteNewFile(temporary.path, patch, reason, files)) {
     PatchNotWritten(settings.patchName, reason);
     return 1;
   }
   // What is tested is the file as it reached the disk.
   std::vector<std::uint8_t> written;
   std::vector<std::uint8_t> result;
-  if (!ReadFileBytes(temporary.path, written, reason)) {
+  if (!ReadFileBytes(temporary.path, written, reason, files)) {
     PatchNotWritten(settings.patchName, reason);
     return 1;
   }
@@ -113,7 +119,7 @@ int RunPatch(const PatchSettings& settings) {
     PatchFailedItsTest(settings.patchName);
     return 1;
   }
-  if (!MoveIntoPlace(temporary.path, settings.patch, reason)) {
+  if (!MoveIntoPlace(temporary.path, settings.patch, reason, files)) {
     PatchNotReplaced(settings.patchName, reason);
     return 1;
   }

@@ -15,6 +15,12 @@ namespace {
 
 using Action = CommandLine::Action;
 
+std::string Shown(const std::vector<std::string>& args) {
+  std::string shown = "qv_insert";
+  for (const std::string& arg : args) shown += " " + arg;
+  return shown;
+}
+
 TEST(ParseCommandLine, ReadsOptionsAndOneFolderInAnyOrder) {
   struct Case {
     std::vector<std::string> args;
@@ -40,9 +46,7 @@ TEST(ParseCommandLine, ReadsOptionsAndOneFolderInAnyOrder) {
       {{"a", "b"}, Action::kUsageError, false, "", "only one folder can be given, not both 'a' and 'b'"},
   };
   for (const Case& c : cases) {
-    std::string shown;
-    for (const std::string& arg : c.args) shown += " " + arg;
-    SCOPED_TRACE("qv_insert" + shown);
+    SCOPED_TRACE(Shown(c.args));
     const CommandLine command = ParseCommandLine(c.args);
     EXPECT_EQ(command.action, c.action);
     if (c.action == Action::kRun) {
@@ -75,11 +79,10 @@ TEST(ParseCommandLine, ReadsThePatchOptionOnceAndNeverWithACheck) {
       {{"--patch="}, Action::kUsageError, false, "", "",
        "--patch= needs a file name: --patch=FILE, or --patch for translation.bps"},
       {{"--patches"}, Action::kUsageError, false, "", "", "unknown option '--patches'"},
+      {{"--patch=a="}, Action::kRun, true, "a=", "", ""},
   };
   for (const Case& c : cases) {
-    std::string shown;
-    for (const std::string& arg : c.args) shown += " " + arg;
-    SCOPED_TRACE("qv_insert" + shown);
+    SCOPED_TRACE(Shown(c.args));
     const CommandLine command = ParseCommandLine(c.args);
     EXPECT_EQ(command.action, c.action);
     if (c.action == Action::kRun) {
@@ -87,6 +90,43 @@ TEST(ParseCommandLine, ReadsThePatchOptionOnceAndNeverWithACheck) {
       EXPECT_EQ(command.hasPatchFile, c.hasFile);
       EXPECT_EQ(command.patchFile, c.file);
       EXPECT_EQ(command.folder, c.folder);
+    }
+    EXPECT_EQ(command.error, c.error);
+  }
+}
+
+TEST(ParseCommandLine, ReadsTheDumpOptionsOnceAndTheTableOnlyWithADump) {
+  struct Case {
+    std::vector<std::string> args;
+    Action action;
+    std::string dumpFile;  // "" for the default
+    std::string table;     // "" for the project's
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{"--dump"}, Action::kRun, "", "", ""},
+      {{"--table=jp.tbl", "project", "--dump=out/original.txt"}, Action::kRun, "out/original.txt", "jp.tbl", ""},
+      {{"--dump", "--check"}, Action::kUsageError, "", "", "--dump and --check cannot be given together"},
+      {{"--patch", "--dump"}, Action::kUsageError, "", "", "--dump and --patch cannot be given together"},
+      {{"--dump", "--dump=a.txt"}, Action::kUsageError, "", "", "--dump can be given only once"},
+      {{"--dump="}, Action::kUsageError, "", "",
+       "--dump= needs a file name: --dump=FILE, or --dump for original_script.txt"},
+      {{"--dump", "--table="}, Action::kUsageError, "", "", "--table= needs a file name: --table=TABLE"},
+      {{"--dump", "--table=a", "--table=b"}, Action::kUsageError, "", "", "--table can be given only once"},
+      {{"--table=jp.tbl"}, Action::kUsageError, "", "",
+       "--table is for --dump: an insertion and a check use the project's table"},
+      {{"--table"}, Action::kUsageError, "", "", "unknown option '--table'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Shown(c.args));
+    const CommandLine command = ParseCommandLine(c.args);
+    EXPECT_EQ(command.action, c.action);
+    if (c.action == Action::kRun) {
+      EXPECT_TRUE(command.dump);
+      EXPECT_EQ(command.hasDumpFile, !c.dumpFile.empty());
+      EXPECT_EQ(command.dumpFile, c.dumpFile);
+      EXPECT_EQ(command.hasTable, !c.table.empty());
+      EXPECT_EQ(command.tableFile, c.table);
     }
     EXPECT_EQ(command.error, c.error);
   }
@@ -167,6 +207,8 @@ TEST(CommandLineRun, UsageErrorsGoToStandardErrorWithStatusTwo) {
       {"--patch --check", "qv_insert: --patch and --check cannot be given together: a check writes nothing\n"},
       {"--patch= project", "qv_insert: --patch= needs a file name: --patch=FILE, or --patch for translation.bps\n"},
       {"--patch no_such_folder", "qv_insert: cannot enter the folder 'no_such_folder': "},
+      {"--dump --check", "qv_insert: --dump and --check cannot be given together\n"},
+      {"--table=qv_table_eng.txt", "qv_insert: --table is for --dump: an insertion and a check use the project's table\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

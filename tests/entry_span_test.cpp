@@ -117,8 +117,9 @@ TEST_F(RecordedEntry, AnEmptyEntryKeepsItsLineAndWritesNothing) {
   entry.kind = EntryKind::kScript;
   entry.index = 7;
   entry.label = std::string_view(line).substr(0, 3);
-  RecordEntry(record, entry, 0x64B4F0, {}, 0);
+  RecordEntry(record, entry, 0x64B4F0, {}, 0, true);
   ASSERT_EQ(record.spans.size(), 1u);
+  EXPECT_TRUE(record.spans[0].empty);
   EXPECT_EQ(record.spans[0].length, 0u);
   EXPECT_EQ(record.spans[0].start, 0x64B4F0u);
   EXPECT_EQ(RecordedSubject(record, record.spans[0]).line.text, line);

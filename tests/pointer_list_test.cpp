@@ -131,7 +131,8 @@ TEST(PointerList, ANumberOverACutIsOneSlotOfTheListThatRunsOnOverIt) {
     ASSERT_EQ(list.lineStarts.size(), 2u);
     std::vector<std::uint32_t> first;
     ForEachListedSlot(list, 0, [&](std::size_t s) { return first.push_back(list.slots[s].offset), true; });
-    EXPECT_EQ(std::vector<std::uint32_t>(first.end() - 2, first.end()), std::vector<std::uint32_t>(mine.begin() + 1, mine.end()));
+    EXPECT_EQ(std::vector<std::uint32_t>(first.end() - 2, first.end()),
+              std::vector<std::uint32_t>(mine.begin() + 1, mine.end()));
     std::vector<std::uint32_t> second;
     ForEachListedSlot(list, 1, [&](std::size_t s) { return second.push_back(list.slots[s].offset), true; });
     EXPECT_EQ(second, theirs);

@@ -1,7 +1,8 @@
 // The README's output examples are what the tool really prints. An example is a fenced block
 // after a line "<!-- README example: SETUP: ARGS -->": the output of qv_insert ARGS in the
 // example project (SETUP "example") or in one of its copies that differ from it in a file or two
-// (SETUP "mistake" for examples/mistake, "over_room" for examples/over_room), with the example's
+// (SETUP "mistake" for examples/mistake, "over_room" for examples/over_room, "box" for
+// examples/box, and so on), with the example's
 // clean.gba and test.gba restored from it, as the routine leaves them before it inserts.
 
 #include <gtest/gtest.h>
@@ -79,7 +80,8 @@ TEST(Readme, OutputExamplesAreWhatTheToolPrints) {
     input.image = ImageKind::kInFiles;
     if (example.setup != "example") {
       const fs::path copy = fs::path(QV_SOURCE_DIR "/examples") / example.setup;
-      ASSERT_TRUE(example.setup == "mistake" || example.setup == "over_room") << "no such setup: " << example.setup;
+      ASSERT_TRUE(fs::is_directory(copy) && example.setup.find_first_of("./\\") == std::string::npos)
+          << "no such setup: " << example.setup;
       AddFolder(input, copy);
     }
     input.args = example.args;

@@ -171,16 +171,16 @@ TEST(RomImage, MissingImageDoesNotOpen) {
 int reads = 0;
 std::uint64_t bytesRead = 0;
 bool readsFail = false;
-const ImageFile kCountingImageFile = {
-    kStdioImageFile.open,  kStdioImageFile.seek,
-    kStdioImageFile.tell,
+const FileCalls kCountingImageFile = {
+    kStdioFileCalls.open,  kStdioFileCalls.seek,
+    kStdioFileCalls.tell,
     [](void* bytes, std::size_t size, std::size_t count, std::FILE* file) {
       ++reads;
       bytesRead += size * count;
-      return readsFail ? 0 : kStdioImageFile.read(bytes, size, count, file);
+      return readsFail ? 0 : kStdioFileCalls.read(bytes, size, count, file);
     },
-    kStdioImageFile.write, kStdioImageFile.flush,
-    kStdioImageFile.error, kStdioImageFile.close,
+    kStdioFileCalls.write, kStdioFileCalls.flush,
+    kStdioFileCalls.error, kStdioFileCalls.close,
 };
 
 std::vector<std::uint8_t> Patterned(std::uint64_t size) {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -134,8 +137,6 @@ std::string Described(const RoomTally& room) {
       return "unknown: no area";
     case RoomUnknown::kTooFew:
       return "unknown: too few, " + std::to_string(room.found) + " of " + std::to_string(room.needed);
-    case RoomUnknown::kInserted:
-      return "unknown: already inserted";
     case RoomUnknown::kOtherGame:
       return "unknown: other game";
   }
@@ -206,6 +207,17 @@ class ScriptRoom : public testing::Test {
   // Lays out the case's files, checks, and compares what the check found with the case.
   void Expect(const RoomCase& c) {
     SCOPED_TRACE(c.name);
+    RoomTally room;
+    std::vector<std::string> diagnostics;
+    Run(c, room, diagnostics);
+    EXPECT_TRUE(room.looked);
+    EXPECT_EQ(room.start, kStart);
+    EXPECT_EQ(Described(room), c.room);
+    EXPECT_EQ(diagnostics, c.diagnostics);
+  }
+
+  // Lays out the case's files and checks: what the check found of the room, and its diagnostics.
+  void Run(const RoomCase& c, RoomTally& room, std::vector<std::string>& diagnostics) {
     WriteImage("test.gba", c.imageSize, c.game);
     if (c.hasClean) WriteImage("clean.gba", c.imageSize, c.clean);
     // The record that the script pass keeps of the entries.
@@ -226,7 +238,7 @@ class ScriptRoom : public testing::Test {
         const auto end = static_cast<std::uint16_t>(length - 2);
         script.groups.push_back({end, static_cast<std::uint16_t>(end + 5), end, static_cast<std::uint16_t>(end + 2)});
       }
-      RecordEntry(script, entry, next, bytes, groupsAt);
+      RecordEntry(script, entry, next, bytes, groupsAt, length == 0);
       next += length;
     }
 
@@ -255,7 +267,6 @@ class ScriptRoom : public testing::Test {
     ScriptRoomInput input;
     input.pointers = &list;
     input.original = c.hasClean ? &clean : &image;
-    input.originalIsClean = c.hasClean;
     input.image = &image;
     input.script = &script;
     input.owners = &owners;
@@ -263,14 +274,10 @@ class ScriptRoom : public testing::Test {
     input.scriptEnd = next;
     Reporter report;
     report.mode = ReportMode::kCheck;
-    const RoomTally room = CheckScriptRoom(input, report);
+    room = CheckScriptRoom(input, report);
     CloseRomImage(image);
     CloseRomImage(clean);
-
-    EXPECT_TRUE(room.looked);
-    EXPECT_EQ(room.start, kStart);
-    EXPECT_EQ(Described(room), c.room);
-    EXPECT_EQ(Described(report), c.diagnostics);
+    diagnostics = Described(report);
   }
 
  private:
@@ -596,6 +603,12 @@ TEST_F(ScriptRoom, ScriptPastTheRoomIsReportedAtTheCharacterThatCrossesItsEnd) {
 
 // An image that already holds this run's texts where its slots point was not restored: its
 // original layout is gone, and the room is read only from a clean copy.
+// The layout with its slots holding values instead.
+Layout Moved(Layout layout, std::initializer_list<std::uint32_t> values) {
+  layout[kSlots] = Words(values);
+  return layout;
+}
+
 TEST_F(ScriptRoom, ImageAlreadyInsertedIsReadOnlyThroughTheCleanCopy) {
   const Bytes slots = Words({P(kStart), P(kStart + 10), P(kStart + 20)});
   const Layout original = {{kStart, Cat({Text(10), Text(10), Text(10)})}, {kSlots, slots}};
@@ -603,56 +616,122 @@ TEST_F(ScriptRoom, ImageAlreadyInsertedIsReadOnlyThroughTheCleanCopy) {
   const Layout oneThere = {{kStart, Cat({EntryBytes(0, 10), Text(10), Text(10)})}, {kSlots, slots}};
   const Layout twoThere = {{kStart, Cat({EntryBytes(0, 10), EntryBytes(1, 10), Text(10)})}, {kSlots, slots}};
   const std::string room = "area +30, end +30 (area)";
+  const auto withClean = [&](std::string name, Layout game, Layout clean, std::vector<std::string> diagnostics = {}) {
+    return RoomCase{.name = std::move(name), .game = std::move(game), .pointers = List(3), .entries = {10, 10, 10},
+                    .room = room, .diagnostics = std::move(diagnostics), .hasClean = true, .clean = std::move(clean)};
+  };
   const std::vector<RoomCase> cases = {
-      {"inserted, no clean copy", inserted, List(3), {10, 10, 10}, "unknown: already inserted",
-       {"ImageAlreadyInserted test.gba"}},
-      {.name = "inserted, with a clean copy",
-       .game = inserted,
-       .pointers = List(3),
-       .entries = {10, 10, 10},
-       .room = room,
-       .diagnostics = {"ImageAlreadyInserted test.gba"},
-       .hasClean = true,
-       .clean = original},
-      {.name = "restored from the clean copy",
-       .game = original,
-       .pointers = List(3),
-       .entries = {10, 10, 10},
-       .room = room,
-       .hasClean = true,
-       .clean = original},
+      // Without a clean copy, an image that a run of this script wrote reads exactly as a game
+      // whose original texts these are: nothing tells them apart.
+      {"inserted, no clean copy", inserted, List(3), {10, 10, 10}, room},
+      withClean("inserted, with a clean copy", inserted, original, {"ImageAlreadyInserted test.gba"}),
+      withClean("restored from the clean copy", original, original),
       // The image counts as not restored once half the written entries' texts are there.
       // Untranslated texts that stay where the game has them are no sign of an earlier run.
-      {.name = "2 of 3 texts untranslated where the clean copy has them",
-       .game = twoThere,
-       .pointers = List(3),
-       .entries = {10, 10, 10},
-       .room = room,
-       .hasClean = true,
-       .clean = twoThere},
+      withClean("2 of 3 texts untranslated where the clean copy has them", twoThere, twoThere),
       // Slots that hold other addresses than the clean copy's: written by a run of another script.
-      {.name = "2 of 3 slots moved by an earlier run",
-       .game = {{kStart, Cat({Text(10), Text(10), Text(10)})},
-                {kSlots, Words({P(kStart), P(kStart + 4), P(kStart + 12)})}},
-       .pointers = List(3),
-       .entries = {10, 10, 10},
-       .room = room,
-       .diagnostics = {"ImageNotRestored test.gba"},
-       .hasClean = true,
-       .clean = original},
-      {.name = "1 of 3 slots moved",
-       .game = {{kStart, Cat({Text(10), Text(10), Text(10)})},
-                {kSlots, Words({P(kStart), P(kStart + 10), P(kStart + 12)})}},
-       .pointers = List(3),
-       .entries = {10, 10, 10},
-       .room = room,
-       .hasClean = true,
-       .clean = original},
-      {"1 of 3 texts already there", oneThere, List(3), {10, 10, 10}, room},
-      {"2 of 3 texts already there", twoThere, List(3), {10, 10, 10}, "unknown: already inserted",
-       {"ImageAlreadyInserted test.gba"}},
+      withClean("2 of 3 slots moved by an earlier run", Moved(original, {P(kStart), P(kStart + 4), P(kStart + 12)}),
+                original, {"ImageNotRestored test.gba"}),
+      withClean("1 of 3 slots moved", Moved(original, {P(kStart), P(kStart + 10), P(kStart + 12)}), original),
+      {"1 of 3 texts already there, no clean copy", oneThere, List(3), {10, 10, 10}, room},
+      {"2 of 3 texts already there, no clean copy", twoThere, List(3), {10, 10, 10}, room},
+      // Entries that the clean copy already holds as this run writes them (untranslated, where
+      // the game has them) tell nothing either way: the others decide.
+      withClean("inserted; the clean copy holds entry 0's text where the run writes it", inserted, oneThere,
+                {"ImageAlreadyInserted test.gba"}),
+      withClean("restored; the clean copy holds entry 0's text where the run writes it", oneThere, oneThere),
+      withClean("1 of the 2 entries that tell is there", twoThere, oneThere, {"ImageAlreadyInserted test.gba"}),
+      withClean("every entry's text is the clean copy's: nothing tells", inserted, inserted),
+      // The game of two entries whose first text the script keeps: quiet.
+      {"untouched first text",
+       {{kStart, Cat({Text(2), Text(4, 0x41), Repeat(20, 0xFF)})}, {kSlots, Words({P(kStart), P(kStart + 2)})}},
+       List(2), {2, 2}, "area +6, filler 20 x FF, end +26 (filler)"},
   };
   for (const RoomCase& c : cases) Expect(c);
+}
+
+// The rule for an image that a run already wrote, on random projects: of the written entries
+// that clean.gba does not already hold as this run writes them, at least half are in test.gba
+// so; else at least half of the written entries have a slot that differs from clean.gba's;
+// without clean.gba neither is ever said. Each project's original texts are packed, some of them
+// the very text the script writes for the entry, and test.gba is the game with this run's text
+// and slot laid in for some entries and another address in some slots.
+TEST_F(ScriptRoom, RandomImagesAreCalledInsertedOnlyByTheEntriesThatARunChanges) {
+  std::mt19937 random(30);
+  for (int round = 0; round < 120; ++round) {
+    const std::size_t n = 2 + random() % 5;
+    std::vector<std::uint64_t> lengths(n);
+    std::vector<Bytes> texts(n);
+    Bytes area;  // from the script's start
+    std::vector<std::uint32_t> cleanSlots(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      lengths[k] = 4 + random() % 8;
+      texts[k] = EntryBytes(k, lengths[k]);
+      const Bytes original = random() % 3 == 0 ? texts[k] : Text(4 + random() % 8, static_cast<std::uint8_t>(0x61 + k));
+      cleanSlots[k] = P(kStart + area.size());
+      area.insert(area.end(), original.begin(), original.end());
+    }
+    area.resize(area.size() + 64, 0x77);
+    Bytes testArea = area;
+    std::vector<std::uint32_t> testSlots = cleanSlots;
+    std::uint64_t at = 0;
+    std::vector<std::uint64_t> starts(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      starts[k] = at;
+      const unsigned roll = random() % 4;
+      if (roll < 2) {  // this run's text and slot
+        std::copy(texts[k].begin(), texts[k].end(), testArea.begin() + static_cast<std::ptrdiff_t>(at));
+        testSlots[k] = P(kStart + at);
+      } else if (roll == 2) {  // another address
+        testSlots[k] = P(kStart + 1);
+      }
+      at += lengths[k];
+    }
+    const bool hasClean = random() % 4 != 0;
+    // What the README's rule says of it.
+    const auto holds = [&](const Bytes& bytes, const std::vector<std::uint32_t>& slots, std::size_t k) {
+      return slots[k] == P(kStart + starts[k]) &&
+             std::equal(texts[k].begin(), texts[k].end(), bytes.begin() + static_cast<std::ptrdiff_t>(starts[k]));
+    };
+    std::uint64_t telling = 0;
+    std::uint64_t held = 0;
+    std::uint64_t moved = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      if (!holds(area, cleanSlots, k)) {
+        ++telling;
+        if (holds(testArea, testSlots, k)) ++held;
+      }
+      if (testSlots[k] != cleanSlots[k]) ++moved;
+    }
+    std::vector<std::string> expected;
+    if (hasClean && telling > 0 && 2 * held >= telling) {
+      expected.push_back("ImageAlreadyInserted test.gba");
+    } else if (hasClean && 2 * moved >= n) {
+      expected.push_back("ImageNotRestored test.gba");
+    }
+
+    const auto words = [](const std::vector<std::uint32_t>& values) {
+      Bytes bytes;
+      for (const std::uint32_t value : values) bytes = Cat({bytes, Words({value})});
+      return bytes;
+    };
+    RoomCase c;
+    c.name = "round " + std::to_string(round);
+    c.game = {{kStart, testArea}, {kSlots, words(testSlots)}};
+    c.pointers = List(static_cast<int>(n));
+    c.entries = lengths;
+    c.hasClean = hasClean;
+    c.clean = {{kStart, area}, {kSlots, words(cleanSlots)}};
+    SCOPED_TRACE(c.name);
+    RoomTally room;
+    std::vector<std::string> diagnostics;
+    Run(c, room, diagnostics);
+    std::vector<std::string> found;
+    for (const std::string& d : diagnostics) {
+      if (d.rfind("ImageAlreadyInserted", 0) == 0 || d.rfind("ImageNotRestored", 0) == 0) found.push_back(d);
+    }
+    EXPECT_EQ(found, expected) << "telling " << telling << ", held " << held << ", moved " << moved;
+  }
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
+#include "encoding/encoder.h"
 #include "tests/support/tool_run.h"
 
 namespace {
@@ -169,6 +171,49 @@ TEST(LoadTable, MissingFileIsReportedAndLeavesTheTableEmpty) {
   std::filesystem::current_path(previous);
   std::filesystem::remove_all(dir);
   EXPECT_EQ(table.tableLen, 0);
+}
+
+// The space's pair: the table loader returns the 240th pair's own text when no other pair has
+// it, a check's conversions note a character or a name of that text that fails, and only then
+// does the check tell of it, after the run.
+TEST(SpacePair, TheLoaderReturnsTheTextAndTheConversionsNoteItsUse) {
+  struct Case {
+    const char* spaceText;
+    const char* entry;
+    bool used;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"~", "A~A\n", true, "the character"},
+      {"~", "AAA\n", false, "no such character"},
+      {"TILDE", "A[TILDE]\n", true, "the name"},
+      {"TILDE", "A[TILDES]A\n", false, "another name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reporter report;
+    report.mode = ReportMode::kCheck;
+    const SpacePairText spacePairLoaded =
+        LoadTableFrom(table, "\xEF\xBB\xBF" + Pairs(239) + "20 " + c.spaceText + "\n41 A\n", report);
+    EXPECT_EQ(spacePairLoaded.word, c.spaceText);
+    EXPECT_EQ(spacePairLoaded.place.line, 240u);
+    SpacePairText spacePair = spacePairLoaded;
+    WorkBuffer work;
+    std::memcpy(work.data(), c.entry, std::strlen(c.entry));
+    Subject subject;
+    subject.line.file = SourceFile::kScript;
+    int count = 0;
+    ConvComplexString(work, count, table, subject, report, nullptr, &spacePair);
+    EXPECT_EQ(spacePair.used, c.used);
+    const std::size_t before = report.diagnostics.size();
+    CheckSpacePairUse(spacePair, report);
+    ASSERT_EQ(report.diagnostics.size(), before + (c.used ? 1 : 0));
+    if (c.used) {
+      EXPECT_NE(report.diagnostics.back().text.find("qv_table_eng.txt:240:4: warning: this is the 240th pair"),
+                std::string::npos)
+          << report.diagnostics.back().text;
+    }
+  }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ add_dependencies(e2e_tests qv_insert_windows)
 add_dependencies(fault_tests qv_insert_windows)
 add_dependencies(cli_tests qv_insert_windows)
 add_dependencies(patch_tests qv_insert_windows)
+add_dependencies(dump_tests qv_insert_windows)
 
 # Wine keeps its state in a prefix of the build's own, made once before the first test.
 # A UTF-8 locale, so that Wine reads the arguments' file names as the shell wrote them.
@@ -71,3 +72,12 @@ gtest_discover_tests(patch_tests
   PROPERTIES
     ENVIRONMENT "${QV_WINDOWS_COMMAND}"
     FIXTURES_REQUIRED wine_bps)
+
+# The dump mode of the Windows program: its cases, its names and files, and its round trip.
+gtest_discover_tests(dump_tests
+  DISCOVERY_MODE PRE_TEST
+  TEST_PREFIX windows.
+  TEST_FILTER "Cases/DumpCases.*:DumpRun.*:DumpRoundTrip.*"
+  PROPERTIES
+    ENVIRONMENT "${QV_WINDOWS_COMMAND}"
+    FIXTURES_REQUIRED wine)

@@ -1,0 +1,330 @@
+#include "insertion/project_file.h"
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "diagnostics/messages.h"
+#include "encoding/char_class.h"
+#include "encoding/hex_numeral.h"
+#include "encoding/text_encoding.h"
+#include "encoding/text_file.h"
+
+namespace {
+
+// One word of a setting's line, and where it stands.
+struct Word {
+  std::string_view text;
+  std::uint64_t column = 1;
+};
+
+// A setting's line, split into words, with what the messages need of it.
+struct SettingLine {
+  Place place;
+  std::vector<Word> words;
+};
+
+Place At(const SettingLine& line, std::uint64_t column) {
+  Place place = line.place;
+  place.column = column;
+  return place;
+}
+
+// Where a missing value would stand: after the line's last character.
+std::uint64_t EndColumn(const SettingLine& line) { return line.place.textColumn + line.place.text.size(); }
+
+struct ParseState {
+  ProjectSettings& settings;
+  const Table& table;
+  Reporter& report;
+  std::array<bool, 256> codes{};  // the one-byte codes the table has
+  std::uint64_t errors = 0;
+  std::uint64_t wrapLine = 0;     // where wrap is asked for (0: it is not)
+  Place wrapPlace;                // its place, with a copy of its line's text
+  std::string wrapText;
+  // Where each setting that can be given once was first given (0: not yet).
+  std::array<std::uint64_t, 8> given{};
+};
+
+using Apply = bool (*)(ParseState&, const SettingLine&, std::string_view usage);
+
+struct Setting {
+  std::string_view keyword;
+  std::string_view usage;
+  bool once;
+  Apply apply;
+};
+
+bool Fail(ParseState& state) {
+  ++state.errors;
+  return false;
+}
+
+bool BadValue(ParseState& state, const SettingLine& line, std::string_view usage, std::size_t word,
+              ProjectValue expected, ValueProblem problem) {
+  const bool missing = word >= line.words.size();
+  const std::uint64_t column = missing ? EndColumn(line) : line.words[word].column;
+  ProjectBadValue(state.report, At(line, column), usage, missing ? std::string_view() : line.words[word].text, expected,
+                  problem);
+  return Fail(state);
+}
+
+// The line has exactly count values after its keyword.
+bool HasValues(ParseState& state, const SettingLine& line, std::string_view usage, std::size_t count,
+               ProjectValue expected) {
+  if (line.words.size() < count + 1) {
+    return BadValue(state, line, usage, line.words.size(), expected, ValueProblem::kMissing);
+  }
+  if (line.words.size() > count + 1) {
+    return BadValue(state, line, usage, count + 1, expected, ValueProblem::kExtra);
+  }
+  return true;
+}
+
+// A decimal number of at most 9 digits (a width far past any screen's).
+bool ReadDecimal(std::string_view text, std::uint64_t& value) {
+  if (text.empty() || text.size() > 9) return false;
+  value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return true;
+}
+
+bool DecimalAt(ParseState& state, const SettingLine& line, std::string_view usage, std::size_t word, bool positive,
+               std::uint64_t& value) {
+  const ProjectValue expected = positive ? ProjectValue::kPositive : ProjectValue::kDecimal;
+  if (!ReadDecimal(line.words[word].text, value) || (positive && value == 0)) {
+    return BadValue(state, line, usage, word, expected, ValueProblem::kMalformed);
+  }
+  return true;
+}
+
+// A code as the project file writes it: one byte in 1 or 2 hex digits, or two bytes in 4.
+struct Code {
+  std::uint32_t value = 0;
+  bool twoBytes = false;
+};
+
+bool ReadCode(std::string_view text, Code& code) {
+  if (text.empty() || text.size() == 3 || text.size() > 4 || !IsHexNumber(text)) return false;
+  code.value = hstrtoi(text);
+  code.twoBytes = text.size() == 4;
+  return true;
+}
+
+bool ApplyBox(ParseState& state, const SettingLine& line, std::string_view usage) {
+  if (!HasValues(state, line, usage, 2, ProjectValue::kPositive)) return false;
+  std::uint64_t width = 0;
+  std::uint64_t lines = 0;
+  if (!DecimalAt(state, line, usage, 1, true, width) || !DecimalAt(state, line, usage, 2, true, lines)) return false;
+  state.settings.box.width = width;
+  state.settings.box.lines = lines;
+  return true;
+}
+
+bool ApplyWidth(ParseState& state, const SettingLine& line, std::string_view usage) {
+  if (!HasValues(state, line, usage, 2, ProjectValue::kCodeOrRange)) return false;
+  const Word& codes = line.words[1];
+  const std::size_t dash = codes.text.find('-');
+  const std::string_view firstText = codes.text.substr(0, dash);
+  const std::string_view lastText = dash == std::string_view::npos ? firstText : codes.text.substr(dash + 1);
+  Code first;
+  Code last;
+  if (!ReadCode(firstText, first) || !ReadCode(lastText, last) || first.twoBytes != last.twoBytes ||
+      first.value > last.value || (first.twoBytes && (first.value >> 8) != (last.value >> 8))) {
+    return BadValue(state, line, usage, 1, ProjectValue::kCodeOrRange, ValueProblem::kMalformed);
+  }
+  std::uint64_t units = 0;
+  if (!DecimalAt(state, line, usage, 2, false, units)) return false;
+  const Place place = At(line, codes.column);
+  TextBox& box = state.settings.box;
+  if (first.twoBytes) {
+    const std::uint32_t lead = first.value >> 8;
+    if (lead == 0xFF) {
+      ProjectSettingUnusable(state.report, place, Unusable::kControlCodeWidth, firstText, lastText);
+      return Fail(state);
+    }
+    if (lead != 0xFE) {
+      // The game reads any other first byte as a character of its own.
+      ProjectSettingUnusable(state.report, place, Unusable::kNoSuchCode, firstText, lastText);
+      return Fail(state);
+    }
+    for (std::uint32_t code = first.value & 0xFF; code <= (last.value & 0xFF); ++code) {
+      box.symbolWidths[code] = static_cast<std::uint32_t>(units);
+    }
+    return true;
+  }
+  bool any = false;
+  for (std::uint32_t code = first.value; code <= last.value; ++code) any = any || state.codes[code];
+  if (!any) {
+    ProjectSettingUnusable(state.report, place,
+                           dash == std::string_view::npos ? Unusable::kNoSuchCode : Unusable::kNoCodeInRange,
+                           firstText, lastText);
+    return Fail(state);
+  }
+  for (std::uint32_t code = first.value; code <= last.value; ++code) {
+    box.charWidths[code] = static_cast<std::uint32_t>(units);
+  }
+  return true;
+}
+
+bool ApplyName(ParseState& state, const SettingLine& line, std::string_view usage) {
+  std::uint64_t units = 0;
+  if (!HasValues(state, line, usage, 1, ProjectValue::kDecimal) || !DecimalAt(state, line, usage, 1, false, units)) {
+    return false;
+  }
+  state.settings.box.nameWidth = static_cast<std::uint32_t>(units);
+  return true;
+}
+
+bool ApplyWrap(ParseState& state, const SettingLine& line, std::string_view usage) {
+  if (line.words.size() > 1) return BadValue(state, line, usage, 1, ProjectValue::kDecimal, ValueProblem::kExtra);
+  state.settings.box.wrap = true;
+  state.wrapLine = line.place.line;
+  state.wrapText = std::string(line.place.text);
+  state.wrapPlace = At(line, line.words[0].column);
+  state.wrapPlace.text = state.wrapText;
+  return true;
+}
+
+bool ApplyCodes(ParseState& state, const SettingLine& line, std::string_view usage, CodeRole role) {
+  if (line.words.size() < 2) {
+    return BadValue(state, line, usage, 1, ProjectValue::kControlCode, ValueProblem::kMissing);
+  }
+  std::vector<std::uint32_t> seconds;
+  for (std::size_t i = 1; i < line.words.size(); ++i) {
+    Code code;
+    if (!ReadCode(line.words[i].text, code) || !code.twoBytes || (code.value >> 8) != 0xFF) {
+      return BadValue(state, line, usage, i, ProjectValue::kControlCode, ValueProblem::kMalformed);
+    }
+    seconds.push_back(code.value & 0xFF);
+  }
+  for (const std::uint32_t second : seconds) state.settings.box.codeRoles[second] = role;
+  return true;
+}
+
+bool ApplyLineCodes(ParseState& state, const SettingLine& line, std::string_view usage) {
+  return ApplyCodes(state, line, usage, CodeRole::kLine);
+}
+
+bool ApplyWindowCodes(ParseState& state, const SettingLine& line, std::string_view usage) {
+  return ApplyCodes(state, line, usage, CodeRole::kWindow);
+}
+
+bool ApplyFieldWidth(ParseState& state, const SettingLine& line, std::string_view usage, std::uint64_t& width) {
+  std::uint64_t units = 0;
+  if (!HasValues(state, line, usage, 1, ProjectValue::kPositive) || !DecimalAt(state, line, usage, 1, true, units)) {
+    return false;
+  }
+  width = units;
+  return true;
+}
+
+bool ApplyEnemyWidth(ParseState& state, const SettingLine& line, std::string_view usage) {
+  return ApplyFieldWidth(state, line, usage, state.settings.box.enemyWidth);
+}
+
+bool ApplyMenuWidth(ParseState& state, const SettingLine& line, std::string_view usage) {
+  return ApplyFieldWidth(state, line, usage, state.settings.box.menuWidth);
+}
+
+// The settings of the project file. A new setting is a row here and its function above.
+constexpr std::array<Setting, 8> kSettings = {{
+    {"box", "box WIDTH LINES (decimal): the text box's width in width units and the lines a window holds", true,
+     ApplyBox},
+    {"width", "width CODE UNITS or width FIRST-LAST UNITS (codes in hex, units decimal)", false, ApplyWidth},
+    {"name", "name UNITS (decimal): the width of each player name, [NAME1] to [NAME4]", true, ApplyName},
+    {"wrap", "wrap, with no value", true, ApplyWrap},
+    {"line_code", "line_code CODE... (control codes in hex, such as FF40): codes that start a new line", false,
+     ApplyLineCodes},
+    {"window_code", "window_code CODE... (control codes in hex, such as FF40): codes that start a new window", false,
+     ApplyWindowCodes},
+    {"enemy_width", "enemy_width UNITS (decimal): the width an enemy name is shown in", true, ApplyEnemyWidth},
+    {"menu_width", "menu_width UNITS (decimal): the width a menu text is shown in", true, ApplyMenuWidth},
+}};
+
+constexpr std::array<std::string_view, kSettings.size()> kKeywords = [] {
+  std::array<std::string_view, kSettings.size()> keywords{};
+  for (std::size_t i = 0; i < kSettings.size(); ++i) keywords[i] = kSettings[i].keyword;
+  return keywords;
+}();
+
+static_assert(kSettings.size() <= std::tuple_size_v<decltype(ParseState::given)>);
+
+void ReadSetting(ParseState& state, const SettingLine& line) {
+  const Word& keyword = line.words[0];
+  for (std::size_t i = 0; i < kSettings.size(); ++i) {
+    const Setting& setting = kSettings[i];
+    if (keyword.text != setting.keyword) continue;
+    if (setting.once && state.given[i] != 0) {
+      ProjectSettingTwice(state.report, At(line, keyword.column), setting.keyword, state.given[i]);
+      ++state.errors;
+      return;
+    }
+    if (setting.apply(state, line, setting.usage) && setting.once) state.given[i] = line.place.line;
+    return;
+  }
+  ProjectUnknownSetting(state.report, At(line, keyword.column), keyword.text, kKeywords);
+  ++state.errors;
+}
+
+}  // namespace
+
+void ReadProjectFile(ProjectSettings& settings, std::string_view text, const Table& table, Reporter& report) {
+  settings.present = true;
+  ParseState state{settings, table, report, {}, 0, 0, {}, {}, {}};
+  for (int i = 0; i < table.tableLen; ++i) {
+    state.codes[static_cast<std::uint32_t>(table.entries[static_cast<std::size_t>(i)].code) & 0xFF] = true;
+  }
+  TextFile file;
+  OpenTextMemory(file, text);
+  Line line{};
+  while (ReadLine(file, line)) {
+    SettingLine setting;
+    setting.place = LinePlace(SourceFile::kProject, file, line);
+    const std::string_view content = setting.place.text;
+    for (std::size_t i = 0; i < content.size();) {
+      const auto c = static_cast<unsigned char>(content[i]);
+      if (c == ' ' || c == '\t' || c == '\r') {
+        ++i;
+        continue;
+      }
+      std::size_t end = i;
+      while (end < content.size() && content[end] != ' ' && content[end] != '\t' && content[end] != '\r') ++end;
+      setting.words.push_back({content.substr(i, end - i), setting.place.textColumn + i});
+      i = end;
+    }
+    if (setting.words.empty() || setting.words[0].text[0] == '#') continue;
+    ReadSetting(state, setting);
+  }
+  // Wrapping breaks lines at the table's space.
+  const std::uint8_t space = table.charCodes[static_cast<unsigned char>(' ')];
+  settings.box.spaceCode = space == 0 ? -1 : space;
+  if (state.wrapLine != 0 && !HasBox(settings.box)) {
+    ProjectSettingUnusable(report, state.wrapPlace, Unusable::kNoBox, {}, {});
+    ++state.errors;
+    settings.box.wrap = false;
+  }
+  settings.errors += state.errors;
+}
+
+void LoadProjectFile(ProjectSettings& settings, const Table& table, Reporter& report, const FileCalls& files) {
+  std::vector<char> text;
+  bool opened = false;
+  if (!ReadWholeFile(FileName(SourceFile::kProject), text, files, &opened)) {
+    // No project file is no setting; one that cannot be read to its end is an error, since the
+    // run would go on without settings the project has.
+    if (opened) {
+      CantReadFile(report, SourceFile::kProject);
+      ++settings.errors;
+    }
+    return;
+  }
+  const std::string_view whole(text.data(), text.size());
+  // A file saved as UTF-16 is one error in a check; its lines are errors all the same.
+  CheckTextEncoding(SourceFile::kProject, whole, report);
+  ReadProjectFile(settings, whole, table, report);
+}
