@@ -89,7 +89,8 @@ void FollowLabel(LabelSequence& s, const Subject& entry, std::string_view text, 
     const bool joined = sameForm && valueOk && s.joinPending && value == s.last + 2;
     if (follows || joined) {
       ++s.steps;
-    } else if (sameForm && valueOk && s.steps >= kEstablished) {
+    } else if (sameForm && valueOk && s.steps >= kEstablished && value > 1) {
+      // (A label of 0 or 1 starts a numbering again, as chapters that count from their own start do.)
       s.pending = true;
       s.pendingBefore = s.last;
       s.pendingLabel = value;
