@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/messages.h"
 #include "encoding/control_codes.h"
 #include "tests/support/tool_run.h"
 
@@ -146,6 +147,29 @@ TEST(Readme, ListsEveryControlCodeWithItsBytes) {
   }
   for (const auto& [word, count] : times) {
     EXPECT_EQ(count, 0) << "the README's table of control codes names [" << word << "], which is no keyword";
+  }
+}
+
+// The README lists every message's stable name once, in its table of the diagnostics' names,
+// and no other: a new message fails this test until the README says what it means.
+TEST(Readme, ListsEveryDiagnosticsName) {
+  const std::string readme = ReadFileText(QV_SOURCE_DIR "/README.md");
+  const std::size_t start = readme.find("\n### The diagnostics' names\n");
+  ASSERT_NE(start, std::string::npos);
+  const std::size_t end = readme.find("\n#", start + 1);
+  std::istringstream lines(readme.substr(start, end - start));
+  std::map<std::string, int> times;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("| `", 0) != 0) continue;
+    ++times[line.substr(3, line.find('`', 3) - 3)];
+  }
+  for (const MessageKind& kind : MessageCatalogue()) {
+    const std::string name(kind.stableName);
+    EXPECT_EQ(times[name], 1) << "the README's table of names should list " << name << " once";
+    times.erase(name);
+  }
+  for (const auto& [name, count] : times) {
+    EXPECT_EQ(count, 0) << "the README lists " << name << ", which is no message's name";
   }
 }
 
