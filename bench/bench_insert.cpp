@@ -1,6 +1,6 @@
 // Times whole qv_insert runs on generated full-size projects.
-//   bench_insert QV_INSERT [--runs N] [--entries N,N,...] [--dir DIR] [--seed N] [--scattered 1] [--check 1]
-//                [--dump 1] [--compare OTHER_QV_INSERT] [--project 1]
+//   bench_insert QV_INSERT [--runs N] [--entries N,N,...] [--dir DIR] [--seed N] [--scattered 1]
+//                [--marker-first 1] [--check 1] [--dump 1] [--compare OTHER_QV_INSERT] [--project 1]
 // For each size it writes a project into DIR/<entries>, then runs the tool N times in that
 // folder (on a fresh copy of the image each time, log to a file) and prints the median wall
 // time, entries per second and the peak memory of the tool's process. --check 1 times checks
@@ -76,22 +76,64 @@ Run TimedRun(const std::string& tool, const fs::path& dir, const char* mode) {
           CpuSeconds(usage)};
 }
 
-// One run for the tool's peak memory: a forked child, whose memory is its own from the start
-// (a spawned one shares this process's until it runs the tool).
-Run MeasuredRun(const std::string& tool, const fs::path& dir, const char* mode) {
-  FreshImage(dir);
-  std::fflush(stdout);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    if (std::freopen("run.log", "w", stdout) == nullptr) _exit(127);
-    execl(tool.c_str(), tool.c_str(), mode, static_cast<char*>(nullptr));
-    _exit(127);
-  }
+// The tool's exit status and peak memory, run in the current folder with its output to run.log.
+// A spawned or forked child starts its peak from its parent's (the kernel carries the peak of the
+// memory it leaves at exec into the new program's), so the tool must be started by a process
+// that is small itself: MeasuredRun starts this program afresh in that role (--peak), which
+// spawns the tool, waits for it and writes its figures to standard output. What it reports is
+// the tool's peak, or this small starter's (about 4 MiB) when that is larger.
+int PeakMain(const char* tool, const char* mode) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "run.log", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::string flag = mode == nullptr ? "" : mode;
+  char* const args[] = {const_cast<char*>(tool), mode == nullptr ? nullptr : flag.data(), nullptr};
+  pid_t pid = 0;
+  const bool spawned = posix_spawn(&pid, tool, &actions, nullptr, args, environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  if (!spawned) return 1;
   int status = 0;
   rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  return {0, usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  if (wait4(pid, &status, 0, &usage) != pid) return 1;
+  std::printf("%d %ld\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss);
+  return 0;
+}
+
+// One run for the tool's peak memory, through a fresh start of this program (see PeakMain).
+Run MeasuredRun(const std::string& tool, const fs::path& dir, const char* mode) {
+  FreshImage(dir);
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return {0, 0, -1};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+  posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
+  char self[] = "/proc/self/exe";
+  char peakFlag[] = "--peak";
+  std::string flag = mode == nullptr ? "" : mode;
+  char* const args[] = {self, peakFlag, const_cast<char*>(tool.c_str()), mode == nullptr ? nullptr : flag.data(),
+                        nullptr};
+  std::fflush(stdout);
+  pid_t pid = 0;
+  const bool spawned = posix_spawn(&pid, self, &actions, nullptr, args, environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeEnds[1]);
+  std::string report;
+  char buffer[64];
+  for (ssize_t got = 0; (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<std::size_t>(got));
+  close(pipeEnds[0]);
+  if (!spawned) return {0, 0, -1};
+  int starterStatus = 0;
+  waitpid(pid, &starterStatus, 0);
+  int status = -1;
+  long peakKiB = 0;
+  if (!WIFEXITED(starterStatus) || WEXITSTATUS(starterStatus) != 0 ||
+      std::sscanf(report.c_str(), "%d %ld", &status, &peakKiB) != 2) {
+    return {0, 0, -1};
+  }
+  return {0, peakKiB, status};
 }
 
 // A project file with every setting of the text box on, for the generated project's codes
@@ -120,10 +162,11 @@ void SetProjectFile(const fs::path& dir, bool on) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 3 && std::string(argv[1]) == "--peak") return PeakMain(argv[2], argc >= 4 ? argv[3] : nullptr);
   if (argc < 2) {
     std::fprintf(stderr,
                  "usage: bench_insert QV_INSERT [--runs N] [--entries N,N,...] [--dir DIR] [--seed N] [--scattered 1] "
-                 "[--check 1] [--dump 1] [--compare OTHER_QV_INSERT] [--project 1]\n");
+                 "[--marker-first 1] [--check 1] [--dump 1] [--compare OTHER_QV_INSERT] [--project 1]\n");
     return 2;
   }
   const std::string tool = fs::absolute(argv[1]).string();
@@ -132,6 +175,7 @@ int main(int argc, char** argv) {
   fs::path root = fs::temp_directory_path() / "qv_insert_bench";
   std::uint64_t seed = 1;
   bool scattered = false;
+  bool markerFirst = false;
   bool check = false;
   bool dump = false;
   std::string other;
@@ -148,6 +192,8 @@ int main(int argc, char** argv) {
       seed = std::strtoull(argv[i + 1], nullptr, 10);
     } else if (flag == "--scattered") {
       scattered = std::atoi(argv[i + 1]) != 0;
+    } else if (flag == "--marker-first") {
+      markerFirst = std::atoi(argv[i + 1]) != 0;
     } else if (flag == "--check") {
       check = std::atoi(argv[i + 1]) != 0;
     } else if (flag == "--dump") {
@@ -175,6 +221,7 @@ int main(int argc, char** argv) {
     options.entries = entries;
     options.seed = seed;
     options.scattered = scattered;
+    options.markerFirst = markerFirst;
     {
       GeneratedProject expected;
       if (!GenerateProject(dir, options, expected)) {

@@ -214,7 +214,7 @@ bool GenerateProject(const std::filesystem::path& dir, const ProjectOptions& opt
   std::uint64_t position = 0;
   for (std::uint64_t k = 0; k < options.entries; ++k) {
     ExpectedScriptEntry entry;
-    const std::string prefix = Label(k, 3) + "-E:";
+    const std::string prefix = options.markerFirst ? "-E:" + Label(k, 3) : Label(k, 3) + "-E:";
     if (random.Chance(3)) {
       entry.empty = true;
       script.Line(prefix);

@@ -23,6 +23,9 @@ struct ProjectOptions {
   // the script's start, each slot holding the game's pointer to it, then FF filler, as a clean
   // copy of the game does. Without it the image is the pattern alone (a blank stand-in).
   bool originalScript = true;
+  // Whether the script's entry lines start with the marker ("-E:000Text": the marker, then the
+  // rest of the six-character prefix) in place of ending their prefix with it ("000-E:Text").
+  bool markerFirst = false;
 };
 
 struct ExpectedScriptEntry {

@@ -487,23 +487,17 @@ void MisnamedInputFile(Reporter& report, SourceFile file, std::string_view found
 void MarkerNotAtPrefix(Reporter& report, const Subject& subject, std::size_t markerEnd, std::size_t prefix) {
   const std::string_view text = subject.line.text;
   const bool bom = subject.line.line == 1 && subject.line.textColumn == 1 && text.substr(0, 3) == "\xEF\xBB\xBF";
-  std::string why;
-  std::string_view key = "long";
-  if (bom) {
-    key = "bom";
-    why = "the file starts with a byte-order mark (3 bytes): save it without one";
-  } else if (markerEnd < prefix) {
-    key = "short";
-    why =
-        "the label is too short, so the prefix takes " + Counted(prefix - markerEnd, "more character") + " of the text";
-  } else {
-    why =
-        "a comment that holds \"-E:\" is an entry too and shifts every later entry; a label of the wrong width puts "
-        "its extra characters into the text";
-  }
+  const std::string_view key = bom ? "bom" : markerEnd < prefix ? "short" : "long";
   Say(
       report, kMarkerNotAtPrefix, {}, subject.line.file, key, [&] { return WorkPlace(subject, 0); },
       [&] {
+        const std::string why =
+            bom ? "the file starts with a byte-order mark (3 bytes): save it without one"
+            : markerEnd < prefix
+                ? "the label is too short, so the prefix takes " + Counted(prefix - markerEnd, "more character") +
+                      " of the text"
+                : "a comment that holds \"-E:\" is an entry too and shifts every later entry; a label of the wrong "
+                  "width puts its extra characters into the text";
         return "this line is " + EntryName(subject) + ", but its \"-E:\" ends at column " + std::to_string(markerEnd) +
                ", not at column " + std::to_string(prefix) + ", so its text starts here: " + why;
       });

@@ -212,7 +212,9 @@ void ConvComplexString(WorkBuffer& work, int& count, const Table& table, const S
   std::array<std::uint8_t, kWorkSize> out;
   std::size_t n = 0;
   std::size_t i = 0;
-  while (i + 1 < text.size()) {
+  // The text's last byte (the line end) is never converted.
+  const std::size_t stop = text.empty() ? 0 : text.size() - 1;
+  while (i < stop) {
     if (text[i] == '[') {
       const std::size_t groupStart = i;
       std::size_t groupCount = 0;
@@ -225,10 +227,25 @@ void ConvComplexString(WorkBuffer& work, int& count, const Table& table, const S
       }
       n += groupCount;
       ++i;
-    } else {
-      out[n++] = ConvChar(table, text[i], subject, i, report, spacePair);
-      ++i;
+      continue;
     }
+    // A run of plain characters, up to the next group: each through the table, and only a run
+    // with a character the table has no code for is gone through again, to report them in order.
+    const void* open = std::memchr(text.data() + i, '[', stop - i);
+    const std::size_t runEnd = open == nullptr ? stop : static_cast<std::size_t>(static_cast<const char*>(open) - text.data());
+    bool missing = false;
+    for (std::size_t j = i; j < runEnd; ++j) {
+      const std::uint8_t code = table.charCodes[static_cast<unsigned char>(text[j])];
+      out[n + (j - i)] = code;
+      missing |= code == 0;
+    }
+    if (missing) {
+      for (std::size_t j = i; j < runEnd; ++j) {
+        if (out[n + (j - i)] == 0) ReportUnconvertible(table, text[j], subject, j, report, spacePair);
+      }
+    }
+    n += runEnd - i;
+    i = runEnd;
   }
   // The output is never longer than the text, and the work buffer is zero after the text, so
   // clearing the text's place leaves it zero everywhere after the output.

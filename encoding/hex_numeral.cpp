@@ -1,14 +1,32 @@
 #include "encoding/hex_numeral.h"
 
+#include <array>
 #include <limits>
 
 #include "encoding/char_class.h"
 
+namespace {
+
+constexpr std::uint8_t kNoDigit = 0xFF;
+
+// Every byte's digit value, kNoDigit for a byte that is no hex digit: the pointer list's numbers
+// are read a byte at a time through it.
+constexpr std::array<std::uint8_t, 256> kDigitValues = [] {
+  std::array<std::uint8_t, 256> values{};
+  for (unsigned c = 0; c < 256; ++c) {
+    values[c] = c >= '0' && c <= '9'   ? static_cast<std::uint8_t>(c - '0')
+                : c >= 'A' && c <= 'F' ? static_cast<std::uint8_t>(c - 'A' + 10)
+                : c >= 'a' && c <= 'f' ? static_cast<std::uint8_t>(c - 'a' + 10)
+                                       : kNoDigit;
+  }
+  return values;
+}();
+
+}  // namespace
+
 int CharToHex(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return 0;
+  const std::uint8_t digit = kDigitValues[c];
+  return digit == kNoDigit ? 0 : digit;
 }
 
 std::uint32_t hstrtoi(std::string_view s) {
@@ -43,11 +61,12 @@ bool ScanHex(std::string_view text, std::size_t& pos, std::uint32_t& value) {
   }
   std::uint64_t wide = 0;
   bool overflow = false;
-  while (i < text.size() && IsHexDigit(static_cast<unsigned char>(text[i]))) {
+  for (; i < text.size(); ++i) {
+    const std::uint8_t digit = kDigitValues[static_cast<unsigned char>(text[i])];
+    if (digit == kNoDigit) break;
     if (wide > (std::numeric_limits<std::uint64_t>::max() >> 4)) overflow = true;
-    wide = (wide << 4) | static_cast<std::uint64_t>(CharToHex(static_cast<unsigned char>(text[i])));
+    wide = (wide << 4) | digit;
     ++digits;
-    ++i;
   }
   if (digits == 0) return false;
 

@@ -18,6 +18,11 @@ struct EntryLog {
 
   // Upper-case hex digits of value, at least minDigits of them.
   void PutHex(std::uint64_t value, std::size_t minDigits) { length += FormatHex(value, minDigits, text + length); }
+  // The eight upper-case hex digits of a 32-bit value ("%08X"), written straight into place.
+  void PutHex8(std::uint32_t value) {
+    for (std::size_t i = 8; i-- > 0; value >>= 4) text[length + i] = "0123456789ABCDEF"[value & 0xF];
+    length += 8;
+  }
   void Put(const char* bytes, std::size_t count) {
     std::memcpy(text + length, bytes, count);
     length += count;
@@ -38,7 +43,7 @@ inline void EntryLogHeader(EntryLog& log, std::uint64_t entryIndex) {
 inline void EntryLogSlot(EntryLog& log, const Reporter& report, std::uint32_t address, std::uint32_t slot) {
   if (log.length + 32 > sizeof log.text) EntryLogFlush(log, report);
   log.Put("loc:", 4);
-  log.PutHex(address, 8);
+  log.PutHex8(address);
   log.Put("    ", 4);
-  log.PutHex(slot, 8);
+  log.PutHex8(slot);
 }

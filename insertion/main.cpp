@@ -32,6 +32,10 @@ int RunInUtf8(Run&& run) {
   return status;
 }
 
+// The log's buffer. A long script's log is megabytes, written in blocks of this size; the C
+// library keeps its own small buffer when it is given a size without a buffer.
+char logBuffer[1 << 16];
+
 int UsageError(const std::string& reason) {
   PrintUsageError(reason);
   return 2;
@@ -73,7 +77,7 @@ int main(int argc, char** argv) {
     }
   }
   // The log of a long script is megabytes; write it in large blocks.
-  std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+  std::setvbuf(stdout, logBuffer, _IOFBF, sizeof logBuffer);
   RunSettings settings;
   settings.mode = command.check ? ReportMode::kCheck : ReportMode::kLog;
   settings.folder = folder;

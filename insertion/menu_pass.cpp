@@ -22,6 +22,21 @@ bool ReadBlockHeader(std::string_view line, BlockHeader& header) {
   return ScanHex(line, pos, header.base) && ScanHex(line, pos, header.width) && ScanHex(line, pos, header.count);
 }
 
+namespace {
+
+// What a message about slot i of the block whose header is on headerLine is about: its line.
+Subject SlotSubject(const TextFile& file, const Line& line, std::uint32_t i, std::uint64_t headerLine) {
+  Subject slot;
+  slot.line = LinePlace(SourceFile::kMenus, file, line);
+  slot.workColumn = file.lineColumn + 1 + kMenuPrefix;
+  slot.kind = EntryKind::kMenu;
+  slot.index = i;
+  slot.blockLine = headerLine;
+  return slot;
+}
+
+}  // namespace
+
 MenuTally InsertMenuStuff2(const Table& table, SpacePairText& spacePair, ImageWrites& writes, Reporter& report,
                            const FileCalls& files, bool& readFailed, const ProjectSettings* project) {
   const std::uint64_t shownWidth = project != nullptr ? project->box.menuWidth : 0;
@@ -35,6 +50,9 @@ MenuTally InsertMenuStuff2(const Table& table, SpacePairText& spacePair, ImageWr
   CheckTextEncoding(SourceFile::kMenus, TextFileStart(file), report);
   Line line{};
   WorkBuffer work{};
+  // The lines' shapes are a check's alone (a real run's log has no word of them): only a check
+  // keeps the lines.
+  const bool shapes = !PrintsLog(report);
   MenuLines lines;
   lines.prefix = kMenuPrefix;
   const auto noted = [&] {
@@ -44,8 +62,10 @@ MenuTally InsertMenuStuff2(const Table& table, SpacePairText& spacePair, ImageWr
   ReadLine(file, line);
   while (!file.eof) {
     if (std::strstr(line.data(), "BLOCKSTART") == nullptr) {
-      lines.outside.push_back(noted());
-      lines.blocksBefore.push_back(lines.blocks.size());
+      if (shapes) {
+        lines.outside.push_back(noted());
+        lines.blocksBefore.push_back(lines.blocks.size());
+      }
     } else {
       BlockHeader header;
       if (!ReadBlockHeader(std::string_view(line.data()), header)) {
@@ -55,17 +75,12 @@ MenuTally InsertMenuStuff2(const Table& table, SpacePairText& spacePair, ImageWr
         ++tally.blocks;
       }
       const std::uint64_t headerLine = file.lineNumber;
-      lines.blocks.push_back({headerLine, header.count, {}});
+      if (shapes) lines.blocks.push_back({headerLine, header.count, {}});
       for (std::uint32_t i = 0; i < header.count; ++i) {
         // A file that ends inside a block ends the block; its later slots stay as they are.
         if (!ReadLine(file, line)) break;
-        lines.blocks.back().slots.push_back(noted());
-        Subject slot;
-        slot.line = LinePlace(SourceFile::kMenus, file, line);
-        slot.workColumn = file.lineColumn + 1 + kMenuPrefix;
-        slot.kind = EntryKind::kMenu;
-        slot.index = i;
-        slot.blockLine = headerLine;
+        if (shapes) lines.blocks.back().slots.push_back(noted());
+        const Subject slot = SlotSubject(file, line, i, headerLine);
         if (std::strstr(line.data(), "BLOCKSTART") != nullptr) HeaderInsideBlock(report, slot);
         if (!file.lineEnded && !file.eof) LineSplit(report, slot);
         PrepString(line, work, kMenuPrefix);
@@ -94,7 +109,7 @@ MenuTally InsertMenuStuff2(const Table& table, SpacePairText& spacePair, ImageWr
   if (std::strstr(line.data(), "BLOCKSTART") != nullptr) {
     LastLineDropped(report, LinePlace(SourceFile::kMenus, file, line), "block header");
   }
-  CheckMenuShapes(lines, report);
+  if (shapes) CheckMenuShapes(lines, report);
   readFailed = file.failed;
   if (file.failed) CantReadFile(report, SourceFile::kMenus);
   return tally;

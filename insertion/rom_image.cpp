@@ -5,9 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include "encoding/huge_pages.h"
 
 namespace {
 
@@ -39,21 +37,6 @@ bool CloseFile(RomImage& rom) {
   const bool closed = rom.io->close(rom.file) == 0;
   rom.file = nullptr;
   return closed;
-}
-
-// Large buffers are touched page by page as they fill; where the system has huge pages,
-// filling them then costs a few page faults instead of thousands, which outweighs the
-// zeroing of each 2 MiB touched.
-void AdviseHugePages(const void* start, std::size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-  const auto from = (reinterpret_cast<std::uintptr_t>(start) + kHugePage - 1) & ~(kHugePage - 1);
-  const auto to = (reinterpret_cast<std::uintptr_t>(start) + bytes) & ~(kHugePage - 1);
-  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-#else
-  (void)start;
-  (void)bytes;
-#endif
 }
 
 bool WriteBytes(RomImage& rom, std::uint64_t offset, const std::uint8_t* bytes, std::uint64_t count) {

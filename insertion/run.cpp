@@ -59,6 +59,26 @@ RoomTally CheckRoom(RomImage& rom, bool opened, const PointerList& pointers, con
   return room;
 }
 
+// With one entry per line of the list, as a project has it, a check's records are made the size
+// they will be, not copied as they grow.
+void ReserveCheckRecords(const PointerList& pointers, ScriptRecord& script, WriteOwners& owners) {
+  const std::uint64_t lines = pointers.lineStarts.size();
+  script.spans.reserve(static_cast<std::size_t>(std::min(lines, kMostExpected)));
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(FileName(SourceFile::kScript), error);
+  if (!error) script.lines.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(size, kMostExpected << 6)));
+  ExpectWrites(owners, lines + pointers.slots.size(), lines);
+}
+
+void CountScript(const ScriptTally& written, RunTally& tally) {
+  tally.entriesWritten = written.entriesWritten;
+  tally.entriesEmpty = written.entriesEmpty;
+  tally.scriptStart = written.scriptStart;
+  tally.scriptEnd = written.scriptEnd;
+  tally.slots = written.slots;
+  tally.box.wrapped = written.wrapped;
+}
+
 }  // namespace
 
 int RunInsertion(const RunSettings& settings) {
@@ -104,24 +124,10 @@ int RunInsertion(const RunSettings& settings) {
       if (pointers.readable) {
         CheckTextEncoding(SourceFile::kPointers, std::string_view(pointers.text.data(), pointers.text.size()), report);
       }
-      // With one entry per line of the list, as a project has it, a check's records are made
-      // the size they will be, not copied as they grow.
-      if (checking && pointers.readable) {
-        const std::uint64_t lines = pointers.lineStarts.size();
-        script.spans.reserve(static_cast<std::size_t>(std::min(lines, kMostExpected)));
-        std::error_code error;
-        const std::uintmax_t size = std::filesystem::file_size(FileName(SourceFile::kScript), error);
-        if (!error) script.lines.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(size, kMostExpected << 6)));
-        ExpectWrites(owners, lines + pointers.slots.size(), lines);
-      }
+      if (checking && pointers.readable) ReserveCheckRecords(pointers, script, owners);
       const ScriptTally written = InsertScript(scriptFile, *table, spacePair, writes, pointers, report,
                                                checking ? &script : nullptr, settingsOfProject);
-      tally.entriesWritten = written.entriesWritten;
-      tally.entriesEmpty = written.entriesEmpty;
-      tally.scriptStart = written.scriptStart;
-      tally.scriptEnd = written.scriptEnd;
-      tally.slots = written.slots;
-      tally.box.wrapped = written.wrapped;
+      CountScript(written, tally);
       // A real run stops at a file it could not read to its end: the image, whose writes are
       // held in memory until it is closed, is left as it was.
       if (scriptFile.failed && !checking) return -1;

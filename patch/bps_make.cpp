@@ -3,24 +3,29 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 
+#include "encoding/huge_pages.h"
 #include "patch/bps.h"
 
 namespace {
 
-// The hash chains key on this many bytes. Shorter matches save a byte or two at best, and a
-// longer key keeps the chains of a script's common words short.
+// The hash buckets key on this many bytes. Shorter matches save a byte or two at best, and a
+// longer key keeps a script's common words from filling the buckets.
 constexpr std::size_t kKeyBytes = 8;
-// The source goes into the chains at every 8th offset, a target offset at every one that is
+// The source goes into the buckets at every 8th offset, a target offset at every one that is
 // not covered by a read of the source: a match in the source is then found from wherever the
 // target reaches one of its indexed places, and taken in backwards from there.
 constexpr std::size_t kSourceStep = 8;
-// The table has about one chain per two places (a target is mostly unchanged), from 2^16 to
-// 2^24 chains.
+// The table has about one bucket per two places (a target is mostly unchanged), from 2^16 to
+// 2^22 buckets of 64 bytes (256 MiB, reached by images of 32 MiB).
 constexpr unsigned kFewestHashBits = 16;
-constexpr unsigned kMostHashBits = 24;
-// How many earlier places with the same key a search looks at.
+constexpr unsigned kMostHashBits = 22;
+// How many earlier places with the same key a search looks at: the places a bucket holds.
 constexpr unsigned kChainDepth = 16;
+// The source's places are put into their buckets this many places ahead of the one added, so
+// that the memory of the buckets is on its way while the places before are added.
+constexpr std::size_t kSourceAhead = 16;
 // A match this long is taken as soon as it is found: searching on saves little.
 constexpr std::uint64_t kLongEnough = 512;
 constexpr std::uint32_t kNoLink = UINT32_MAX;
@@ -33,7 +38,7 @@ std::uint32_t HashOf(const std::uint8_t* bytes, unsigned bits) {
 }
 
 // Whether the key at bytes[at] lies inside a run of one byte value: it and the byte before it
-// all equal. Such places are left out of the chains (the run's first place stands for them).
+// all equal. Such places are left out of the buckets (the run's first place stands for them).
 bool InsideRun(std::span<const std::uint8_t> bytes, std::size_t at) {
   if (at == 0) return false;
   const std::uint8_t value = bytes[at - 1];
@@ -66,27 +71,32 @@ struct Encoder {
   std::span<const std::uint8_t> source;
   std::span<const std::uint8_t> target;
   std::vector<std::uint8_t> out;
-  // One table of chains over both files: head[key] is the link added last with that key, and
-  // link i holds the place added i-th (a source offset, or a target offset with kTargetPlace
-  // set) and the link added before it with the same key.
-  std::vector<std::uint32_t> head;
-  struct Link {
-    std::uint32_t place;
-    std::uint32_t previous;
-  };
-  std::vector<Link> links;
+  // One table of buckets over both files: the bucket of a key holds the last kChainDepth places
+  // added with that key (a source offset, or a target offset with kTargetPlace set), the latest
+  // first, kNoLink where there are fewer. A search reads one bucket, so the places it then
+  // compares are all known at once and their bytes can be fetched together, where a chain
+  // of links would give them one after the other.
+  std::unique_ptr<std::uint32_t[]> buckets;
   std::uint64_t targetAdded = 0;  // target offsets below this were added, or left out
   std::uint64_t pendingFrom = 0;  // target bytes [pendingFrom, offset) wait for their TargetRead
   std::uint64_t sourceCursor = 0;
   std::uint64_t targetCursor = 0;
   unsigned hashBits = kFewestHashBits;
-  bool chained = false;  // places fit in a link (both files below 2 GiB): the chains are used
+  bool chained = false;  // places fit in a bucket (both files below 2 GiB): the buckets are used
 
   std::uint32_t KeyAt(const std::uint8_t* bytes) const { return HashOf(bytes, hashBits); }
 
+  std::uint32_t* BucketOf(std::uint32_t key) { return &buckets[std::size_t{key} * kChainDepth]; }
+  const std::uint32_t* BucketOf(std::uint32_t key) const { return &buckets[std::size_t{key} * kChainDepth]; }
+
   void AddPlace(std::uint32_t place, std::uint32_t key) {
-    links.push_back({place, head[key]});
-    head[key] = static_cast<std::uint32_t>(links.size() - 1);
+    std::uint32_t* bucket = BucketOf(key);
+    for (unsigned i = kChainDepth - 1; i > 0; --i) bucket[i] = bucket[i - 1];
+    bucket[0] = place;
+  }
+
+  const std::uint8_t* BytesAt(std::uint32_t place) const {
+    return (place & kTargetPlace) == 0 ? &source[place] : &target[place & ~kTargetPlace];
   }
 
   void AddTargetPlace(std::uint64_t offset) {
@@ -128,12 +138,15 @@ struct Encoder {
       if (length >= kLongEnough) return best;
     }
     if (!chained || left < kKeyBytes) return best;
-    std::uint32_t link = head[KeyAt(here)];
-    for (unsigned depth = 0; link != kNoLink && depth < kChainDepth; ++depth, link = links[link].previous) {
-      const std::uint32_t place = links[link].place;
+    const std::uint32_t* bucket = BucketOf(KeyAt(here));
+    for (unsigned depth = 0; depth < kChainDepth && bucket[depth] != kNoLink; ++depth) {
+      __builtin_prefetch(BytesAt(bucket[depth]));
+    }
+    for (unsigned depth = 0; depth < kChainDepth && bucket[depth] != kNoLink; ++depth) {
+      const std::uint32_t place = bucket[depth];
       const bool inSource = (place & kTargetPlace) == 0;
       const std::uint64_t from = place & ~kTargetPlace;
-      const std::uint8_t* there = inSource ? &source[from] : &target[static_cast<std::size_t>(from)];
+      const std::uint8_t* there = BytesAt(place);
       const std::uint64_t limit = inSource ? std::min(left, source.size() - from) : left;
       // A longer match than the best must agree at the best's last byte: a cheap first test.
       if (best.length >= limit || there[best.length] != here[best.length]) continue;
@@ -181,9 +194,14 @@ struct Encoder {
     if (chained) {
       const std::uint64_t places = source.size() / kSourceStep + target.size() / 16;
       while (hashBits < kMostHashBits && (std::uint64_t{2} << hashBits) < places) ++hashBits;
-      head.assign(std::size_t{1} << hashBits, kNoLink);
-      links.reserve(static_cast<std::size_t>(source.size() / kSourceStep));
+      const std::size_t slots = (std::size_t{1} << hashBits) * kChainDepth;
+      // Read at random: held in huge pages where the system gives them, advised before filled.
+      buckets.reset(new std::uint32_t[slots]);
+      AdviseHugePages(buckets.get(), slots * sizeof(std::uint32_t));
+      std::fill_n(buckets.get(), slots, kNoLink);
+      constexpr std::size_t kAhead = kSourceAhead * kSourceStep;
       for (std::size_t p = 0; p + kKeyBytes <= source.size(); p += kSourceStep) {
+        if (p + kAhead + kKeyBytes <= source.size()) __builtin_prefetch(BucketOf(KeyAt(&source[p + kAhead])), 1);
         if (!InsideRun(source, p)) AddPlace(static_cast<std::uint32_t>(p), KeyAt(&source[p]));
       }
     }

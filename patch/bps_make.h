@@ -5,11 +5,11 @@
 // there, each by what it saves against a TargetRead of the same bytes, its action and distance
 // numbers counted: a SourceRead of the bytes unchanged at that offset; a run of one byte value
 // as a TargetCopy at distance 1; and a copy of a match found in the source anywhere or earlier
-// in the target, through one table of hash chains over both, keyed on 8 bytes and searched to a
-// bounded depth. The inside of a run is never put in the chains, so that filler cannot make
-// them long. A match is put off by one byte when the next offset has a better one, and is taken
-// in backwards over the bytes waiting before it; every other byte goes into a TargetRead. No
-// metadata is written.
+// in the target, through one table of hash buckets over both, keyed on 8 bytes, each holding
+// the latest 16 places of its key. The inside of a run is never put in the buckets, so that
+// filler cannot crowd them. A match is put off by one byte when the next offset has a better
+// one, and is taken in backwards over the bytes waiting before it; every other byte goes into a
+// TargetRead. No metadata is written.
 
 #include <cstdint>
 #include <span>
