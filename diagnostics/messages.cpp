@@ -447,6 +447,77 @@ void CantReadFile(Reporter& report, SourceFile file) {
 
 void OutOfMemory() { PrintLogLine(kMessages[kOutOfMemory].log, {}); }
 
+void ImageLocked(Reporter& report, SourceFile image) {
+  const char* const text =
+      image == SourceFile::kImage
+          ? "is locked by another program (a qv_insert run writing it?): it is not read, and a real run stops "
+            "here and writes nothing; try again once that program has finished"
+          : "is locked by another program: it is not read, and the script's room is read from test.gba instead; "
+            "try again once that program has finished";
+  CantOpen(report, kImageLocked, image, text);
+}
+
+void ImagesAreOneFile(Reporter& report) {
+  CantOpen(report, kImagesAreOneFile, SourceFile::kImage,
+           "is the same file as clean.gba (a link to it): a real run stops here and writes nothing, as it would "
+           "write into the clean copy; make test.gba a copy of clean.gba, not a link");
+}
+
+void ImageTooLarge(Reporter& report, SourceFile image, std::uint64_t size, std::uint64_t limit) {
+  Say(
+      report, kImageTooLarge, {}, image, {}, [image] { return FileOnly(image); },
+      [&] {
+        return "the image is 0x" + Hex(size, 1) + " bytes, larger than the largest cartridge (0x" + Hex(limit, 1) +
+               " bytes): " +
+               (image == SourceFile::kImage
+                    ? std::string("the game sees nothing past its end, and --patch refuses it; an earlier run may "
+                                  "have grown it with an offset past the cartridge's end (this check shows any such "
+                                  "offset as an error): restore test.gba from clean.gba")
+                    : std::string("it is no game image, and the script's room is read from test.gba instead; put a "
+                                  "clean copy of the game there"));
+      });
+}
+
+std::string OpenFailureReason(OpenFailure failure, int error) {
+  switch (failure) {
+    case OpenFailure::kFolder:
+      return "it is a folder, not a file";
+    case OpenFailure::kNotAFile:
+      return "it is not a file but a device or a pipe";
+    case OpenFailure::kLocked:
+      return "another program holds a lock on it";
+    case OpenFailure::kUnmeasured:
+      return "its size cannot be measured";
+    case OpenFailure::kSystem:
+    case OpenFailure::kNone:
+      break;
+  }
+  return std::strerror(error);
+}
+
+void CleanImageUnreadable(Reporter& report, OpenFailure failure, int error) {
+  Say(
+      report, kCleanImageUnreadable, {}, SourceFile::kCleanImage, {},
+      [] { return FileOnly(SourceFile::kCleanImage); },
+      [&] {
+        return "cannot be read (" + OpenFailureReason(failure, error) +
+               "): the script's room is read from test.gba instead, which may hold what an earlier run wrote; "
+               "make clean.gba your readable clean copy of the game";
+      });
+}
+
+void OutputNotWritten(Output what, std::string_view reason) {
+  const char* const output = what == Output::kLog     ? "the log"
+                             : what == Output::kCheck ? "the check's report"
+                             : what == Output::kPatch ? "the patch's report"
+                             : what == Output::kDump  ? "the dump's report"
+                                                      : "its output";
+  std::string text = "qv_insert: " + std::string(output) + " could not be written to standard output";
+  if (!reason.empty()) text += " (" + std::string(reason) + ")";
+  text += what == Output::kLog ? "; test.gba holds what the run wrote\n" : "\n";
+  std::fputs(text.c_str(), stderr);
+}
+
 void WideTextFile(Reporter& report, SourceFile file, std::string_view encoding) {
   const std::size_t index = Say(
       report, kWideTextFile, {}, file, {}, [file] { return FileOnly(file); },
@@ -1140,14 +1211,14 @@ void WindowTooTall(Reporter& report, const Subject& subject, std::size_t at, std
 
 // --- The command line ----------------------------------------------------------------------
 
-std::string UnknownOption(std::string_view option) { return "unknown option '" + std::string(option) + "'"; }
+std::string UnknownOption(std::string_view option) { return "unknown option '" + Shown(option) + "'"; }
 
 std::string SecondFolder(std::string_view first, std::string_view second) {
-  return "only one folder can be given, not both '" + std::string(first) + "' and '" + std::string(second) + "'";
+  return "only one folder can be given, not both '" + Shown(first) + "' and '" + Shown(second) + "'";
 }
 
 std::string CannotEnterFolder(std::string_view folder, std::string_view reason) {
-  return "cannot enter the folder '" + std::string(folder) + "': " + std::string(reason);
+  return "cannot enter the folder '" + Shown(folder) + "': " + std::string(reason);
 }
 
 // --- The check's summary -------------------------------------------------------------------
@@ -1257,8 +1328,8 @@ void PatchTestImageUnreadable(std::string_view test, std::string_view reason) {
 
 void PatchImageTooLarge(std::string_view image, std::uint64_t size, std::uint64_t limit, bool isTest) {
   std::string message = "0x" + Hex(size, 1) + " bytes, larger than any cartridge (0x" + Hex(limit, 1) + "); ";
-  message += isTest ? "an offset with a typo grew it: run qv_insert --check, fix the offset it shows, and insert "
-                      "again from clean.gba"
+  message += isTest ? "qv_insert --check says so too, with any offset past the cartridge's end that grew it: fix "
+                      "that offset, restore test.gba from clean.gba and insert again"
                     : "it is no game image";
   PatchDiagnostic(image, "error", message);
 }
@@ -1284,6 +1355,20 @@ void PatchNotReplaced(std::string_view patch, std::string_view reason) {
 
 void PatchWouldReplaceImage(std::string_view patch, std::string_view image) {
   PatchDiagnostic(patch, "error", "is " + std::string(image) + ": give the patch a name of its own; nothing was changed");
+}
+
+void PatchImageLocked(std::string_view image) {
+  PatchDiagnostic(image, "error",
+                  "is locked by another program (a qv_insert run writing it?); make the patch once that has "
+                  "finished; nothing was changed");
+}
+
+void PatchImagesAreOneFile(std::string_view test, std::string_view clean) {
+  PatchDiagnostic(test, "error",
+                  "is the same file as " + std::string(clean) +
+                      " (a link to it): there is nothing to compare, and a run through the link may have written into "
+                      "the clean copy; if one did, restore clean.gba from the game; then copy it to test.gba (a copy, "
+                      "not a link) and insert again; nothing was changed");
 }
 
 std::string PatchWithCheck() { return "--patch and --check cannot be given together: a check writes nothing"; }

@@ -61,6 +61,15 @@ enum class ShownIn : std::uint8_t { kTextBox, kEnemyField, kMenuSlot };
 // unreadable table, as a note of the table's diagnostic.
 void TableFailures(Reporter& report);
 
+// Why an image could not be opened, as a message's reason: the system's error text for
+// OpenFailure::kSystem, else what the file is.
+std::string OpenFailureReason(OpenFailure failure, int error);
+
+// Standard output could not be written in full (what: which output; reason: the system's, or
+// empty): one line on standard error.
+enum class Output : std::uint8_t { kLog, kCheck, kPatch, kDump, kHelp };
+void OutputNotWritten(Output what, std::string_view reason);
+
 // --- The command line ----------------------------------------------------------------------
 
 // The one-line reasons of a usage error.
@@ -111,6 +120,10 @@ void PatchFailedItsTest(std::string_view patch);
 void PatchNotReplaced(std::string_view patch, std::string_view reason);
 // The patch's name is that of one of the images: nothing is written over it.
 void PatchWouldReplaceImage(std::string_view patch, std::string_view image);
+// An image stays locked by another process (a run writing it) after a short wait.
+void PatchImageLocked(std::string_view image);
+// test.gba and clean.gba are one file under two names (a link): there is nothing to compare.
+void PatchImagesAreOneFile(std::string_view test, std::string_view clean);
 // The one-line reasons of the patch mode's usage errors.
 std::string PatchWithCheck();
 std::string PatchGivenTwice();

@@ -286,7 +286,11 @@ void ReadProjectFile(ProjectSettings& settings, std::string_view text, const Tab
     SettingLine setting;
     setting.place = LinePlace(SourceFile::kProject, file, line);
     const std::string_view content = setting.place.text;
-    for (std::size_t i = 0; i < content.size();) {
+    // An editor that saves "UTF-8 with BOM" puts the byte-order mark before the first keyword:
+    // it is no part of the keyword.
+    const bool fileStart = setting.place.line == 1 && setting.place.textColumn == 1;
+    const std::size_t start = fileStart && content.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    for (std::size_t i = start; i < content.size();) {
       const auto c = static_cast<unsigned char>(content[i]);
       if (c == ' ' || c == '\t' || c == '\r') {
         ++i;

@@ -25,15 +25,48 @@ namespace {
 
 const char* const kImageFile = FileName(SourceFile::kImage);
 
-// A check reads the image only, and goes on as if it were empty when a real run could not
-// open it for update. (A folder named test.gba opens for reading on Linux: it is no image.)
-bool OpenImageToCheck(RomImage& rom, Reporter& report, RunTally& tally) {
+// Whether test.gba and clean.gba are one file under two names (a link): the same device and
+// inode, or the same file index on Windows. A run would write into the clean copy.
+bool ImageIsTheCleanCopy() {
   std::error_code error;
-  const bool usable = !std::filesystem::is_directory(kImageFile, error) && OpenRomImageToRead(rom, kImageFile);
-  if (!usable || !RomImageIsWritable(kImageFile)) CantOpenImage(report);
+  return std::filesystem::equivalent(kImageFile, kCleanImageFile, error);
+}
+
+// A check reads the image only, and goes on as if it were empty when a real run could not
+// open it for update.
+bool OpenImageToCheck(RomImage& rom, Reporter& report, RunTally& tally) {
+  const bool usable = OpenRomImageToRead(rom, kImageFile);
+  if (rom.failure == OpenFailure::kLocked) {
+    ImageLocked(report, SourceFile::kImage);
+  } else if (!usable || !RomImageIsWritable(kImageFile)) {
+    CantOpenImage(report);
+  }
+  if (usable && ImageIsTheCleanCopy()) ImagesAreOneFile(report);
+  if (usable && rom.size > kLargestCartridge) ImageTooLarge(report, SourceFile::kImage, rom.size, kLargestCartridge);
   tally.imageOpened = usable;
   tally.imageBefore = usable ? rom.size : 0;
   return usable;
+}
+
+// clean.gba for the check's look at the room; false when the folder has none that can be used,
+// which is an error when there is one all the same.
+bool OpenCleanImage(RomImage& clean, Reporter& report) {
+  std::error_code error;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(kCleanImageFile, error))) return false;
+  if (!OpenRomImageToRead(clean, kCleanImageFile)) {
+    if (clean.failure == OpenFailure::kLocked) {
+      ImageLocked(report, SourceFile::kCleanImage);
+    } else {
+      CleanImageUnreadable(report, clean.failure, clean.openError);
+    }
+    return false;
+  }
+  if (clean.size > kLargestCartridge) {
+    ImageTooLarge(report, SourceFile::kCleanImage, clean.size, kLargestCartridge);
+    CloseRomImage(clean);
+    return false;
+  }
+  return true;
 }
 
 // A check's look at the script's room: the original layout is read from clean.gba when the
@@ -41,9 +74,7 @@ bool OpenImageToCheck(RomImage& rom, Reporter& report, RunTally& tally) {
 RoomTally CheckRoom(RomImage& rom, bool opened, const PointerList& pointers, const ScriptRecord& script,
                     const WriteOwners& owners, const Table& table, const RunTally& tally, Reporter& report) {
   RomImage clean;
-  std::error_code error;
-  const bool hasClean = std::filesystem::is_regular_file(kCleanImageFile, error) &&
-                        OpenRomImageToRead(clean, kCleanImageFile);
+  const bool hasClean = OpenCleanImage(clean, report);
   ScriptRoomInput input;
   input.pointers = &pointers;
   input.original = hasClean ? &clean : opened ? &rom : nullptr;
@@ -108,10 +139,15 @@ int RunInsertion(const RunSettings& settings) {
     // A check writes nothing: it records who writes what, against the image's size.
     writes.owners = &owners;
     if (OpenImageToCheck(rom, report, tally)) writes.imageSize = rom.size;
+  } else if (ImageIsTheCleanCopy()) {
+    CantOpenImage(report);
+    ImagesAreOneFile(report);
+    return -1;
   } else if (OpenRomImage(rom, kImageFile, *settings.imageFile)) {
     writes.image = &rom;
   } else {
     CantOpenImage(report);
+    if (rom.failure == OpenFailure::kLocked) ImageLocked(report, SourceFile::kImage);
     return -1;
   }
   PointerList pointers;

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
+
+#include "diagnostics/messages.h"
+#include "insertion/image_lock.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -124,10 +128,21 @@ const PatchFileCalls kSystemPatchFiles = {
 };
 
 InputFile::~InputFile() {
-  if (file != nullptr) io->close(file);
+  if (file == nullptr) return;
+  UnlockImage(file);
+  io->close(file);
 }
 
 bool OpenToRead(InputFile& input, const std::filesystem::path& path, std::string& reason, const PatchFileCalls& io) {
+  // A device or a pipe is not opened: reading one can wait forever.
+  std::error_code unknown;
+  const std::filesystem::file_type type = std::filesystem::status(path, unknown).type();
+  const bool folder = type == std::filesystem::file_type::directory;
+  if (!folder && type != std::filesystem::file_type::regular && type != std::filesystem::file_type::not_found &&
+      type != std::filesystem::file_type::none) {
+    reason = OpenFailureReason(OpenFailure::kNotAFile, 0);
+    return false;
+  }
   input.io = &io;
   input.file = io.open(path.c_str());
   if (input.file == nullptr) {
@@ -140,7 +155,7 @@ bool OpenToRead(InputFile& input, const std::filesystem::path& path, std::string
     return false;
   }
   if (!regular) {
-    reason = "it is a folder, not a file";
+    reason = OpenFailureReason(folder ? OpenFailure::kFolder : OpenFailure::kNotAFile, 0);
     return false;
   }
   return true;

@@ -96,14 +96,16 @@ Outcome RunIn(const Folder& folder, const std::string& args, const std::string& 
   const fs::path err = folder.root / "stderr.log";
   const std::string line = "cd " + Quote(folder.work.string()) + " && " + command + " " + args + " > " +
                            Quote(out.string()) + " 2> " + Quote(err.string());
-  const int raw = std::system(line.c_str());
   Outcome outcome;
-  outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 1000 + raw;
-  outcome.log = ReadFileText(out);
-  outcome.errors = ReadFileText(err);
-  if (ToolIsWindowsProgram()) {
+  for (int run = 0; run < 2; ++run) {
+    const int raw = std::system(line.c_str());
+    outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 1000 + raw;
+    outcome.log = ReadFileText(out);
+    outcome.errors = ReadFileText(err);
+    if (!ToolIsWindowsProgram()) break;
     outcome.log = FromText(outcome.log);
     outcome.errors = FromText(outcome.errors);
+    if (!IsWineLoaderFailure(outcome.status, outcome.log, outcome.errors)) break;
   }
   for (const auto& entry : fs::directory_iterator(folder.work))
     outcome.folderAfter.push_back(entry.path().filename().string());
@@ -267,9 +269,10 @@ TEST(PatchRun, NoPatchWhenThereIsNothingToReleaseOrToRead) {
   const std::string noTest =
       "test.gba: error: cannot be read (No such file or directory); insert the translation first, then make the "
       "patch\n";
-  const std::string grown =
-      "test.gba: error: 0x2000001 bytes, larger than any cartridge (0x2000000); an offset with a typo grew it: run "
-      "qv_insert --check, fix the offset it shows, and insert again from clean.gba\n";
+  const std::string grownBy =
+      " bytes, larger than any cartridge (0x2000000); qv_insert --check says so too, with any offset past the "
+      "cartridge's end that grew it: fix that offset, restore test.gba from clean.gba and insert again\n";
+  const std::string grown = "test.gba: error: 0x2000001" + grownBy;
   const std::vector<Case> cases = {
       {"identical images", 0x1000, 0x1000, true,
        "test.gba: warning: the same as clean.gba, byte for byte: nothing to release, no patch written\n"},
@@ -277,9 +280,7 @@ TEST(PatchRun, NoPatchWhenThereIsNothingToReleaseOrToRead) {
       {"no test.gba", 0x1000, 0, false, noTest},
       {"neither", 0, 0, false, noClean + noTest},
       {"test.gba one byte larger than a cartridge", 0x1000, 0x2000001, false, grown},
-      {"test.gba of 64 GiB, which is not read", 0x1000, 0x1000000000, false,
-       "test.gba: error: 0x1000000000 bytes, larger than any cartridge (0x2000000); an offset with a typo grew it: "
-       "run qv_insert --check, fix the offset it shows, and insert again from clean.gba\n"},
+      {"test.gba of 64 GiB, which is not read", 0x1000, 0x1000000000, false, "test.gba: error: 0x1000000000" + grownBy},
       {"clean.gba larger than a cartridge, test.gba too", 0x2000001, 0x2000001, false,
        "clean.gba: error: 0x2000001 bytes, larger than any cartridge (0x2000000); it is no game image\n" + grown},
   };
