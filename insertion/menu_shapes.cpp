@@ -160,76 +160,94 @@ bool QuietWith(const MenuLines& lines, std::size_t changed, std::uint64_t count)
   return quiet.diagnostics.empty();
 }
 
-void CheckShapes(const MenuLines& lines, Reporter& report, bool advise) {
-  std::set<std::string, std::less<>> labels;
-  std::vector<std::vector<std::string>> blockShapes;
-  std::vector<std::string> mainShape;
-  std::vector<bool> hex;
-  std::vector<std::set<std::string, std::less<>>> blockLabels(lines.blocks.size());
-  std::vector<std::string> all;
+// The lines of shapes that the blocks' own slot lines and labels follow.
+struct Shapes {
+  std::set<std::string, std::less<>> labels;                     // every slot's label
+  std::vector<std::vector<std::string>> blockShapes;             // each slot line's shape, by block
+  std::vector<std::string> mainShape;                            // each block's most common shape
+  std::vector<bool> hex;                                         // whether a block is numbered in hex
+  std::vector<std::set<std::string, std::less<>>> blockLabels;  // each block's labels
+  std::vector<std::string> all;                                  // every slot line's shape
+};
+
+Shapes ShapesOf(const MenuLines& lines) {
+  Shapes shapes;
+  shapes.blockLabels.resize(lines.blocks.size());
   for (const MenuBlock& block : lines.blocks) {
-    hex.push_back(HexNumbered(lines, hex.size()));
-    std::vector<std::string> shapes;
-    for (const MenuLine& slot : block.slots) shapes.push_back(ShapeOf(slot.text, lines.prefix, hex.back()));
-    all.insert(all.end(), shapes.begin(), shapes.end());
-    mainShape.push_back(MostCommon(shapes));
-    blockShapes.push_back(std::move(shapes));
+    shapes.hex.push_back(HexNumbered(lines, shapes.hex.size()));
+    std::vector<std::string> own;
+    for (const MenuLine& slot : block.slots) own.push_back(ShapeOf(slot.text, lines.prefix, shapes.hex.back()));
+    shapes.all.insert(shapes.all.end(), own.begin(), own.end());
+    shapes.mainShape.push_back(MostCommon(own));
+    shapes.blockShapes.push_back(std::move(own));
   }
-  for (std::size_t b = 0; b < lines.blocks.size(); ++b) {
-    const MenuBlock& block = lines.blocks[b];
-    const std::vector<std::string>& shapes = blockShapes[b];
-    const std::string& shape = mainShape[b];
-    if (shape.empty() || block.slots.size() < 2) continue;
-    const std::size_t delimiter = DelimiterOf(shape);
-    // The lines that look like the block's own, from its first on: what the lines suggest, when
-    // the rule is quiet with that count.
-    std::size_t suggested = 0;
-    while (suggested < shapes.size() && (shapes[suggested] == shape || shapes[suggested].empty())) ++suggested;
-    bool adviceChecked = false;
-    for (std::size_t i = 0; i < block.slots.size(); ++i) {
-      const MenuLine& slot = block.slots[i];
-      // A header read as a slot is reported as such.
-      if (slot.text.find("BLOCKSTART") != std::string::npos) continue;
-      if (shapes[i].empty() || shapes[i] == shape) {
-        if (!shapes[i].empty() && delimiter != std::string::npos) {
-          labels.emplace(LabelOf(slot.text, delimiter));
-          blockLabels[b].emplace(LabelOf(slot.text, delimiter));
-        }
-        continue;
+  return shapes;
+}
+
+// The slot lines of block b that do not look like the block's own: a delimiter moved, or a line
+// of another shape (with the count to give when following it makes the rule quiet).
+void CheckBlockSlots(const MenuLines& lines, Shapes& shapes, std::size_t b, Reporter& report, bool advise) {
+  const MenuBlock& block = lines.blocks[b];
+  const std::vector<std::string>& slotShapes = shapes.blockShapes[b];
+  const std::string& shape = shapes.mainShape[b];
+  if (shape.empty() || block.slots.size() < 2) return;
+  const std::size_t delimiter = DelimiterOf(shape);
+  // The lines that look like the block's own, from its first on: what the lines suggest, when
+  // the rule is quiet with that count.
+  std::size_t suggested = 0;
+  while (suggested < slotShapes.size() && (slotShapes[suggested] == shape || slotShapes[suggested].empty())) {
+    ++suggested;
+  }
+  bool adviceChecked = false;
+  for (std::size_t i = 0; i < block.slots.size(); ++i) {
+    const MenuLine& slot = block.slots[i];
+    // A header read as a slot is reported as such.
+    if (slot.text.find("BLOCKSTART") != std::string::npos) continue;
+    if (slotShapes[i].empty() || slotShapes[i] == shape) {
+      if (!slotShapes[i].empty() && delimiter != std::string::npos) {
+        shapes.labels.emplace(LabelOf(slot.text, delimiter));
+        shapes.blockLabels[b].emplace(LabelOf(slot.text, delimiter));
       }
-      // Where the line's own delimiter stands, in the whole line: a label one character short
-      // puts it inside the prefix, and the prefix takes text.
-      const std::size_t own = slot.text.find_first_not_of(
-          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
-      const bool sameStart = own != std::string::npos && delimiter != std::string::npos && own != delimiter &&
-                             own < lines.prefix && slot.text[own] == shape[delimiter];
-      if (sameStart) {
-        MenuDelimiterMoved(report, PlaceOf(slot), i, block.headerLine, own + 1, delimiter + 1,
-                           std::string_view(slot.text).substr(0, lines.prefix));
-        continue;
-      }
-      if (advise && !adviceChecked) {
-        adviceChecked = true;
-        // A line that the lowered count would leave out, but that has the block's delimiter in
-        // its place, is a slot with a mistyped label: the count would drop its text.
-        bool dropsSlot = false;
-        for (std::size_t k = suggested; k < block.slots.size() && delimiter != std::string::npos; ++k) {
-          const std::string& text = block.slots[k].text;
-          dropsSlot = dropsSlot || (LabelPart(text, lines.prefix).size() == delimiter &&
-                                    text.compare(delimiter, shape.size() - delimiter, shape, delimiter) == 0);
-        }
-        if (dropsSlot || !QuietWith(lines, b, suggested)) suggested = block.count;
-      }
-      MenuSlotOutOfShape(report, PlaceOf(slot), i, block.headerLine, block.count,
-                         advise && suggested != block.count ? suggested : block.count,
-                         std::string_view(block.slots.front().text).substr(0, lines.prefix));
+      continue;
     }
+    // Where the line's own delimiter stands, in the whole line: a label one character short
+    // puts it inside the prefix, and the prefix takes text.
+    const std::size_t own = slot.text.find_first_not_of(
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
+    const bool sameStart = own != std::string::npos && delimiter != std::string::npos && own != delimiter &&
+                           own < lines.prefix && slot.text[own] == shape[delimiter];
+    if (sameStart) {
+      MenuDelimiterMoved(report, PlaceOf(slot), i, block.headerLine, own + 1, delimiter + 1,
+                         std::string_view(slot.text).substr(0, lines.prefix));
+      continue;
+    }
+    if (advise && !adviceChecked) {
+      adviceChecked = true;
+      // A line that the lowered count would leave out, but that has the block's delimiter in
+      // its place, is a slot with a mistyped label: the count would drop its text.
+      bool dropsSlot = false;
+      for (std::size_t k = suggested; k < block.slots.size() && delimiter != std::string::npos; ++k) {
+        const std::string& text = block.slots[k].text;
+        dropsSlot = dropsSlot || (LabelPart(text, lines.prefix).size() == delimiter &&
+                                  text.compare(delimiter, shape.size() - delimiter, shape, delimiter) == 0);
+      }
+      if (dropsSlot || !QuietWith(lines, b, suggested)) suggested = block.count;
+    }
+    MenuSlotOutOfShape(report, PlaceOf(slot), i, block.headerLine, block.count,
+                       advise && suggested != block.count ? suggested : block.count,
+                       std::string_view(block.slots.front().text).substr(0, lines.prefix));
   }
+}
+
+// The lines outside the blocks that look like slot lines.
+void CheckOutsideLines(const MenuLines& lines, const Shapes& shapes, Reporter& report, bool advise) {
+  const std::vector<bool>& hex = shapes.hex;
+  const std::vector<std::string>& mainShape = shapes.mainShape;
   // A line outside the blocks that looks like the file's slot lines, with a label that no slot
   // has: a block's count too low, or its header lost. The lines right after a block that look
   // like its slot lines are named whatever the other blocks' labels: a count lowered can never
   // leave slots unnamed.
-  const std::string fileShape = MostCommon(all);
+  const std::string fileShape = MostCommon(shapes.all);
   for (std::size_t i = 0; i < lines.outside.size(); ++i) {
     const MenuLine& line = lines.outside[i];
     const std::size_t before = lines.blocksBefore[i];
@@ -244,7 +262,7 @@ void CheckShapes(const MenuLines& lines, Reporter& report, bool advise) {
     const std::string& shape = follows ? mainShape[before - 1] : fileShape;
     const std::size_t delimiter = DelimiterOf(shape);
     if (shape.empty() || delimiter == std::string::npos || lineShape != shape) continue;
-    const auto& known = follows ? blockLabels[before - 1] : labels;
+    const auto& known = follows ? shapes.blockLabels[before - 1] : shapes.labels;
     if (known.count(LabelOf(line.text, delimiter)) > 0) continue;
     // A block that read the next block's header as a slot has left that block's lines outside:
     // the header read as a slot is reported, and these lines with it.
@@ -270,6 +288,12 @@ void CheckShapes(const MenuLines& lines, Reporter& report, bool advise) {
     MenuLineOutsideBlocks(report, PlaceOf(line), follows ? block->headerLine : 0, follows ? block->count : 0,
                           suggested);
   }
+}
+
+void CheckShapes(const MenuLines& lines, Reporter& report, bool advise) {
+  Shapes shapes = ShapesOf(lines);
+  for (std::size_t b = 0; b < lines.blocks.size(); ++b) CheckBlockSlots(lines, shapes, b, report, advise);
+  CheckOutsideLines(lines, shapes, report, advise);
 }
 
 }  // namespace
