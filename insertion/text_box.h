@@ -231,6 +231,83 @@ void LayOutText(std::span<const std::uint8_t> bytes, std::span<const BracketGrou
   while (!ended) {
     const std::size_t runEnd = next < groups.size() ? groups[next].bytesStart : size;
     while (pos < runEnd) {
+      if (lineStarted && !windowPending && wideShift == 0 && !tall && !line.tall && line.overflow == SIZE_MAX) {
+        // Characters at normal size on a line that fits: most of every text. The line's state
+        // is kept in locals while the run is laid out line by line: its characters summed four at
+        // a time while they fit, and where one does not fit, the line broken at a space.
+        std::uint64_t width = line.width;
+        std::size_t start = line.start;
+        std::size_t space = lastSpace;
+        std::uint64_t before = beforeSpace;
+        std::uint64_t spaced = spaceWidth;
+        const auto endFittingLine = [&](std::uint64_t lineWidth) {
+          LaidLine laid;
+          laid.width = lineWidth;
+          laid.start = start;
+          onLine(laid);
+          ++used;
+          if (used > mostLines && firstExcess == SIZE_MAX) firstExcess = start;
+        };
+        for (;;) {
+          const std::size_t first = pos;
+          while (pos + 4 <= runEnd) {
+            const std::uint64_t four =
+                width + widths[text[pos]] + widths[text[pos + 1]] + widths[text[pos + 2]] + widths[text[pos + 3]];
+            if (four > limit) break;
+            width = four;
+            pos += 4;
+          }
+          while (pos < runEnd) {
+            const std::uint64_t one = width + widths[text[pos]];
+            if (one > limit) break;
+            width = one;
+            ++pos;
+          }
+          const unsigned c = pos < runEnd ? text[pos] : 0u;
+          if (pos < runEnd && c == spaceByte) {
+            // A space that does not fit becomes the break.
+            breaks->at[breaks->count++] = pos;
+            endFittingLine(width);
+            start = pos;
+            width = 0;
+            space = SIZE_MAX;
+            ++pos;
+            continue;
+          }
+          if (wrap && pos != first) {
+            // The last space of the characters that fit, found from their end back.
+            std::size_t at = pos;
+            std::uint64_t after = 0;
+            while (at > first && text[at - 1] != spaceByte) after += widths[text[--at]];
+            if (at > first) {
+              space = at - 1;
+              spaced = widths[spaceByte];
+              before = width - after - spaced;
+            }
+          }
+          if (pos == runEnd || space == SIZE_MAX || widths[c] == 0) break;
+          // The line ends before its last space, which becomes the break; the character that
+          // did not fit is laid out again on the new line.
+          breaks->at[breaks->count++] = space;
+          endFittingLine(before);
+          start = space;
+          width -= before + spaced;
+          space = SIZE_MAX;
+        }
+        line.width = width;
+        line.start = start;
+        lastSpace = space;
+        beforeSpace = before;
+        spaceWidth = spaced;
+        tallBefore = false;
+        tallAfter = false;
+        if (pos == runEnd) break;
+        // The character at pos does not fit, and the line cannot break before it.
+        const unsigned c = text[pos];
+        character(pos, widths[c], false);
+        ++pos;
+        continue;
+      }
       if (lineStarted && !windowPending) {
         const std::size_t first = pos;
         std::uint64_t width = line.width;
