@@ -183,6 +183,17 @@ void LayOutText(std::span<const std::uint8_t> bytes, std::span<const BracketGrou
     line.start = at;
     lineStarted = true;
   };
+  // The line ends before its last space, which becomes the break; what followed the space is
+  // the new line's start.
+  const auto breakAtLastSpace = [&] {
+    breaks->at[breaks->count++] = lastSpace;
+    const std::uint64_t rest = line.width - beforeSpace - spaceWidth;
+    line.width = beforeSpace;
+    line.tall = tallBefore;
+    breakLine(lastSpace);
+    line.width = rest;
+    line.tall = tallAfter;
+  };
   // A character at byte at, units wide at normal size; space: a plain space (while wrapping).
   const auto character = [&](std::size_t at, std::uint64_t units, bool space) {
     if (windowPending) openPending(at);
@@ -198,16 +209,7 @@ void LayOutText(std::span<const std::uint8_t> bytes, std::span<const BracketGrou
         breakLine(at);
         return;
       }
-      if (lastSpace != SIZE_MAX) {
-        // The line ends before its last space, which becomes the break.
-        breaks->at[breaks->count++] = lastSpace;
-        const std::uint64_t rest = line.width - beforeSpace - spaceWidth;
-        line.width = beforeSpace;
-        line.tall = tallBefore;
-        breakLine(lastSpace);
-        line.width = rest;
-        line.tall = tallAfter;
-      }
+      if (lastSpace != SIZE_MAX) breakAtLastSpace();
     }
     const bool tallSoFar = line.tall;
     line.width += width;
@@ -374,13 +376,7 @@ void LayOutText(std::span<const std::uint8_t> bytes, std::span<const BracketGrou
         if (lastSpace != SIZE_MAX && widths[c] > 0) {
           // A character that does not fit: the line ends before its last space, which becomes
           // the break; the character is laid out again on the new line.
-          breaks->at[breaks->count++] = lastSpace;
-          const std::uint64_t rest = line.width - beforeSpace - spaceWidth;
-          line.width = beforeSpace;
-          line.tall = tallBefore;
-          breakLine(lastSpace);
-          line.width = rest;
-          line.tall = tallAfter;
+          breakAtLastSpace();
           continue;
         }
       }
