@@ -1,6 +1,6 @@
 // Times whole qv_insert runs on generated full-size projects.
 //   bench_insert QV_INSERT [--runs N] [--entries N,N,...] [--dir DIR] [--seed N] [--scattered 1]
-//                [--marker-first 1] [--check 1] [--dump 1] [--compare OTHER_QV_INSERT] [--project 1]
+//                [--marker-first 1] [--check 1] [--dump 1] [--compare OTHER_QV_INSERT] [--project 1] [--free 1]
 // For each size it writes a project into DIR/<entries>, then runs the tool N times in that
 // folder (on a fresh copy of the image each time, log to a file) and prints the median wall
 // time, entries per second and the peak memory of the tool's process. --check 1 times checks
@@ -11,7 +11,9 @@
 // more than two separate medians, and processor time less depends on what else runs.
 // With --project 1 the pairs are the tool with a project file that turns every setting of the
 // text box on (qv_project.txt: box, widths, name, wrap, line and window codes, enemy and menu
-// widths) and the same tool without it, in the same folder.
+// widths) and the same tool without it, in the same folder. With --free 1 the project file names
+// free areas instead (the image's filler and the expansion past its end), which take the half of
+// the generated script that is over its room, and the pairs are the same work without them.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -151,6 +153,13 @@ constexpr const char* kEverySetting =
     "enemy_width 8\n"
     "menu_width 12\n";
 
+// Free areas for the generated script, about twice its room: the image's FF filler from 0xC00000
+// (the generator lays it with --free), then the expansion past its 16 MiB.
+constexpr const char* kFreeAreas =
+    "# Free areas.\n"
+    "free C00000 1000000\n"
+    "free 1000000 2000000\n";
+
 // The project file is there (on) or set aside.
 void SetProjectFile(const fs::path& dir, bool on) {
   const fs::path file = dir / "qv_project.txt";
@@ -166,7 +175,7 @@ int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr,
                  "usage: bench_insert QV_INSERT [--runs N] [--entries N,N,...] [--dir DIR] [--seed N] [--scattered 1] "
-                 "[--marker-first 1] [--check 1] [--dump 1] [--compare OTHER_QV_INSERT] [--project 1]\n");
+                 "[--marker-first 1] [--check 1] [--dump 1] [--compare OTHER_QV_INSERT] [--project 1] [--free 1]\n");
     return 2;
   }
   const std::string tool = fs::absolute(argv[1]).string();
@@ -180,6 +189,7 @@ int main(int argc, char** argv) {
   bool dump = false;
   std::string other;
   bool project = false;
+  bool freeAreas = false;
   for (int i = 2; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
     if (flag == "--runs") {
@@ -202,8 +212,12 @@ int main(int argc, char** argv) {
       other = fs::absolute(argv[i + 1]).string();
     } else if (flag == "--project") {
       project = std::atoi(argv[i + 1]) != 0;
+    } else if (flag == "--free") {
+      freeAreas = std::atoi(argv[i + 1]) != 0;
     }
   }
+  const char* const projectFile = freeAreas ? kFreeAreas : kEverySetting;
+  project = project || freeAreas;
   // The other of each pair: the same tool, without the project file.
   if (project) other = tool;
 
@@ -222,6 +236,7 @@ int main(int argc, char** argv) {
     options.seed = seed;
     options.scattered = scattered;
     options.markerFirst = markerFirst;
+    if (freeAreas) options.fillerFrom = 0xC00000;
     {
       GeneratedProject expected;
       if (!GenerateProject(dir, options, expected)) {
@@ -232,7 +247,7 @@ int main(int argc, char** argv) {
     fs::rename(dir / "test.gba", dir / "pristine.gba");
     if (project) {
       std::FILE* file = std::fopen((dir / "qv_project.txt").c_str(), "wb");
-      if (file == nullptr || std::fputs(kEverySetting, file) < 0 || std::fclose(file) != 0) {
+      if (file == nullptr || std::fputs(projectFile, file) < 0 || std::fclose(file) != 0) {
         std::fprintf(stderr, "bench_insert: cannot write the project file in %s\n", dir.c_str());
         return 1;
       }

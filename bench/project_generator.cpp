@@ -153,7 +153,8 @@ std::string Hex(std::uint64_t value) {
 }
 
 // The game's original script: a text for every entry (an empty one's too), packed from the
-// script's start, about half as long as the translation's (the English is longer), then 64 bytes of FF
+// script's start, shorter than the translation's (the English is longer; half as long unless
+// options.roomPercent says otherwise), then 64 bytes of FF
 // filler; every slot holds the game's pointer to its entry's original.
 void LayOriginalScript(const ProjectOptions& options, GeneratedProject& expected, const std::string& image) {
   constexpr std::uint64_t kScriptStart = 0x64B4EC;
@@ -162,7 +163,7 @@ void LayOriginalScript(const ProjectOptions& options, GeneratedProject& expected
   ExpectedRange texts{kScriptStart, {}};
   for (ExpectedScriptEntry& entry : expected.script) {
     const std::uint64_t start = kScriptStart + texts.bytes.size();
-    const std::uint64_t length = entry.empty ? 4 + random.Below(20) : entry.bytes.size() / 2 + random.Below(8);
+    const std::uint64_t length = entry.empty ? 4 + random.Below(20) : entry.bytes.size() * 100 / std::max<std::uint64_t>(options.roomPercent, 1) + random.Below(8);
     for (std::uint64_t i = 2; i < std::max<std::uint64_t>(length, 3); ++i) {
       texts.bytes.push_back(CodeOf(kCharacters[random.Below(kCharacters.size())]));
     }
@@ -286,6 +287,9 @@ bool GenerateProject(const std::filesystem::path& dir, const ProjectOptions& opt
   std::string image(options.imageSize, '\0');
   for (std::uint64_t i = 0; i < options.imageSize; ++i) image[i] = static_cast<char>(GeneratedImageByte(i));
   if (options.originalScript) LayOriginalScript(options, expected, image);
+  if (options.fillerFrom != 0 && options.fillerFrom < options.imageSize) {
+    expected.original.push_back({options.fillerFrom, std::vector<std::uint8_t>(options.imageSize - options.fillerFrom, 0xFF)});
+  }
   for (const ExpectedRange& range : expected.original) {
     for (std::size_t i = 0; i < range.bytes.size() && range.offset + i < image.size(); ++i) {
       image[range.offset + i] = static_cast<char>(range.bytes[i]);

@@ -23,6 +23,11 @@ struct ProjectOptions {
   // the script's start, each slot holding the game's pointer to it, then FF filler, as a clean
   // copy of the game does. Without it the image is the pattern alone (a blank stand-in).
   bool originalScript = true;
+  // The translation's size as a percentage of the original texts' (each original text is about
+  // this much shorter than its translation), so that the script is that much over its room.
+  std::uint64_t roomPercent = 200;
+  // When not 0: the image holds FF from this offset to its end, as a cartridge's unused space does.
+  std::uint64_t fillerFrom = 0;
   // Whether the script's entry lines start with the marker ("-E:000Text": the marker, then the
   // rest of the six-character prefix) in place of ending their prefix with it ("000-E:Text").
   bool markerFirst = false;

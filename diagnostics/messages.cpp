@@ -101,7 +101,7 @@ std::string ByteName(unsigned char byte) {
   } else {
     character = std::string(Windows1252(byte));
   }
-  if (character.empty()) return "byte " + Hex(byte, 2) + ", which is no character in Windows-1252";
+  if (character.empty()) return "byte " + Hex(byte, 2);
   return "'" + character + "' (" + Hex(byte, 2) + " in Windows-1252)";
 }
 
@@ -330,17 +330,30 @@ void UnconvertibleCharacter(Reporter& report, const Subject& subject, std::size_
           return what +
                  ": save the text in the table's single-byte encoding, or write the table's name for it in brackets";
         }
-        std::string text = "the table has no code for " + ByteName(value) + In(subject) + "; 00 is written in its place";
+        // A byte in one of Windows-1252's holes is said to be one after the entry it is in.
+        const bool hole = value >= 0x80 && value < 0xA0 && Windows1252(value).empty();
+        std::string text = "the table has no code for " + ByteName(value) + In(subject) +
+                           (hole ? ", which is no character in Windows-1252" : "") + "; 00 is written in its place";
         // A byte of 80-FF in a script whose table is UTF-8: the two files were saved differently.
         if (value >= 0x80 && !byte.utf8Text.empty()) {
           text += "; the table's texts are UTF-8 (such as " + Quoted(byte.utf8Text) +
-                  "), this byte is not: save the script and the table in the same encoding";
+                  "), this byte is not: save " + DisplayName(report, subject.line.file) + " and the table in the same encoding";
         }
         return text;
       });
 }
 
-void UnknownName(Reporter& report, const Subject& subject, std::size_t at, std::string_view word) {
+namespace {
+
+// The end of a message about a group that names nothing known: the name it is nearest to.
+std::string DidYouMean(std::string_view nearest) {
+  return nearest.empty() ? std::string() : "; did you mean [" + std::string(nearest) + "]?";
+}
+
+}  // namespace
+
+void UnknownName(Reporter& report, const Subject& subject, std::size_t at, std::string_view word,
+                 std::string_view nearest) {
   if (report.brokenTable != kLogged) {
     ++report.namesFailed;
     return;
@@ -349,16 +362,18 @@ void UnknownName(Reporter& report, const Subject& subject, std::size_t at, std::
       report, kUnknownName, word, subject.line.file, word, [&] { return WorkPlace(subject, at); },
       [&] {
         return "[" + Shown(word) + "]" + In(subject) +
-               " is no control code and names no table entry; 00 00 is written in its place";
+               " is no control code and names no table entry; 00 00 is written in its place" + DidYouMean(nearest);
       });
 }
 
-void UnknownControlCode(Reporter& report, const Subject& subject, std::size_t at, std::string_view word) {
+void UnknownControlCode(Reporter& report, const Subject& subject, std::size_t at, std::string_view word,
+                        std::string_view nearest) {
   Say(
       report, kUnknownControlCode, word, subject.line.file, word, [&] { return WorkPlace(subject, at); },
       [&] {
         return "unknown control code " + Quoted(word) + In(subject) +
-               ": it adds nothing (a group is a keyword, raw bytes with a first word of 2 characters, or a table name)";
+               ": it adds nothing (a group is a keyword, raw bytes with a first word of 2 characters, or a table name)" +
+               DidYouMean(nearest);
       });
 }
 
@@ -430,7 +445,87 @@ void CantReadFile(Reporter& report, SourceFile file) {
       "a read of the file failed partway: a real run stops here and writes nothing");
 }
 
+void CantOpenProjectFile(Reporter& report, std::string_view reason) {
+  Say(
+      report, kCantOpenProjectFile, {}, SourceFile::kProject, {}, [] { return FileOnly(SourceFile::kProject); },
+      [&] {
+        return "is in the folder but cannot be opened (" + std::string(reason) +
+               "): a real run stops here and writes nothing, rather than go on without the project's settings";
+      });
+}
+
 void OutOfMemory() { PrintLogLine(kMessages[kOutOfMemory].log, {}); }
+
+void ImageLocked(Reporter& report, SourceFile image) {
+  const char* const text =
+      image == SourceFile::kImage
+          ? "is locked by another program (a qv_insert run writing it?): it is not read, and a real run stops "
+            "here and writes nothing; try again once that program has finished"
+          : "is locked by another program: it is not read, and the script's room is read from test.gba instead; "
+            "try again once that program has finished";
+  CantOpen(report, kImageLocked, image, text);
+}
+
+void ImagesAreOneFile(Reporter& report) {
+  CantOpen(report, kImagesAreOneFile, SourceFile::kImage,
+           "is the same file as clean.gba (a link to it): a real run stops here and writes nothing, as it would "
+           "write into the clean copy; make test.gba a copy of clean.gba, not a link");
+}
+
+void ImageTooLarge(Reporter& report, SourceFile image, std::uint64_t size, std::uint64_t limit) {
+  Say(
+      report, kImageTooLarge, {}, image, {}, [image] { return FileOnly(image); },
+      [&] {
+        return "the image is 0x" + Hex(size, 1) + " bytes, larger than the largest cartridge (0x" + Hex(limit, 1) +
+               " bytes): " +
+               (image == SourceFile::kImage
+                    ? std::string("the game sees nothing past its end, and --patch refuses it; an earlier run may "
+                                  "have grown it with an offset past the cartridge's end (this check shows any such "
+                                  "offset as an error): restore test.gba from clean.gba")
+                    : std::string("it is no game image, and the script's room is read from test.gba instead; put a "
+                                  "clean copy of the game there"));
+      });
+}
+
+std::string OpenFailureReason(OpenFailure failure, int error) {
+  switch (failure) {
+    case OpenFailure::kFolder:
+      return "it is a folder, not a file";
+    case OpenFailure::kNotAFile:
+      return "it is not a file but a device or a pipe";
+    case OpenFailure::kLocked:
+      return "another program holds a lock on it";
+    case OpenFailure::kUnmeasured:
+      return "its size cannot be measured";
+    case OpenFailure::kSystem:
+    case OpenFailure::kNone:
+      break;
+  }
+  return std::strerror(error);
+}
+
+void CleanImageUnreadable(Reporter& report, OpenFailure failure, int error) {
+  Say(
+      report, kCleanImageUnreadable, {}, SourceFile::kCleanImage, {},
+      [] { return FileOnly(SourceFile::kCleanImage); },
+      [&] {
+        return "cannot be read (" + OpenFailureReason(failure, error) +
+               "): the script's room is read from test.gba instead, which may hold what an earlier run wrote; "
+               "make clean.gba your readable clean copy of the game";
+      });
+}
+
+void OutputNotWritten(Output what, std::string_view reason) {
+  const char* const output = what == Output::kLog     ? "the log"
+                             : what == Output::kCheck ? "the check's report"
+                             : what == Output::kPatch ? "the patch's report"
+                             : what == Output::kDump  ? "the dump's report"
+                                                      : "its output";
+  std::string text = "qv_insert: " + std::string(output) + " could not be written to standard output";
+  if (!reason.empty()) text += " (" + std::string(reason) + ")";
+  text += what == Output::kLog ? "; test.gba holds what the run wrote\n" : "\n";
+  std::fputs(text.c_str(), stderr);
+}
 
 void WideTextFile(Reporter& report, SourceFile file, std::string_view encoding) {
   const std::size_t index = Say(
@@ -451,6 +546,20 @@ void WideTextFile(Reporter& report, SourceFile file, std::string_view encoding) 
   report.unreadable[static_cast<std::size_t>(file)] = true;
   // The characters and names that fail because of an unreadable table are counted there.
   if (file == SourceFile::kTable) report.brokenTable = index;
+}
+
+void MisnamedInputFile(Reporter& report, SourceFile file, std::string_view found) {
+  Say(
+      report, kMisnamedInputFile, {}, file, {}, [file] { return FileOnly(file); },
+      [&] {
+        const std::string name = FileName(file);
+        const bool added = found.size() > name.size();
+        return "there is no " + name + ", but the folder holds " + Quoted(found) + ": " +
+               (added ? std::string("its name has more after \"") + name +
+                            "\" (Windows hides known extensions, such as .txt, unless told to show them)"
+                      : std::string("its name differs in letter case, which this system tells apart")) +
+               "; rename it to " + name + ", or the tool reads none";
+      });
 }
 
 // --- Entries and slots ---------------------------------------------------------------------
@@ -480,6 +589,46 @@ void LastLineDropped(Reporter& report, const Place& line, std::string_view what)
       [&] {
         return "the file's last line has no line end, so this " + std::string(what) +
                " is not read: end the file with a line end";
+      });
+}
+
+void LabelOutOfSequence(Reporter& report, const Subject& subject, std::string_view expected, LabelBreak kind) {
+  Say(
+      report, kLabelOutOfSequence, {}, subject.line.file, {}, [&] { return subject.line; },
+      [&] {
+        const std::string where = subject.kind == EntryKind::kEnemy ? "name field" : "pointer-list line";
+        const std::string label = Quoted(subject.label);
+        const std::string counted = " The tool counts entries by their order, not by their labels, so ";
+        switch (kind) {
+          case LabelBreak::kRepeated:
+            return "the label " + label + " repeats the one before, where the labels' sequence expects " +
+                   Quoted(expected) + ": is this line a duplicate?" + counted + "this is " + EntryName(subject) +
+                   ", and from here on each entry takes the " + where + " of the label after its own";
+          case LabelBreak::kSkipped:
+            return "the labels' sequence expects " + Quoted(expected) + " here, but this line's label is " + label +
+                   ": was a line deleted?" + counted + "this is " + EntryName(subject) +
+                   ", and from here on each entry takes the " + where + " of the label before its own";
+          case LabelBreak::kSwapped:
+            return "the labels' sequence expects " + Quoted(expected) + " here, but this line's label is " + label +
+                   ", and the next line has " + Quoted(expected) + ": were the two lines swapped?" + counted +
+                   "each of them takes the other's " + where;
+          case LabelBreak::kOther:
+            break;
+        }
+        return "the labels' sequence expects " + Quoted(expected) + " here, but this line's label is " + label + "." +
+               counted + "this is " + EntryName(subject) + " whatever its label says";
+      });
+}
+
+void MarkerInsideEntry(Reporter& report, const Subject& subject, std::size_t at, std::string_view marker) {
+  Say(
+      report, kMarkerInsideEntry, {}, subject.line.file, {}, [&] { return WorkPlace(subject, at); },
+      [&] {
+        return "the text of " + EntryName(subject) + " holds " + Quoted(marker) +
+               ", the next entry's marker: were two lines joined? It is written as part of this text, and from here "
+               "on each entry takes the " +
+               std::string(subject.kind == EntryKind::kEnemy ? "name field" : "pointer-list line") +
+               " of the label before its own; put the marker back at the start of a line of its own";
       });
 }
 
@@ -569,8 +718,11 @@ void MenuSlotOutOfShape(Reporter& report, const Place& line, std::uint64_t slot,
       [&] {
         return "this line is read as menu slot " + std::to_string(slot) + " of the block at line " +
                std::to_string(headerLine) + ", but it does not look like the block's slot lines (such as " +
-               Quoted(example) + "): the header declares " + Counted(declared, "slot") + ", and the lines suggest " +
-               std::to_string(suggested) + "; if this line is no slot, lower the count, since it is written as one";
+               Quoted(example) + "): the header declares " + Counted(declared, "slot") +
+               (suggested == declared ? std::string("; it is written as a slot: if it is one, write its label as the other "
+                                                              "lines do")
+                                      : ", and the lines suggest " + std::to_string(suggested) +
+                                            "; if this line is no slot, lower the count, since it is written as one");
       });
 }
 
@@ -582,6 +734,10 @@ void MenuLineOutsideBlocks(Reporter& report, const Place& line, std::uint64_t he
         const std::string why =
             headerLine == 0
                 ? "put back the BLOCKSTART header of its block"
+            : suggested == 0
+                ? "the block at line " + std::to_string(headerLine) + " declares " + Counted(declared, "slot") +
+                      ": raise its count to take in this line, or put back the BLOCKSTART header of this line's own "
+                      "block"
                 : "the block at line " + std::to_string(headerLine) + " declares " + Counted(declared, "slot") +
                       ", and its lines suggest " + std::to_string(suggested) +
                       ": raise its count, or put back the BLOCKSTART header of this line's own block";
@@ -679,6 +835,16 @@ void PastImageEnd(Reporter& report, const WriteThing& thing, std::uint64_t end, 
       });
 }
 
+void ImageTooSmallForScript(Reporter& report, std::uint64_t imageSize, std::uint64_t scriptStart) {
+  Say(
+      report, kImageTooSmallForScript, {}, SourceFile::kImage, {}, [] { return FileOnly(SourceFile::kImage); },
+      [&] {
+        return "the image, of 0x" + Hex(imageSize, 6) + " bytes, is smaller than the script's start at 0x" +
+               Hex(scriptStart, 6) +
+               ", so every text of the script is written past its end: is it this game's image?";
+      });
+}
+
 void PastCartridge(Reporter& report, const WriteThing& thing, std::uint64_t end, std::uint64_t limit) {
   Say(
       report, kPastCartridge, {}, thing.subject.line.file, {}, [&] { return ThingPlace(thing); },
@@ -705,6 +871,28 @@ void WriteIntoHeader(Reporter& report, const WriteThing& thing, std::uint64_t en
 namespace {
 
 // What stands at the room's end.
+// Why the room could not be read.
+std::string UnknownRoomReason(const RoomTally& room) {
+  switch (room.unknown) {
+    case RoomUnknown::kNone:
+    case RoomUnknown::kNoImage:
+      break;
+    case RoomUnknown::kNoScript:
+      return "the script writes no text";
+    case RoomUnknown::kNoPointers:
+      return "there is no pointer list to find the original texts by";
+    case RoomUnknown::kNoArea:
+      return "no original text of the script's entries is found at 0x" + Hex(room.start, 6) +
+             " (a blank stand-in image?)";
+    case RoomUnknown::kTooFew:
+      return "only " + std::to_string(room.found) + " of the " + Counted(room.needed, "entry") +
+             " written point to an original text in the script area";
+    case RoomUnknown::kOtherGame:
+      return "test.gba and clean.gba seem to be different games";
+  }
+  return "the image could not be read";
+}
+
 std::string RoomEndName(const RoomTally& room) {
   switch (room.endsAt) {
     case RoomEnd::kArea:
@@ -729,10 +917,29 @@ std::string RoomEndName(const RoomTally& room) {
 
 // What to do about a script longer than its room: where the room ends early at a text the game
 // still points to, the first thing is that text's entry or slots.
-std::string RoomAdvice(const RoomTally& room) {
+// The free areas that the check suggests for a script over its room: the lines to add.
+std::string AreaLines(const AreaAdvice& advice) {
+  std::string lines;
+  for (const FillerRun& run : advice.filler) {
+    lines += (lines.empty() ? "" : ", ") + std::string("\"free 0x") + Hex(run.start, 6) + " 0x" + Hex(run.end, 6) +
+             "\" (" + Counted(run.end - run.start, "byte") + " of " + Hex(run.value, 2) + " filler)";
+  }
+  if (advice.imageSize < advice.largest) {
+    lines += (lines.empty() ? "" : ", or ") + std::string("\"free 0x") + Hex(advice.imageSize, 6) + " 0x" +
+             Hex(advice.largest, 6) + "\" (the image grown to the largest cartridge, " +
+             Counted(advice.largest - advice.imageSize, "byte") + ")";
+  }
+  return lines;
+}
+
+std::string RoomAdvice(const RoomTally& room, const AreaAdvice& advice) {
+  const std::string lines = advice.suggest ? AreaLines(advice) : std::string();
   const std::string shorten =
-      "shorten the texts, use control codes and names for repeated words, or move texts elsewhere in the image "
-      "(the tool cannot)";
+      lines.empty() ? std::string("shorten the texts, use control codes and names for repeated words, or move texts "
+                                  "elsewhere in the image (the tool cannot)")
+                    : "shorten the texts, use control codes and names for repeated words, or let the texts over the "
+                      "room continue in free space: add a line to qv_project.txt for each area to use, such as " +
+                          lines;
   if (room.endsAt == RoomEnd::kEmptyEntry) {
     return "give entry " + std::to_string(room.endsAtIndex) +
            " its text, or take its slots out of the list, and the room goes on past that text; or " + shorten;
@@ -756,13 +963,13 @@ std::string FillerDoubt(const RoomTally& room) {
 }  // namespace
 
 void ScriptOverRoom(Reporter& report, const Subject& entry, std::uint64_t column, const RoomTally& room,
-                    std::uint64_t scriptEnd) {
+                    std::uint64_t scriptEnd, const AreaAdvice& advice) {
   Say(
       report, kScriptOverRoom, {}, SourceFile::kScript, {}, [&] { return PlaceAt(entry, column); },
       [&] {
         return "the script ends at 0x" + Hex(scriptEnd, 6) + ", " + Counted(scriptEnd - room.end, "byte") +
                " past the end of its room at 0x" + Hex(room.end, 6) + " (" + RoomEndName(room) + "): the text of " +
-               EntryName(entry) + " is the first to cross it, here; " + RoomAdvice(room);
+               EntryName(entry) + " is the first to cross it, here; " + RoomAdvice(room, advice);
       });
 }
 
@@ -898,6 +1105,19 @@ void ImageAlreadyInserted(Reporter& report, std::uint64_t matched, std::uint64_t
       });
 }
 
+void ImagesOfOtherGames(Reporter& report, std::string_view image, std::string_view clean, unsigned imageVersion,
+                        unsigned cleanVersion) {
+  Say(
+      report, kImagesOfOtherGames, {}, SourceFile::kImage, {}, [] { return FileOnly(SourceFile::kImage); },
+      [&] {
+        return "test.gba and clean.gba seem to be different games: their cartridge headers differ (title and code " +
+               Quoted(image) + " and " + Quoted(clean) + ", version " + std::to_string(imageVersion) + " and " +
+               std::to_string(cleanVersion) +
+               "), so the script's room cannot be trusted and is not measured; copy clean.gba to test.gba, or put "
+               "the clean copy of this game beside it";
+      });
+}
+
 void ImageNotRestored(Reporter& report, std::uint64_t moved, std::uint64_t entries) {
   Say(
       report, kImageNotRestored, {}, SourceFile::kImage, {}, [] { return FileOnly(SourceFile::kImage); },
@@ -936,6 +1156,9 @@ std::string_view ValueName(ProjectValue value) {
       return "a code in hex or a range of codes, such as 41 or 41-5A";
     case ProjectValue::kControlCode:
       return "a control code in hex, FF and its second byte, such as FF40";
+    case ProjectValue::kOffset:
+      return "an offset in hex, with or without 0x, such as 1F00000 or 0x1F00000, up to 0x2000000 (no cartridge is "
+             "larger)";
   }
   return "";
 }
@@ -995,11 +1218,104 @@ void ProjectSettingUnusable(Reporter& report, const Place& place, Unusable why, 
         return Shown(first) +
                " is a control code (FF and a byte), and control codes have no width, so this width cannot be "
                "applied; a player name's width is given with name UNITS";
+      case Unusable::kEmptyArea:
+        return "the area would end at " + Shown(last) + ", not past its start " + Shown(first) +
+               " (END is the first byte after the area), so it cannot be applied: is one of the two a typo?";
       case Unusable::kNoBox:
         break;
     }
     return std::string("wrapping needs the box's width, so wrap cannot be applied without a line box WIDTH LINES");
   });
+}
+
+// --- The free areas ------------------------------------------------------------------------
+
+namespace {
+
+std::string AreaName(const AreaConflict& c) {
+  return "this free area (0x" + Hex(c.start, 6) + " to 0x" + Hex(c.end, 6) + ")";
+}
+
+std::string ThingName(ThingKind kind) {
+  switch (kind) {
+    case ThingKind::kEntryText:
+      return "a text";
+    case ThingKind::kPointerSlot:
+      return "a pointer slot";
+    case ThingKind::kEnemyField:
+      return "an enemy name field";
+    case ThingKind::kMenuSlot:
+      return "a menu slot";
+  }
+  return "";
+}
+
+std::string AreaConflictText(const AreaConflict& c) {
+  const std::string area = AreaName(c);
+  switch (c.problem) {
+    case AreaProblem::kHeader:
+      return area + " overlaps the cartridge header (bytes 0x000000-0x0000BF), which the console reads to start "
+                    "the game: start it past the header";
+    case AreaProblem::kRoom:
+      return area + " overlaps the script's room (" + Range(c.first, c.last) +
+             "), where the script is placed first: name only space outside it";
+    case AreaProblem::kOtherArea:
+      return area + " overlaps the free area of line " + std::to_string(c.line) + " (" + Range(c.first, c.last) +
+             "): name each byte once";
+    case AreaProblem::kWritten:
+      return area + " holds " + Range(c.first, c.last) + ", which the run writes as " + ThingName(c.written) +
+             ": the texts would overwrite it, or it them; leave it out of the area";
+    case AreaProblem::kOriginalText:
+      return area + " holds the original text at " + Range(c.first, c.last) +
+             ", which the game still points to (line " + std::to_string(c.line) +
+             " of the pointer list lists it, and the run does not set that slot): leave it out of the area";
+    case AreaProblem::kNotFiller: {
+      const std::string where = "byte 0x" + Hex(c.first, 6) + " holds " + Hex(c.value, 2) + " in " +
+                                (c.clean ? "clean.gba" : "test.gba");
+      return area + " is not filler: " + where +
+             (c.first == c.start ? ", neither FF nor 00" : ", after " + Hex(c.filler, 2) + " from the area's start") +
+             ": it is data the game may use; name only a run of FF or of 00";
+    }
+  }
+  return area;
+}
+
+}  // namespace
+
+void FreeAreaUnusable(Reporter& report, const Place& place, const AreaConflict& conflict) {
+  SayProjectError(report, kFreeAreaUnusable, place, [&] { return AreaConflictText(conflict); });
+}
+
+void ScriptOverAreas(Reporter& report, const Subject& entry, std::uint64_t length, std::uint64_t missing) {
+  const auto text = [&] {
+    return "the script does not fit the room and the free areas: the text of " + EntryName(entry) + ", " +
+           Counted(length, "byte") + ", is the first that fits nowhere, and the texts that fit nowhere need " +
+           Counted(missing, "byte") +
+           " more: add a free area of that size to qv_project.txt, or make a named one larger; nothing is written";
+  };
+  const Place place = PlaceAt(entry, entry.workColumn);
+  const std::string logged = std::to_string(place.line) + ":" + std::to_string(place.column) + ": error: " + text();
+  Say(
+      report, kScriptOverAreas, logged, SourceFile::kScript, {}, [&] { return place; }, text);
+}
+
+void FreeAreasWithoutRoom(Reporter& report, const Place& place, const RoomTally& room) {
+  SayProjectError(report, kFreeAreasWithoutRoom, place, [&] {
+    const std::string because = UnknownRoomReason(room);
+    return "the script's room cannot be read: " + because +
+           "; so the texts cannot be placed in the free areas, which take what the room does not hold, and nothing "
+           "is written: put a clean copy of the game beside the image as clean.gba, or restore test.gba from one";
+  });
+}
+
+void LogFreeAreaUsed(const Reporter& report, const AreaTally& area) {
+  char text[160];
+  std::snprintf(text, sizeof text, "\nfree %08llX-%08llX: %llu bytes, line %03llX to line %03llX, %llu bytes left",
+                static_cast<unsigned long long>(area.start), static_cast<unsigned long long>(area.end),
+                static_cast<unsigned long long>(area.used), static_cast<unsigned long long>(area.first),
+                static_cast<unsigned long long>(area.last),
+                static_cast<unsigned long long>(area.end - area.start - area.used));
+  PrintLogText(report, text);
 }
 
 // --- The text box --------------------------------------------------------------------------
@@ -1041,14 +1357,14 @@ void WindowTooTall(Reporter& report, const Subject& subject, std::size_t at, std
 
 // --- The command line ----------------------------------------------------------------------
 
-std::string UnknownOption(std::string_view option) { return "unknown option '" + std::string(option) + "'"; }
+std::string UnknownOption(std::string_view option) { return "unknown option '" + Shown(option) + "'"; }
 
 std::string SecondFolder(std::string_view first, std::string_view second) {
-  return "only one folder can be given, not both '" + std::string(first) + "' and '" + std::string(second) + "'";
+  return "only one folder can be given, not both '" + Shown(first) + "' and '" + Shown(second) + "'";
 }
 
 std::string CannotEnterFolder(std::string_view folder, std::string_view reason) {
-  return "cannot enter the folder '" + std::string(folder) + "': " + std::string(reason);
+  return "cannot enter the folder '" + Shown(folder) + "': " + std::string(reason);
 }
 
 // --- The check's summary -------------------------------------------------------------------
@@ -1057,22 +1373,7 @@ namespace {
 
 std::string RoomLine(const RunTally& t) {
   const RoomTally& room = t.room;
-  switch (room.unknown) {
-    case RoomUnknown::kNone:
-      break;
-    case RoomUnknown::kNoImage:
-      return "  room: unknown: the image could not be read\n";
-    case RoomUnknown::kNoScript:
-      return "  room: unknown: the script writes no text\n";
-    case RoomUnknown::kNoPointers:
-      return "  room: unknown: there is no pointer list to find the original texts by\n";
-    case RoomUnknown::kNoArea:
-      return "  room: unknown: no original text of the script's entries is found at 0x" + Hex(room.start, 6) +
-             " (a blank stand-in image?)\n";
-    case RoomUnknown::kTooFew:
-      return "  room: unknown: only " + std::to_string(room.found) + " of the " + Counted(room.needed, "entry") +
-             " written point to an original text in the script area\n";
-  }
+  if (room.unknown != RoomUnknown::kNone) return "  room: unknown: " + UnknownRoomReason(room) + "\n";
   const bool cut = room.endsAt != RoomEnd::kArea && room.endsAt != RoomEnd::kFiller;
   std::string line = "  room: 0x" + Hex(room.start, 6) + " to 0x" + Hex(room.end, 6) + " (" +
                      Counted(room.end - room.start, "byte") + (cut ? "; the original script runs to 0x" : ": the original script to 0x") +
@@ -1107,6 +1408,15 @@ int PrintCheckResult(Reporter& report, const RunTally& tally) {
                (t.box.wrap ? "; " + Counted(t.box.wrapped, "line") + " wrapped\n" : std::string("\n"));
   }
   if (t.room.looked) summary += RoomLine(t);
+  for (const AreaTally& area : t.areas) {
+    const std::uint64_t size = area.end - area.start;
+    summary += "  free area 0x" + Hex(area.start, 6) + " to 0x" + Hex(area.end, 6) + " (line " +
+               std::to_string(area.line) + "): ";
+    summary += area.entries == 0 ? "unused, " + std::to_string(size) + " left\n"
+                                 : "uses " + std::to_string(area.used) + " for " + Counted(area.entries, "entry") +
+                                       " (" + std::to_string(area.first) + " to " + std::to_string(area.last) +
+                                       "), " + std::to_string(size - area.used) + " left\n";
+  }
   summary += t.imageOpened
                  ? "  image: 0x" + Hex(t.imageBefore, 1) + " bytes, 0x" + Hex(t.imageAfter, 1) + " after the run\n"
                  : std::string("  image: not opened\n");
@@ -1156,8 +1466,8 @@ void PatchTestImageUnreadable(std::string_view test, std::string_view reason) {
 
 void PatchImageTooLarge(std::string_view image, std::uint64_t size, std::uint64_t limit, bool isTest) {
   std::string message = "0x" + Hex(size, 1) + " bytes, larger than any cartridge (0x" + Hex(limit, 1) + "); ";
-  message += isTest ? "an offset with a typo grew it: run qv_insert --check, fix the offset it shows, and insert "
-                      "again from clean.gba"
+  message += isTest ? "qv_insert --check says so too, with any offset past the cartridge's end that grew it: fix "
+                      "that offset, restore test.gba from clean.gba and insert again"
                     : "it is no game image";
   PatchDiagnostic(image, "error", message);
 }
@@ -1183,6 +1493,20 @@ void PatchNotReplaced(std::string_view patch, std::string_view reason) {
 
 void PatchWouldReplaceImage(std::string_view patch, std::string_view image) {
   PatchDiagnostic(patch, "error", "is " + std::string(image) + ": give the patch a name of its own; nothing was changed");
+}
+
+void PatchImageLocked(std::string_view image) {
+  PatchDiagnostic(image, "error",
+                  "is locked by another program (a qv_insert run writing it?); make the patch once that has "
+                  "finished; nothing was changed");
+}
+
+void PatchImagesAreOneFile(std::string_view test, std::string_view clean) {
+  PatchDiagnostic(test, "error",
+                  "is the same file as " + std::string(clean) +
+                      " (a link to it): there is nothing to compare, and a run through the link may have written into "
+                      "the clean copy; if one did, restore clean.gba from the game; then copy it to test.gba (a copy, "
+                      "not a link) and insert again; nothing was changed");
 }
 
 std::string PatchWithCheck() { return "--patch and --check cannot be given together: a check writes nothing"; }

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "diagnostics/reporter.h"
 #include "diagnostics/run_tally.h"
@@ -44,13 +45,45 @@ struct UnconvertibleByte {
 
 // What a project file's value is, where one is malformed, missing or one too many
 // (ProjectBadValue).
-enum class ProjectValue : std::uint8_t { kDecimal, kPositive, kCode, kCodeOrRange, kControlCode };
+enum class ProjectValue : std::uint8_t { kDecimal, kPositive, kCode, kCodeOrRange, kControlCode, kOffset };
 enum class ValueProblem : std::uint8_t { kMalformed, kMissing, kExtra };
 // Why a setting of the project file cannot be applied (ProjectSettingUnusable).
-enum class Unusable : std::uint8_t { kNoSuchCode, kNoCodeInRange, kControlCodeWidth, kNoBox };
+enum class Unusable : std::uint8_t { kNoSuchCode, kNoCodeInRange, kControlCodeWidth, kNoBox, kEmptyArea };
 // What a line of text is shown in: the text box, an enemy's name field or a menu slot
 // (LineTooWide).
 enum class ShownIn : std::uint8_t { kTextBox, kEnemyField, kMenuSlot };
+
+// What a free area overlaps (FreeAreaUnusable): [first, last] of it. kOtherArea: the area of
+// line `line`; kWritten: a byte the run writes as `written`; kOriginalText: a text that the game
+// still points to, listed on line `line` of the pointer list; kNotFiller: the first byte that is
+// not the area's first (value, in the clean image when clean), or a first byte neither FF nor 00.
+enum class AreaProblem : std::uint8_t { kHeader, kRoom, kOtherArea, kWritten, kOriginalText, kNotFiller };
+struct AreaConflict {
+  AreaProblem problem = AreaProblem::kHeader;
+  std::uint64_t start = 0;  // the area, END exclusive
+  std::uint64_t end = 0;
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+  std::uint64_t line = 0;
+  ThingKind written = ThingKind::kPointerSlot;
+  std::uint8_t value = 0;
+  std::uint8_t filler = 0;  // kNotFiller: the area's first byte
+  bool clean = false;
+};
+// What the room's overflow error suggests: runs of filler [start, end) of one value that could be
+// free areas, the largest first, and the image's size (below the largest cartridge, the expansion
+// past its end is suggested too); none when the project names areas already.
+struct FillerRun {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  std::uint8_t value = 0;
+};
+struct AreaAdvice {
+  bool suggest = false;
+  std::vector<FillerRun> filler;
+  std::uint64_t imageSize = 0;
+  std::uint64_t largest = 0;  // the largest cartridge's size
+};
 
 // The messages of the run, one function per row of the catalogue, in its order.
 #define QV_MESSAGE(name, stableName, severity, log, located, parameters) void name parameters;
@@ -60,6 +93,15 @@ enum class ShownIn : std::uint8_t { kTextBox, kEnemyField, kMenuSlot };
 // After the run, in a check: how many characters and names failed because of a missing or
 // unreadable table, as a note of the table's diagnostic.
 void TableFailures(Reporter& report);
+
+// Why an image could not be opened, as a message's reason: the system's error text for
+// OpenFailure::kSystem, else what the file is.
+std::string OpenFailureReason(OpenFailure failure, int error);
+
+// Standard output could not be written in full (what: which output; reason: the system's, or
+// empty): one line on standard error.
+enum class Output : std::uint8_t { kLog, kCheck, kPatch, kDump, kHelp };
+void OutputNotWritten(Output what, std::string_view reason);
 
 // --- The command line ----------------------------------------------------------------------
 
@@ -73,6 +115,11 @@ std::string CannotEnterFolder(std::string_view folder, std::string_view reason);
 // Prints the diagnostics, then the summary; returns the check's exit status (0 when nothing
 // was reported, 1 otherwise).
 int PrintCheckResult(Reporter& report, const RunTally& tally);
+
+// A real run's log line for a free area that received texts, printed after the entries' lines
+// as they are: "\nfree START-END: N bytes, line FIRST to line LAST, M bytes left" (the entries
+// as the entries' lines number them). A check's summary says the same.
+void LogFreeAreaUsed(const Reporter& report, const AreaTally& area);
 
 // --- The catalogue -------------------------------------------------------------------------
 
@@ -111,6 +158,10 @@ void PatchFailedItsTest(std::string_view patch);
 void PatchNotReplaced(std::string_view patch, std::string_view reason);
 // The patch's name is that of one of the images: nothing is written over it.
 void PatchWouldReplaceImage(std::string_view patch, std::string_view image);
+// An image stays locked by another process (a run writing it) after a short wait.
+void PatchImageLocked(std::string_view image);
+// test.gba and clean.gba are one file under two names (a link): there is nothing to compare.
+void PatchImagesAreOneFile(std::string_view test, std::string_view clean);
 // The one-line reasons of the patch mode's usage errors.
 std::string PatchWithCheck();
 std::string PatchGivenTwice();

@@ -112,9 +112,15 @@ Place PlaceInText(SourceFile file, std::string_view text, std::uint64_t offset) 
   return place;
 }
 
-std::string FormatDiagnostic(const Reporter& report, Severity severity, const Place& place, std::string_view message) {
+std::string FormatDiagnostic(const Reporter& report, Severity severity, const Place& place, std::string_view message,
+                             std::string_view name) {
   std::string text = Location(report, place) + ": " + kSeverityNames[static_cast<std::size_t>(severity)] + ": ";
   text += message;
+  if (!name.empty()) {
+    text += " [";
+    text += name;
+    text += ']';
+  }
   text += '\n';
   if (place.line == 0) return text;
   // A long line is shown around the place, with "..." where it is cut; so is a part of a line
@@ -147,21 +153,24 @@ std::string FormatNote(const Reporter& report, const Place& place, std::string_v
   return text;
 }
 
-std::string CauseKey(std::string_view message, std::string_view subject, SourceFile file) {
-  std::string key(message);
+void CauseKey(std::string& key, std::string_view message, std::string_view subject, SourceFile file) {
+  key.assign(message);
   key += ':';
   key += subject;
   key += static_cast<char>(file);
-  return key;
 }
 
 std::size_t AddOccurrence(Reporter& report, Severity severity, SourceFile file, const std::string& key, bool& shown) {
-  const auto [found, added] = report.causes.try_emplace(key, report.diagnostics.size());
-  if (added) report.diagnostics.push_back({severity, file, {}, {}, 0});
-  Diagnostic& d = report.diagnostics[found->second];
+  if (report.lastIndex == kLogged || key != report.lastCause) {
+    const auto [found, added] = report.causes.try_emplace(key, report.diagnostics.size());
+    if (added) report.diagnostics.push_back({severity, file, {}, {}, 0});
+    report.lastCause = key;
+    report.lastIndex = found->second;
+  }
+  Diagnostic& d = report.diagnostics[report.lastIndex];
   ++d.count;
   shown = d.count <= 3;
-  return found->second;
+  return report.lastIndex;
 }
 
 void PrintDiagnostics(const Reporter& report, std::uint64_t& errors, std::uint64_t& warnings) {

@@ -41,6 +41,12 @@ struct Reporter {
   // A check's findings, in the order they were first found.
   std::vector<Diagnostic> diagnostics;
   std::unordered_map<std::string, std::size_t> causes;
+  // The cause of the last occurrence, and its diagnostic: a problem often repeats line after
+  // line, and is then counted without its cause being looked up again. key: the memory each
+  // occurrence's key is made in.
+  std::string lastCause;
+  std::size_t lastIndex = kLogged;
+  std::string key;
   // A table that is missing or whose pairs have shifted is one diagnostic; the characters and
   // names that fail because of it are counted there instead of listed.
   std::size_t brokenTable = kLogged;
@@ -88,9 +94,10 @@ std::string DisplayName(const Reporter& report, SourceFile file);
 // The place of byte `offset` of a file whose whole text is at hand.
 Place PlaceInText(SourceFile file, std::string_view text, std::uint64_t offset);
 
-// Formats "file:line:column: severity: message" with the echo and caret (or "file: severity:
-// message" where no line applies).
-std::string FormatDiagnostic(const Reporter& report, Severity severity, const Place& place, std::string_view message);
+// Formats "file:line:column: severity: message [name]" with the echo and caret (or "file:
+// severity: message [name]" where no line applies); name is the message's stable name.
+std::string FormatDiagnostic(const Reporter& report, Severity severity, const Place& place, std::string_view message,
+                             std::string_view name = {});
 
 // Formats a note line for a further place.
 std::string FormatNote(const Reporter& report, const Place& place, std::string_view message);
@@ -106,8 +113,8 @@ void PrintLogLine(const LogForm& log, std::string_view argument);
 void PrintLogText(const Reporter& report, std::string_view text);
 
 // The key of a diagnostic's cause: the message's name, and its subject in file. Occurrences of
-// one key are one diagnostic.
-std::string CauseKey(std::string_view message, std::string_view subject, SourceFile file);
+// one key are one diagnostic. Made in key, whose memory is used again.
+void CauseKey(std::string& key, std::string_view message, std::string_view subject, SourceFile file);
 
 // Adds an occurrence of the cause key (see Say).
 std::size_t AddOccurrence(Reporter& report, Severity severity, SourceFile file, const std::string& key, bool& shown);
@@ -133,16 +140,16 @@ std::size_t Say(Reporter& report, const MessageKind& kind, std::string_view logA
   if (report.unreadable[static_cast<std::size_t>(file)]) return kLogged;
   const Severity severity = kind.severity;
   bool shown = false;
-  const std::string cause = CauseKey(kind.name, causeKey, file);
-  const std::size_t index = AddOccurrence(report, severity, file, cause, shown);
+  CauseKey(report.key, kind.name, causeKey, file);
+  const std::size_t index = AddOccurrence(report, severity, file, report.key, shown);
   if (shown) {
     Diagnostic& d = report.diagnostics[index];
     const Place place = where();
     if (d.count == 1) {
       if constexpr (std::is_invocable_v<Message>) {
-        d.text = FormatDiagnostic(report, severity, place, message());
+        d.text = FormatDiagnostic(report, severity, place, message(), kind.stableName);
       } else {
-        d.text = FormatDiagnostic(report, severity, place, message);
+        d.text = FormatDiagnostic(report, severity, place, message, kind.stableName);
       }
       d.text += notes();
     } else if (place.line != 0) {

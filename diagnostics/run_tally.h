@@ -3,9 +3,10 @@
 // its passes return and hands to the summary beside the reporter.
 
 #include <cstdint>
+#include <vector>
 
 // What a check found of the script's room in the game (insertion/script_room.h).
-enum class RoomUnknown : std::uint8_t { kNone, kNoImage, kNoScript, kNoPointers, kNoArea, kTooFew };
+enum class RoomUnknown : std::uint8_t { kNone, kNoImage, kNoScript, kNoPointers, kNoArea, kTooFew, kOtherGame };
 enum class RoomEnd : std::uint8_t { kArea, kFiller, kPointerSlot, kEnemyField, kMenuSlot, kEmptyEntry, kExtraLine };
 struct RoomTally {
   bool looked = false;  // a check that looked for it
@@ -30,6 +31,18 @@ struct BoxTally {
   std::uint64_t wrapped = 0;
 };
 
+// A free area of the project, [start, end) on its line, and the texts placed there: their bytes,
+// how many, and the first and last of them (entry indexes).
+struct AreaTally {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  std::uint64_t line = 0;
+  std::uint64_t used = 0;
+  std::uint64_t entries = 0;
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+};
+
 // What the run did, for the check's summary.
 struct RunTally {
   std::uint64_t entriesWritten = 0;
@@ -45,4 +58,5 @@ struct RunTally {
   bool imageOpened = false;
   RoomTally room;
   BoxTally box;
+  std::vector<AreaTally> areas;  // the project's free areas, when the script was placed with them
 };

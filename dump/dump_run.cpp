@@ -28,13 +28,14 @@ struct ProjectFile {
   const char* name;
   const char* what;
 };
-constexpr std::array<ProjectFile, 7> kProjectFiles = {{
+constexpr std::array<ProjectFile, 8> kProjectFiles = {{
     {FileName(SourceFile::kScript), "the project's own script"},
     {FileName(SourceFile::kTable), "the character table"},
     {FileName(SourceFile::kPointers), "the pointer list"},
     {FileName(SourceFile::kEnemies), "the enemy names"},
     {FileName(SourceFile::kMenus), "the menus"},
     {FileName(SourceFile::kImage), "the game image"},
+    {FileName(SourceFile::kProject), "the project file"},
     {kCleanImageFile, "the clean copy of the game image"},
 }};
 

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -129,7 +130,7 @@ bool Allowed(const std::vector<Range>& ranges, std::uint64_t offset) {
 
 bool StartsWithFileName(const std::string& line, std::size_t& after) {
   for (const char* name : {"qv_table_eng.txt", "qv_script_eng.txt", "pointers1.dat", "qv_enemies_eng.txt",
-                           "qv_menus_eng.txt", "test.gba"}) {
+                           "qv_menus_eng.txt", "test.gba", "clean.gba"}) {
     if (line.rfind(name, 0) == 0) {
       after = std::strlen(name);
       return true;
@@ -194,11 +195,25 @@ void CheckOutputIsWellFormed(const std::string& output) {
   FUZZ_CHECK(i + 1 == lines.size() && std::sscanf(lines[i].c_str(), "%llu error%*[s], %llu warning", &errors, &warnings) >= 1);
 }
 
+// The folder the runs work in: made in the system's temporary folder, removed when the fuzzer
+// ends.
+std::string& RunFolder() {
+  static std::string folder;
+  return folder;
+}
+
+void RemoveRunFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(RunFolder(), ignored);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char folder[] = "/tmp/qv_fuzz_run_XXXXXX";
-  FUZZ_CHECK(mkdtemp(folder) != nullptr && chdir(folder) == 0);
+  std::string pattern = (std::filesystem::temp_directory_path() / "qv_fuzz_run_XXXXXX").string();
+  FUZZ_CHECK(mkdtemp(pattern.data()) != nullptr && chdir(pattern.c_str()) == 0);
+  RunFolder() = pattern;
+  std::atexit(RemoveRunFolder);
   // Offsets far past the image would make huge files: writes past 16 MiB fail instead, and the
   // run has to report them.
   signal(SIGXFSZ, SIG_IGN);

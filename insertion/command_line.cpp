@@ -125,7 +125,9 @@ std::string FolderPrefix(const std::string& folder) {
 #else
   constexpr char kSeparator = '/';
 #endif
-  return last == '/' || last == '\\' ? folder : folder + kSeparator;
+  // Shown as a terminal may show it: bytes that are not UTF-8 (a Linux name may hold any) as \xNN.
+  const std::string shown = Shown(folder);
+  return last == '/' || last == '\\' ? shown : shown + kSeparator;
 }
 
 bool EnterFolder(const std::string& folder, std::string& reason) {

@@ -1,5 +1,7 @@
 // qv_insert: run in the folder that holds the translation's files, or with that folder's name.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -15,17 +17,28 @@
 
 namespace {
 
+// The output is the run's record: after its last line it is flushed and its error state read,
+// and an output that could not be written in full makes the run a failure (failed: the mode's
+// failing status), said in one line on standard error.
+int Finished(int status, Output what, int failed) {
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  const int error = errno;
+  if (flushed && std::ferror(stdout) == 0) return status;
+  OutputNotWritten(what, flushed || error == 0 ? "" : std::strerror(error));
+  return failed;
+}
+
 // A check prints UTF-8 (every other byte of the input shown as \xNN), and the patch and dump
 // modes name files in UTF-8: a Windows console shows it so while the run lasts, and gets its
 // own code page back afterwards.
 template <typename Run>
-int RunInUtf8(Run&& run) {
+int RunInUtf8(Run&& run, Output what, int failed) {
 #ifdef _WIN32
   const UINT previous = GetConsoleOutputCP();
   SetConsoleOutputCP(CP_UTF8);
 #endif
-  const int status = run();
-  std::fflush(stdout);
+  const int status = Finished(run(), what, failed);
 #ifdef _WIN32
   SetConsoleOutputCP(previous);
 #endif
@@ -48,10 +61,10 @@ int main(int argc, char** argv) {
   switch (command.action) {
     case CommandLine::Action::kHelp:
       std::fputs(HelpText().c_str(), stdout);
-      return 0;
+      return Finished(0, Output::kHelp, 1);
     case CommandLine::Action::kVersion:
       std::fputs(VersionText().c_str(), stdout);
-      return 0;
+      return Finished(0, Output::kHelp, 1);
     case CommandLine::Action::kUsageError:
       return UsageError(command.error);
     case CommandLine::Action::kRun:
@@ -69,22 +82,30 @@ int main(int argc, char** argv) {
     return UsageError(CannotEnterFolder(command.folder, reason));
   }
   if (command.patch || command.dump) {
-    try {
-      return RunInUtf8([&] { return command.patch ? RunPatch(patch) : RunDump(dump); });
-    } catch (const std::bad_alloc&) {
-      OutOfMemory();
-      return 1;
-    }
+    return RunInUtf8(
+        [&] {
+          try {
+            return command.patch ? RunPatch(patch) : RunDump(dump);
+          } catch (const std::bad_alloc&) {
+            OutOfMemory();
+            return 1;
+          }
+        },
+        command.patch ? Output::kPatch : Output::kDump, 1);
   }
   // The log of a long script is megabytes; write it in large blocks.
   std::setvbuf(stdout, logBuffer, _IOFBF, sizeof logBuffer);
   RunSettings settings;
   settings.mode = command.check ? ReportMode::kCheck : ReportMode::kLog;
   settings.folder = folder;
-  try {
-    return command.check ? RunInUtf8([&] { return RunInsertion(settings); }) : RunInsertion(settings);
-  } catch (const std::bad_alloc&) {
-    OutOfMemory();
-    return -1;
-  }
+  const int failed = command.check ? 1 : -1;
+  const auto run = [&] {
+    try {
+      return RunInsertion(settings);
+    } catch (const std::bad_alloc&) {
+      OutOfMemory();
+      return failed;
+    }
+  };
+  return command.check ? RunInUtf8(run, Output::kCheck, failed) : Finished(run(), Output::kLog, failed);
 }

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "diagnostics/messages.h"
@@ -10,6 +12,7 @@
 #include "encoding/hex_numeral.h"
 #include "encoding/text_encoding.h"
 #include "encoding/text_file.h"
+#include "insertion/cartridge.h"
 
 namespace {
 
@@ -44,7 +47,7 @@ struct ParseState {
   Place wrapPlace;                // its place, with a copy of its line's text
   std::string wrapText;
   // Where each setting that can be given once was first given (0: not yet).
-  std::array<std::uint64_t, 8> given{};
+  std::array<std::uint64_t, 16> given{};
 };
 
 using Apply = bool (*)(ParseState&, const SettingLine&, std::string_view usage);
@@ -231,8 +234,36 @@ bool ApplyMenuWidth(ParseState& state, const SettingLine& line, std::string_view
   return ApplyFieldWidth(state, line, usage, state.settings.box.menuWidth);
 }
 
+// An offset in hex, with or without 0x, up to the largest cartridge's end.
+bool ReadOffset(std::string_view text, std::uint64_t& value) {
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
+  if (text.empty() || text.size() > 8 || !IsHexNumber(text)) return false;
+  value = hstrtoi(text);
+  return value <= kLargestCartridge;
+}
+
+bool ApplyFree(ParseState& state, const SettingLine& line, std::string_view usage) {
+  if (!HasValues(state, line, usage, 2, ProjectValue::kOffset)) return false;
+  FreeArea area;
+  for (std::size_t word = 1; word <= 2; ++word) {
+    if (!ReadOffset(line.words[word].text, word == 1 ? area.start : area.end)) {
+      return BadValue(state, line, usage, word, ProjectValue::kOffset, ValueProblem::kMalformed);
+    }
+  }
+  if (area.end <= area.start) {
+    ProjectSettingUnusable(state.report, At(line, line.words[2].column), Unusable::kEmptyArea, line.words[1].text,
+                           line.words[2].text);
+    return Fail(state);
+  }
+  area.line = line.place.line;
+  area.column = line.words[1].column;
+  area.text = std::string(line.place.text);
+  state.settings.free.push_back(std::move(area));
+  return true;
+}
+
 // The settings of the project file. A new setting is a row here and its function above.
-constexpr std::array<Setting, 8> kSettings = {{
+constexpr std::array<Setting, 9> kSettings = {{
     {"box", "box WIDTH LINES (decimal): the text box's width in width units and the lines a window holds", true,
      ApplyBox},
     {"width", "width CODE UNITS or width FIRST-LAST UNITS (codes in hex, units decimal)", false, ApplyWidth},
@@ -244,6 +275,8 @@ constexpr std::array<Setting, 8> kSettings = {{
      ApplyWindowCodes},
     {"enemy_width", "enemy_width UNITS (decimal): the width an enemy name is shown in", true, ApplyEnemyWidth},
     {"menu_width", "menu_width UNITS (decimal): the width a menu text is shown in", true, ApplyMenuWidth},
+    {"free", "free START END (offsets in hex, END not included): a free area the texts over the room continue in",
+     false, ApplyFree},
 }};
 
 constexpr std::array<std::string_view, kSettings.size()> kKeywords = [] {
@@ -286,7 +319,11 @@ void ReadProjectFile(ProjectSettings& settings, std::string_view text, const Tab
     SettingLine setting;
     setting.place = LinePlace(SourceFile::kProject, file, line);
     const std::string_view content = setting.place.text;
-    for (std::size_t i = 0; i < content.size();) {
+    // An editor that saves "UTF-8 with BOM" puts the byte-order mark before the first keyword:
+    // it is no part of the keyword.
+    const bool fileStart = setting.place.line == 1 && setting.place.textColumn == 1;
+    const std::size_t start = fileStart && content.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    for (std::size_t i = start; i < content.size();) {
       const auto c = static_cast<unsigned char>(content[i]);
       if (c == ' ' || c == '\t' || c == '\r') {
         ++i;
@@ -315,10 +352,19 @@ void LoadProjectFile(ProjectSettings& settings, const Table& table, Reporter& re
   std::vector<char> text;
   bool opened = false;
   if (!ReadWholeFile(FileName(SourceFile::kProject), text, files, &opened)) {
-    // No project file is no setting; one that cannot be read to its end is an error, since the
-    // run would go on without settings the project has.
-    if (opened) {
+    // No project file is no setting. One that is there but cannot be read is an error: the run
+    // would go on without the settings the project has.
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const char* name = FileName(SourceFile::kProject);
+    if (fs::is_directory(name, error)) {
+      CantOpenProjectFile(report, "it is a folder, not a file");
+      ++settings.errors;
+    } else if (opened) {
       CantReadFile(report, SourceFile::kProject);
+      ++settings.errors;
+    } else if (fs::symlink_status(name, error).type() != fs::file_type::not_found && !error) {
+      CantOpenProjectFile(report, "no permission to read it, or it is in use");
       ++settings.errors;
     }
     return;

@@ -7,10 +7,12 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "diagnostics/reporter.h"
 #include "encoding/file_calls.h"
 #include "encoding/table.h"
+#include "insertion/free_areas.h"
 #include "insertion/text_box.h"
 
 // Every setting of the project, as the passes that need them take them.
@@ -18,6 +20,7 @@ struct ProjectSettings {
   bool present = false;     // the folder has a project file
   std::uint64_t errors = 0;  // its lines with an error
   TextBox box;              // box, width, name, wrap, line_code, window_code, enemy_width, menu_width
+  std::vector<FreeArea> free;  // free START END, in the order given
 };
 
 // Reads qv_project.txt from the current folder into settings, if there is one; its errors are

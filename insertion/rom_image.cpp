@@ -2,10 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <limits>
+#include <system_error>
+
+#include <sys/stat.h>
 
 #include "encoding/huge_pages.h"
+#include "insertion/image_lock.h"
 
 namespace {
 
@@ -22,6 +28,18 @@ bool SeekTo(RomImage& rom, std::uint64_t offset) {
   return offset <= kMaxOffset && rom.io->seek(rom.file, static_cast<std::int64_t>(offset), SEEK_SET) == 0;
 }
 
+// Whether the file opened is a file, not a device or a pipe (which Windows tells only once it
+// is open).
+bool IsRegularFile(std::FILE* file) {
+#ifdef _WIN32
+  struct _stat64 status {};
+  return _fstat64(_fileno(file), &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFREG;
+#else
+  struct stat status {};
+  return fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
+#endif
+}
+
 // The size is the end's offset; a file whose end cannot be found is no image the run can use.
 bool Measure(const FileCalls& io, std::FILE* file, std::uint64_t& size) {
   if (io.seek(file, 0, SEEK_END) != 0) return false;
@@ -34,6 +52,7 @@ bool Measure(const FileCalls& io, std::FILE* file, std::uint64_t& size) {
 // Closes the file, which is forgotten whether or not the close succeeded.
 bool CloseFile(RomImage& rom) {
   if (rom.file == nullptr) return true;
+  UnlockImage(rom.file);
   const bool closed = rom.io->close(rom.file) == 0;
   rom.file = nullptr;
   return closed;
@@ -227,12 +246,43 @@ bool OpenWith(RomImage& rom, const char* path, const char* mode, const FileCalls
   rom.far.clear();
   rom.farBytes.clear();
   rom.failed = false;
+  rom.failure = OpenFailure::kNone;
+  rom.openError = 0;
+  // Asked before it is opened: opening a pipe to read waits for a writer.
+  std::error_code unknown;
+  const std::filesystem::file_type type = std::filesystem::status(path, unknown).type();
+  if (type == std::filesystem::file_type::directory) {
+    rom.failure = OpenFailure::kFolder;
+    return false;
+  }
+  if (type != std::filesystem::file_type::regular && type != std::filesystem::file_type::not_found &&
+      type != std::filesystem::file_type::none) {
+    rom.failure = OpenFailure::kNotAFile;
+    return false;
+  }
+  errno = 0;
   rom.file = io.open(path, mode);
-  if (rom.file == nullptr) return false;
+  if (rom.file == nullptr) {
+    rom.failure = OpenFailure::kSystem;
+    rom.openError = errno;
+    return false;
+  }
+  if (!IsRegularFile(rom.file)) {
+    CloseFile(rom);
+    rom.failure = OpenFailure::kNotAFile;
+    return false;
+  }
+  // Locked before anything is measured or read: another run may be writing it.
+  if (!LockImage(rom.file, writable ? ImageLock::kExclusive : ImageLock::kShared)) {
+    CloseFile(rom);
+    rom.failure = OpenFailure::kLocked;
+    return false;
+  }
   // Only the size found now is ever read: a file that grows meanwhile is not read without end.
   if (!Measure(io, rom.file, rom.size)) {
     CloseFile(rom);
     rom.size = 0;
+    rom.failure = OpenFailure::kUnmeasured;
     return false;
   }
   rom.held = std::min(rom.size, kRomInMemory);

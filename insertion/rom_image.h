@@ -25,6 +25,7 @@
 #include <span>
 #include <vector>
 
+#include "diagnostics/source_files.h"
 #include "encoding/file_calls.h"
 #include "insertion/cartridge.h"
 
@@ -60,6 +61,9 @@ struct RomImage {
   std::vector<FarWrite> far;
   std::vector<std::uint8_t> farBytes;
   bool failed = false;  // a write could not be carried out
+  // Why the last open failed, and the system's error number for OpenFailure::kSystem.
+  OpenFailure failure = OpenFailure::kNone;
+  int openError = 0;
 
   RomImage() = default;
   RomImage(const RomImage&) = delete;
@@ -67,11 +71,12 @@ struct RomImage {
   ~RomImage();
 };
 
-// Opens an existing image for binary update; false when it cannot be opened or its size cannot
-// be measured (then nothing is open).
+// Opens an existing image for binary update, with an exclusive lock on it (image_lock.h); false
+// when it cannot be opened, is no file, stays locked by another process or its size cannot be
+// measured (then nothing is open, and rom.failure says why). A device or a pipe is never opened.
 bool OpenRomImage(RomImage& rom, const char* path, const FileCalls& io = kStdioFileCalls);
 
-// Opens an image only to read it, for a check; false when it cannot be opened or measured. It
+// Opens an image only to read it, for a check, with a shared lock on it; false as above. It
 // takes no writes (each fails the image).
 bool OpenRomImageToRead(RomImage& rom, const char* path, const FileCalls& io = kStdioFileCalls);
 

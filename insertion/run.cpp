@@ -11,47 +11,91 @@
 #include "encoding/text_encoding.h"
 #include "encoding/text_file.h"
 #include "insertion/enemy_pass.h"
+#include "insertion/free_areas.h"
 #include "insertion/image_writes.h"
+#include "insertion/input_names.h"
 #include "insertion/menu_pass.h"
 #include "insertion/pointer_patching.h"
 #include "insertion/project_file.h"
 #include "insertion/rom_image.h"
 #include "insertion/script_pass.h"
 #include "insertion/script_room.h"
+#include "insertion/text_placement.h"
 #include "insertion/write_owners.h"
 
 namespace {
 
 const char* const kImageFile = FileName(SourceFile::kImage);
 
-// A check reads the image only, and goes on as if it were empty when a real run could not
-// open it for update. (A folder named test.gba opens for reading on Linux: it is no image.)
-bool OpenImageToCheck(RomImage& rom, Reporter& report, RunTally& tally) {
+// Whether test.gba and clean.gba are one file under two names (a link): the same device and
+// inode, or the same file index on Windows. A run would write into the clean copy.
+bool ImageIsTheCleanCopy() {
   std::error_code error;
-  const bool usable = !std::filesystem::is_directory(kImageFile, error) && OpenRomImageToRead(rom, kImageFile);
-  if (!usable || !RomImageIsWritable(kImageFile)) CantOpenImage(report);
+  return std::filesystem::equivalent(kImageFile, kCleanImageFile, error);
+}
+
+// A check reads the image only, and goes on as if it were empty when a real run could not
+// open it for update.
+bool OpenImageToCheck(RomImage& rom, Reporter& report, RunTally& tally) {
+  const bool usable = OpenRomImageToRead(rom, kImageFile);
+  if (rom.failure == OpenFailure::kLocked) {
+    ImageLocked(report, SourceFile::kImage);
+  } else if (!usable || !RomImageIsWritable(kImageFile)) {
+    CantOpenImage(report);
+  }
+  if (usable && ImageIsTheCleanCopy()) ImagesAreOneFile(report);
+  if (usable && rom.size > kLargestCartridge) ImageTooLarge(report, SourceFile::kImage, rom.size, kLargestCartridge);
   tally.imageOpened = usable;
   tally.imageBefore = usable ? rom.size : 0;
   return usable;
 }
 
-// A check's look at the script's room: the original layout is read from clean.gba when the
-// folder has one, else from test.gba, before anything is written.
-RoomTally CheckRoom(RomImage& rom, bool opened, const PointerList& pointers, const ScriptRecord& script,
-                    const WriteOwners& owners, const Table& table, const RunTally& tally, Reporter& report) {
-  RomImage clean;
+// clean.gba for the check's look at the room; false when the folder has none that can be used,
+// which is an error when there is one all the same.
+bool OpenCleanImage(RomImage& clean, Reporter& report) {
   std::error_code error;
-  const bool hasClean = std::filesystem::is_regular_file(kCleanImageFile, error) &&
-                        OpenRomImageToRead(clean, kCleanImageFile);
+  if (!std::filesystem::exists(std::filesystem::symlink_status(kCleanImageFile, error))) return false;
+  if (!OpenRomImageToRead(clean, kCleanImageFile)) {
+    if (clean.failure == OpenFailure::kLocked) {
+      ImageLocked(report, SourceFile::kCleanImage);
+    } else {
+      CleanImageUnreadable(report, clean.failure, clean.openError);
+    }
+    return false;
+  }
+  if (clean.size > kLargestCartridge) {
+    ImageTooLarge(report, SourceFile::kCleanImage, clean.size, kLargestCartridge);
+    CloseRomImage(clean);
+    return false;
+  }
+  return true;
+}
+
+// The image the original layout is read from: clean.gba when the folder has one, else test.gba
+// (rom, when it is open); null when there is neither.
+RomImage* OriginalImage(RomImage& clean, RomImage& rom, bool opened, bool& isClean, Reporter& report) {
+  isClean = OpenCleanImage(clean, report);
+  return isClean ? &clean : opened ? &rom : nullptr;
+}
+
+// A check's look at the script's room: the original layout is read from clean.gba when the
+// folder has one, else from test.gba, before anything is written. areasNamed: the project names
+// free areas.
+RoomTally CheckRoom(RomImage& rom, bool opened, const PointerList& pointers, const ScriptRecord& script,
+                    const WriteOwners& owners, const Table& table, const RunTally& tally, bool areasNamed,
+                    Reporter& report) {
+  RomImage clean;
   ScriptRoomInput input;
   input.pointers = &pointers;
-  input.original = hasClean ? &clean : opened ? &rom : nullptr;
+  bool isClean = false;
+  input.original = OriginalImage(clean, rom, opened, isClean, report);
   input.image = opened ? &rom : nullptr;
   input.script = &script;
   input.owners = &owners;
   input.table = &table;
   input.scriptStart = tally.scriptStart;
   input.scriptEnd = tally.scriptEnd;
+  input.areasNamed = areasNamed;
   if (script.spans.empty()) input.scriptStart = input.scriptEnd = kScriptStart;
   const RoomTally room = CheckScriptRoom(input, report);
   CloseRomImage(clean);
@@ -78,6 +122,134 @@ void CountScript(const ScriptTally& written, RunTally& tally) {
   tally.box.wrapped = written.wrapped;
 }
 
+// What the passes work on, in a real run, a check, and the plan of a script with free areas.
+struct Passes {
+  const Table& table;
+  SpacePairText& spacePair;
+  const FileCalls& textFiles;
+  const ProjectSettings* project;  // when the folder has a project file
+  ImageWrites& writes;
+  Reporter& report;
+  bool checking;  // a check: records are kept, and the run goes on without a script
+  PointerList& pointers;
+  ScriptRecord& script;
+  WriteOwners& owners;
+  RunTally& tally;
+  const TextPlaces* places;
+};
+
+// The script with its pointers, the enemy names and the menus. False when a real run stops: it
+// cannot open the script, or a file could not be read to its end (reported; the image, whose
+// writes are held in memory until it is closed, is left as it was).
+bool RunPasses(Passes& p) {
+  RunTally& tally = p.tally;
+  {
+    TextFile scriptFile;
+    if (OpenTextFile(scriptFile, FileName(SourceFile::kScript), p.textFiles)) {
+      CheckTextEncoding(SourceFile::kScript, TextFileStart(scriptFile), p.report);
+      LoadPointerList(p.pointers, FileName(SourceFile::kPointers), p.checking, p.textFiles);
+      if (p.pointers.readable) {
+        CheckTextEncoding(SourceFile::kPointers, std::string_view(p.pointers.text.data(), p.pointers.text.size()),
+                          p.report);
+      }
+      if (p.checking && p.pointers.readable) ReserveCheckRecords(p.pointers, p.script, p.owners);
+      const ScriptTally written = InsertScript(scriptFile, p.table, p.spacePair, p.writes, p.pointers, p.report,
+                                               p.checking ? &p.script : nullptr, p.project, p.places);
+      CountScript(written, tally);
+      if (scriptFile.failed && !p.checking) return false;
+      // A real run with its texts placed in free areas: one line per area used, after the
+      // entries' lines.
+      if (!p.checking && p.places != nullptr && p.places->starts != nullptr) {
+        for (const AreaTally& area : tally.areas) {
+          if (area.entries > 0) LogFreeAreaUsed(p.report, area);
+        }
+      }
+    } else {
+      CantOpenScript(p.report);
+      // A check goes on, to find what else is wrong.
+      if (!p.checking) return false;
+    }
+  }
+  bool readFailed = false;
+  tally.enemyNames = InsertEnemies(p.table, p.spacePair, p.writes, p.report, p.textFiles, readFailed, p.project);
+  if (readFailed && !p.checking) return false;
+  const MenuTally menus =
+      InsertMenuStuff2(p.table, p.spacePair, p.writes, p.report, p.textFiles, readFailed, p.project);
+  if (readFailed && !p.checking) return false;
+  tally.menuBlocks = menus.blocks;
+  tally.menuSlots = menus.slots;
+  return true;
+}
+
+// Where the texts go when the project names free areas, found before anything is written.
+struct ScriptPlan {
+  bool errors = false;  // an area, the room or the placement is wrong: a real run writes nothing
+  bool placed = false;  // every text has its place
+  Placement placement;
+  std::uint64_t farthest = 0;  // the farthest area's end
+};
+
+// With free areas named: the passes run once as a check runs them, writing nothing and saying
+// nothing, for each text's length, what the other passes write and the script's room (the same
+// rule and source as the check's); then the areas are checked and the texts placed, and what
+// each area receives is noted in runTally. Errors go to report.
+ScriptPlan PlanScript(const Table& table, const SpacePairText& spacePair, const FileCalls& textFiles,
+                      const ProjectSettings& project, RunTally& runTally, Reporter& report) {
+  ScriptPlan plan;
+  if (!std::filesystem::exists(FileName(SourceFile::kScript))) return plan;  // the run itself says so
+  Reporter quiet;
+  quiet.mode = ReportMode::kCheck;
+  RunTally tally;
+  RomImage rom;
+  WriteOwners owners;
+  ImageWrites writes;
+  writes.owners = &owners;
+  if (OpenImageToCheck(rom, quiet, tally)) writes.imageSize = rom.size;
+  PointerList pointers;
+  ScriptRecord script;
+  std::vector<std::uint64_t> lengths;
+  const TextPlaces noted{nullptr, &lengths};
+  SpacePairText ownPair = spacePair;
+  Passes passes{table, ownPair, textFiles, &project, writes, quiet, true, pointers, script, owners, tally, &noted};
+  RunPasses(passes);
+  const RoomTally room = CheckRoom(rom, tally.imageOpened, pointers, script, owners, table, tally, true, quiet);
+  const std::vector<FreeArea>& areas = project.free;
+  if (room.unknown != RoomUnknown::kNone) {
+    FreeAreasWithoutRoom(report, AreaPlace(areas.front()), room);
+    plan.errors = true;
+    CloseRomImage(rom);
+    return plan;
+  }
+  RomImage clean;
+  AreaCheckInput input;
+  input.areas = &areas;
+  input.room = &room;
+  input.original = OriginalImage(clean, rom, tally.imageOpened, input.originalIsClean, quiet);
+  input.pointers = &pointers;
+  input.owners = &owners;
+  input.lengths = &lengths;
+  plan.errors = CheckFreeAreas(input, report) > 0;
+  CloseRomImage(clean);
+  CloseRomImage(rom);
+  plan.placement = PlaceTexts(lengths, TextSpaces(room, areas));
+  const Placement& placement = plan.placement;
+  if (placement.firstUnplaced != kNoEntry) {
+    const auto k = static_cast<std::size_t>(placement.firstUnplaced);
+    ScriptOverAreas(report, RecordedSubject(script, script.spans[k]), lengths[k], placement.missing);
+    plan.errors = true;
+  }
+  if (plan.errors) return plan;
+  plan.placed = true;
+  for (std::size_t a = 0; a < areas.size(); ++a) {
+    const SpaceUse& use = placement.spaces[a + 1];
+    runTally.areas.push_back({areas[a].start, areas[a].end, areas[a].line, use.used, use.entries,
+                              use.firstEntry == kNoEntry ? 0 : use.firstEntry,
+                              use.lastEntry == kNoEntry ? 0 : use.lastEntry});
+    plan.farthest = std::max(plan.farthest, areas[a].end);
+  }
+  return plan;
+}
+
 }  // namespace
 
 int RunInsertion(const RunSettings& settings) {
@@ -88,6 +260,7 @@ int RunInsertion(const RunSettings& settings) {
   report.mode = settings.mode;
   RunTally tally;
   report.folder = settings.folder;
+  if (checking) CheckInputNames(report);
   const auto table = std::make_unique<Table>();
   const FileCalls& textFiles = *settings.textFiles;
   // The space's pair that a check looks for in the project's texts, and tells of after the run.
@@ -99,51 +272,49 @@ int RunInsertion(const RunSettings& settings) {
   if (HasBox(project->box)) tally.box = {true, project->box.width, project->box.lines, project->box.wrap, 0};
   const ProjectSettings* settingsOfProject = project->present ? project.get() : nullptr;
 
+  // Free areas: the texts are placed, and the areas checked, before the image is opened to write.
+  ScriptPlan plan;
+  if (!project->free.empty()) {
+    plan = PlanScript(*table, spacePair, textFiles, *project, tally, report);
+    if (plan.errors && !checking) return -1;
+    // A project file with an error writes nothing: nor does the check place anything.
+    if (project->errors > 0) {
+      plan.placed = false;
+      tally.areas.clear();
+    }
+  }
+  const TextPlaces places{plan.placed ? &plan.placement.starts : nullptr, nullptr};
+
   RomImage rom;
   WriteOwners owners;
   ImageWrites writes;
   if (checking) {
-    // A check writes nothing: it records who writes what, against the image's size.
+    // A check writes nothing: it records who writes what, against the image's size (texts in
+    // free areas past its end grow it, as the project asks).
     writes.owners = &owners;
-    if (OpenImageToCheck(rom, report, tally)) writes.imageSize = rom.size;
+    if (OpenImageToCheck(rom, report, tally)) writes.imageSize = std::max(rom.size, plan.farthest);
+  } else if (ImageIsTheCleanCopy()) {
+    CantOpenImage(report);
+    ImagesAreOneFile(report);
+    return -1;
   } else if (OpenRomImage(rom, kImageFile, *settings.imageFile)) {
     writes.image = &rom;
   } else {
     CantOpenImage(report);
+    if (rom.failure == OpenFailure::kLocked) ImageLocked(report, SourceFile::kImage);
     return -1;
   }
   PointerList pointers;
   ScriptRecord script;  // a check's record of the entries, for the script's room
-  {
-    TextFile scriptFile;
-    if (OpenTextFile(scriptFile, FileName(SourceFile::kScript), textFiles)) {
-      CheckTextEncoding(SourceFile::kScript, TextFileStart(scriptFile), report);
-      LoadPointerList(pointers, FileName(SourceFile::kPointers), checking, textFiles);
-      if (pointers.readable) {
-        CheckTextEncoding(SourceFile::kPointers, std::string_view(pointers.text.data(), pointers.text.size()), report);
-      }
-      if (checking && pointers.readable) ReserveCheckRecords(pointers, script, owners);
-      const ScriptTally written = InsertScript(scriptFile, *table, spacePair, writes, pointers, report,
-                                               checking ? &script : nullptr, settingsOfProject);
-      CountScript(written, tally);
-      // A real run stops at a file it could not read to its end: the image, whose writes are
-      // held in memory until it is closed, is left as it was.
-      if (scriptFile.failed && !checking) return -1;
-    } else {
-      CantOpenScript(report);
-      // A check goes on, to find what else is wrong.
-      if (!checking) return -1;
-    }
+  Passes passes{*table, spacePair, textFiles, settingsOfProject, writes, report, checking, pointers, script, owners,
+                tally, plan.placed ? &places : nullptr};
+  if (!RunPasses(passes)) return -1;
+  // Placed: the script's end in the room is where its texts there end.
+  if (plan.placed) tally.scriptEnd = plan.placement.spaces.front().next;
+  if (checking) {
+    tally.room =
+        CheckRoom(rom, tally.imageOpened, pointers, script, owners, *table, tally, !project->free.empty(), report);
   }
-  bool readFailed = false;
-  tally.enemyNames = InsertEnemies(*table, spacePair, writes, report, textFiles, readFailed, settingsOfProject);
-  if (readFailed && !checking) return -1;
-  const MenuTally menus =
-      InsertMenuStuff2(*table, spacePair, writes, report, textFiles, readFailed, settingsOfProject);
-  if (readFailed && !checking) return -1;
-  tally.menuBlocks = menus.blocks;
-  tally.menuSlots = menus.slots;
-  if (checking) tally.room = CheckRoom(rom, tally.imageOpened, pointers, script, owners, *table, tally, report);
   const bool closed = CloseRomImage(rom);
   if (checking) {
     CheckSpacePairUse(spacePair, report);

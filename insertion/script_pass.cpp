@@ -41,7 +41,7 @@ std::span<const std::uint8_t> FitToBox(std::span<const std::uint8_t> bytes, cons
 
 ScriptTally InsertScript(TextFile& script, const Table& table, SpacePairText& spacePair, ImageWrites& writes,
                          const PointerList& pointers, Reporter& report, ScriptRecord* record,
-                         const ProjectSettings* project) {
+                         const ProjectSettings* project, const TextPlaces* places) {
   // With a box, each text is measured (and wrapped) from its bracket groups: the record's, or
   // the pass's own in a real run.
   const TextBox* box = project != nullptr && HasBox(project->box) ? &project->box : nullptr;
@@ -68,15 +68,18 @@ ScriptTally InsertScript(TextFile& script, const Table& table, SpacePairText& sp
         if (box != nullptr) {
           bytes = FitToBox(bytes, *box, *groups, groupsAt, wrapped.get(), breaks.get(), wraps, entry, report);
         }
-        const std::uint64_t start = next;
+        const bool placed = places != nullptr && places->starts != nullptr && index < places->starts->size();
+        const std::uint64_t start = placed ? (*places->starts)[index] : next;
+        if (places != nullptr && places->lengths != nullptr) places->lengths->push_back(bytes.size());
         WriteAt(writes, report, entry, ThingKind::kEntryText, start, bytes);
-        next += bytes.size();
+        next = start + bytes.size();
         const PatchedList patched = UpdatePointers(index, start, writes, pointers, entry, report);
         consumed = std::max(consumed, patched.end);
         tally.slots += patched.slots;
         if (record != nullptr) RecordEntry(*record, entry, start, bytes, groupsAt);
       },
       [&](std::uint64_t, const Subject& entry) {
+        if (places != nullptr && places->lengths != nullptr) places->lengths->push_back(kSkipped);
         if (record != nullptr) RecordEntry(*record, entry, next, {}, record->groups.size(), true);
       });
   CheckListLength(pointers, counts.entries, consumed, report);

@@ -12,6 +12,7 @@
 #include "diagnostics/messages.h"
 #include "encoding/decoder.h"
 #include "insertion/cartridge.h"
+#include "insertion/free_areas.h"
 #include "insertion/original_texts.h"
 
 namespace {
@@ -23,6 +24,8 @@ constexpr std::uint64_t kAlignGap = 3;
 // The slots looked at for an entry: its first 4096 at most, so that lists that all run on to
 // the end of a long file cost no more than the run itself.
 constexpr std::size_t kLooked = 4096;
+// The runs of filler that a script over its room is told of, at most.
+constexpr std::size_t kSuggestedAreas = 3;
 
 // Whether the bytes [from, to) between two texts join them: up to 3 bytes of one value before a
 // 4-aligned text, or unreferenced texts (they end with an end code).
@@ -170,6 +173,35 @@ struct RoomLook {
   RoomTally room;
 };
 
+// Whether two images have the same cartridge header's title, code and version: an earlier run
+// never writes there. Otherwise says that they seem different games.
+bool SameGame(RomImage& image, RomImage& clean, Reporter& report) {
+  constexpr std::uint64_t kTitle = 0xA0;  // title (12 bytes), game code (4), maker (2)
+  constexpr std::size_t kNamed = 0x12;
+  constexpr std::size_t kVersion = 0x1C;  // from kTitle: the version byte, then the checksum
+  std::array<std::uint8_t, 0x20> a{};
+  std::array<std::uint8_t, 0x20> b{};
+  if (!ReadOriginal(image, kTitle, a) || !ReadOriginal(clean, kTitle, b)) return true;
+  if (std::equal(a.begin(), a.begin() + kVersion + 2, b.begin())) return true;
+  const auto named = [](const std::array<std::uint8_t, 0x20>& header) {
+    return std::string(reinterpret_cast<const char*>(header.data()), kNamed);
+  };
+  ImagesOfOtherGames(report, named(a), named(b), a[kVersion], b[kVersion]);
+  return false;
+}
+
+// Whether clean.gba can be read as the game's original: not when test.gba seems another game.
+// False, having said why, when the room stays unknown.
+bool CleanCopyIsUsable(RoomLook& look, Reporter& report) {
+  const ScriptRoomInput& input = look.input;
+  if (input.image == nullptr || input.image == input.original) return true;
+  if (!SameGame(*input.image, *input.original, report)) {
+    look.room.unknown = RoomUnknown::kOtherGame;
+    return false;
+  }
+  return true;
+}
+
 // Whether test.gba was restored from clean.gba: it already holds this run's texts where its
 // slots point, or its slots differ from clean.gba's. Without clean.gba nothing tells: a text
 // that this run writes where its slot already points to it is also what a game holds whose
@@ -284,16 +316,25 @@ std::vector<Kept> KeptTexts(RoomLook& look) {
   return kept;
 }
 
+// How the original texts that messages show begin, decoded as the dump decodes them: the
+// decoding is made once, when the first text is shown.
+struct ShownStarts {
+  const Table* table = nullptr;
+  std::unique_ptr<DecodeTable> decode;
+};
+
 // The start of an original text as the dump decodes it (its first 32 bytes, then "..."), so
 // that the translator sees which line of the game it is; "" without a table.
-std::string OriginalStart(RomImage& rom, const OriginalText& text, const Table* table) {
+std::string OriginalStart(RomImage& rom, const OriginalText& text, ShownStarts& starts) {
   constexpr std::uint64_t kShown = 32;
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min(text.end - text.start, kShown)));
-  if (table == nullptr || !ReadOriginal(rom, text.start, bytes)) return "";
-  const auto decode = std::make_unique<DecodeTable>();
-  BuildDecodeTable(*table, *decode);
+  if (starts.table == nullptr || !ReadOriginal(rom, text.start, bytes)) return "";
+  if (!starts.decode) {
+    starts.decode = std::make_unique<DecodeTable>();
+    BuildDecodeTable(*starts.table, *starts.decode);
+  }
   std::string start;
-  DecodeBytes(*decode, bytes, start);
+  DecodeBytes(*starts.decode, bytes, start);
   if (text.end - text.start > kShown) start += "...";
   return start;
 }
@@ -301,7 +342,7 @@ std::string OriginalStart(RomImage& rom, const OriginalText& text, const Table* 
 // The kept texts of one pointer-list line, kept[from, to), that the script overwrites: one
 // error for the line, with each text and the entries whose texts overwrite them.
 void ReportOverwrittenTexts(const RoomLook& look, const std::vector<Kept>& kept, std::size_t from, std::size_t to,
-                            Reporter& report) {
+                            ShownStarts& starts, Reporter& report) {
   const ScriptRoomInput& input = look.input;
   const ScriptRecord& script = *input.script;
   std::vector<TextRange> texts;
@@ -312,7 +353,7 @@ void ReportOverwrittenTexts(const RoomLook& look, const std::vector<Kept>& kept,
     if (first >= input.scriptEnd || text.end <= input.scriptStart) continue;
     const EntrySpan* writer = WriterAt(look.written, first);
     if (writer == nullptr || writer->start >= text.end) continue;
-    texts.push_back({text.start, text.end - 1, OriginalStart(*input.original, text, input.table)});
+    texts.push_back({text.start, text.end - 1, OriginalStart(*input.original, text, starts)});
     if (std::find(writers.begin(), writers.end(), writer) == writers.end()) writers.push_back(writer);
   }
   if (texts.empty()) return;
@@ -337,18 +378,31 @@ void ReportScriptInRoom(const RoomLook& look, const std::vector<Kept>& kept, Rep
   const ScriptRecord& script = *input.script;
   const RoomTally& room = look.room;
   const std::uint64_t scriptEnd = input.scriptEnd;
-  const EntrySpan* crossing = scriptEnd > room.end ? WriterAt(look.written, room.end) : nullptr;
+  const EntrySpan* crossing = scriptEnd > room.end && !input.areasNamed ? WriterAt(look.written, room.end) : nullptr;
   if (crossing != nullptr) {
     const std::uint64_t byte = room.end > crossing->start ? room.end - crossing->start : 0;
+    AreaAdvice advice;
+    {
+      AreaCheckInput filler;
+      filler.room = &room;
+      filler.original = input.original;
+      filler.pointers = input.pointers;
+      filler.owners = input.owners;
+      advice.suggest = true;
+      advice.filler = FindFillerRuns(filler, kSuggestedAreas);
+      advice.imageSize = input.original->size;
+      advice.largest = kLargestCartridge;
+    }
     ScriptOverRoom(report, RecordedSubject(script, *crossing), ColumnOfByte(script, *crossing, byte), room,
-                   scriptEnd);
-  } else if (scriptEnd > room.areaEnd && room.filler > 0) {
+                   scriptEnd, advice);
+  } else if (scriptEnd > room.areaEnd && (!input.areasNamed || scriptEnd <= room.end) && room.filler > 0) {
     ScriptInFiller(report, room, scriptEnd);
   }
+  ShownStarts starts{input.table, nullptr};
   for (std::size_t from = 0; from < kept.size();) {
     std::size_t to = from + 1;
     while (to < kept.size() && kept[to].line == kept[from].line) ++to;
-    ReportOverwrittenTexts(look, kept, from, to, report);
+    ReportOverwrittenTexts(look, kept, from, to, starts, report);
     from = to;
   }
 }
@@ -487,7 +541,7 @@ RoomTally CheckScriptRoom(const ScriptRoomInput& input, Reporter& report) {
   } else if (!ReadSlotValues(*input.original, *input.pointers, look.original.slots)) {
     // The slots as the original image holds them (that image may be test.gba too).
     room.unknown = RoomUnknown::kNoImage;
-  } else {
+  } else if (CleanCopyIsUsable(look, report)) {
     LookForEarlierRun(look, report);
     if (FindScriptArea(look)) {
       MeasureRoom(look);

@@ -32,6 +32,10 @@ struct ScriptRoomInput {
   const Table* table = nullptr;          // to show an original text's start as the dump decodes it
   std::uint64_t scriptStart = 0;
   std::uint64_t scriptEnd = 0;
+  // Free areas: with none named, a script over the room is told of filler it could name as
+  // areas; with areas named, a script over the room is theirs to place (their own errors say
+  // why they cannot).
+  bool areasNamed = false;
 };
 
 // The original script area among texts (in increasing order, as FindOriginalTexts finds them):

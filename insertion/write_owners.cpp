@@ -162,9 +162,15 @@ void RecordOwner(WriteOwners& owners, ThingKind kind, std::uint32_t thing, std::
     const auto to = static_cast<std::uint32_t>(bucketEnd);
     for (std::size_t layer = 0; layer < kThingKindCount; ++layer) {
       std::vector<Segment>& segments = bucket[layer];
+      // Most writes land after everything written so far in their page: nothing to look at.
+      const bool after = segments.empty() || segments.back().end <= from;
       if (layer == own) {
-        Paint(segments, from, to, thing, hits);
-      } else if (!segments.empty()) {
+        if (after) {
+          segments.push_back({from, to, thing});
+        } else {
+          Paint(segments, from, to, thing, hits);
+        }
+      } else if (!after) {
         Collect(segments, from, to, hits);
       }
     }
@@ -181,6 +187,7 @@ void RecordOwner(WriteOwners& owners, ThingKind kind, std::uint32_t thing, std::
       }
     }
   }
+  if (hits.empty()) return;
   // A write is never held against itself.
   std::erase_if(hits, [&](const Overwritten& hit) { return hit.thing == thing; });
   Merge(hits);
@@ -203,6 +210,10 @@ void TrackWrite(WriteOwners& owners, Reporter& report, const WriteThing& thing, 
                            thing.kind, who.line.file});
   if (end > kLargestCartridge) {
     PastCartridge(report, thing, end, kLargestCartridge);
+  } else if (end > imageSize && thing.kind == ThingKind::kEntryText && imageSize > 0 && imageSize < kScriptStart) {
+    // A non-empty image smaller than where the script starts is another game's: one error says so, and
+    // the script's texts past its end are counted there.
+    ImageTooSmallForScript(report, imageSize, kScriptStart);
   } else if (end > imageSize) {
     PastImageEnd(report, thing, end, imageSize);
   }

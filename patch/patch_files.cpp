@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
+
+#include "diagnostics/messages.h"
+#include "insertion/image_lock.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -22,6 +26,11 @@ std::string Reason(int error) { return std::strerror(error); }
 
 // The reason given when a file may not be replaced, whichever system says so.
 constexpr const char* kLocked = "it is read-only or open in another program";
+// A name that stands for no file of its own (a link, a pipe, a device, a folder) is never
+// replaced: the move would put a new file where the link or the device was, and leave what it
+// stood for as it was.
+constexpr int kNotAFile = -2;
+constexpr const char* kNotAFileReason = "it is a link, a pipe or a device, not a file: give a file's name";
 
 #ifdef _WIN32
 std::string WindowsReason(DWORD error) {
@@ -48,9 +57,11 @@ int SystemCloseNew(int file) { return _close(file); }
 // A read-only file is kept even where the move would replace it (under Wine).
 int SystemMayReplace(const SystemPath* path) {
   const DWORD attributes = GetFileAttributesW(path);
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0
-             ? static_cast<int>(ERROR_ACCESS_DENIED)
-             : 0;
+  if (attributes == INVALID_FILE_ATTRIBUTES) return 0;
+  if ((attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+    return kNotAFile;
+  }
+  return (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? static_cast<int>(ERROR_ACCESS_DENIED) : 0;
 }
 
 int SystemReplace(const SystemPath* from, const SystemPath* to) {
@@ -73,7 +84,10 @@ int SystemCloseNew(int file) { return close(file); }
 // A rename replaces a file whatever its permissions; a read-only patch is kept as Windows keeps
 // it.
 int SystemMayReplace(const SystemPath* path) {
-  if (access(path, F_OK) == 0 && access(path, W_OK) != 0) return errno != 0 ? errno : EACCES;
+  struct stat status {};
+  if (lstat(path, &status) != 0) return 0;
+  if (!S_ISREG(status.st_mode)) return kNotAFile;
+  if (access(path, W_OK) != 0) return errno != 0 ? errno : EACCES;
   return 0;
 }
 
@@ -107,6 +121,7 @@ int SystemClose(std::FILE* file) { return std::fclose(file); }
 
 // Why to may not be replaced, or the move failed, from the code the call returned.
 std::string MoveReason(int code, bool mayReplace) {
+  if (mayReplace && code == kNotAFile) return kNotAFileReason;
 #ifdef _WIN32
   (void)mayReplace;
   return WindowsReason(static_cast<DWORD>(code));
@@ -124,10 +139,21 @@ const PatchFileCalls kSystemPatchFiles = {
 };
 
 InputFile::~InputFile() {
-  if (file != nullptr) io->close(file);
+  if (file == nullptr) return;
+  UnlockImage(file);
+  io->close(file);
 }
 
 bool OpenToRead(InputFile& input, const std::filesystem::path& path, std::string& reason, const PatchFileCalls& io) {
+  // A device or a pipe is not opened: reading one can wait forever.
+  std::error_code unknown;
+  const std::filesystem::file_type type = std::filesystem::status(path, unknown).type();
+  const bool folder = type == std::filesystem::file_type::directory;
+  if (!folder && type != std::filesystem::file_type::regular && type != std::filesystem::file_type::not_found &&
+      type != std::filesystem::file_type::none) {
+    reason = OpenFailureReason(OpenFailure::kNotAFile, 0);
+    return false;
+  }
   input.io = &io;
   input.file = io.open(path.c_str());
   if (input.file == nullptr) {
@@ -140,7 +166,7 @@ bool OpenToRead(InputFile& input, const std::filesystem::path& path, std::string
     return false;
   }
   if (!regular) {
-    reason = "it is a folder, not a file";
+    reason = OpenFailureReason(folder ? OpenFailure::kFolder : OpenFailure::kNotAFile, 0);
     return false;
   }
   return true;

@@ -7,6 +7,7 @@
 
 #include "diagnostics/messages.h"
 #include "insertion/cartridge.h"
+#include "insertion/image_lock.h"
 #include "patch/bps.h"
 #include "patch/bps_apply.h"
 #include "patch/bps_make.h"
@@ -23,6 +24,11 @@ bool OpenImage(InputFile& image, const std::string& name, bool isTest, const Pat
   std::string reason;
   if (!OpenToRead(image, isTest ? kPatchedImageFile : kCleanImageFile, reason, files)) {
     isTest ? PatchTestImageUnreadable(name, reason) : PatchCleanImageUnreadable(name, reason);
+    return false;
+  }
+  // Held until the image is closed, so that no run writes it while it is read.
+  if (!LockImage(image.file, ImageLock::kShared)) {
+    PatchImageLocked(name);
     return false;
   }
   if (image.size > kLargestCartridge) {
@@ -59,7 +65,7 @@ PatchSettings PatchSettingsFor(bool hasFile, const std::string& file, const std:
     settings.patchName = folderPrefix + kDefaultPatchFile;
     return settings;
   }
-  settings.patchName = file;
+  settings.patchName = Shown(file);
   settings.patch = PathGivenOnCommandLine(file);
   return settings;
 }
@@ -85,6 +91,13 @@ int RunPatch(const PatchSettings& settings) {
   const bool cleanOpened = OpenImage(cleanFile, cleanName, false, files);
   const bool testOpened = OpenImage(testFile, testName, true, files);
   if (!cleanOpened || !testOpened) return 1;
+  {
+    std::error_code error;
+    if (fs::equivalent(kPatchedImageFile, kCleanImageFile, error)) {
+      PatchImagesAreOneFile(testName, cleanName);
+      return 1;
+    }
+  }
   // A patch named as an image would take that image's place.
   for (const char* image : {kCleanImageFile, kPatchedImageFile}) {
     std::error_code error;

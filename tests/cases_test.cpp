@@ -23,7 +23,7 @@
 //                     image-size: HEX    the size of the patterned image (default 650000)
 //                     image: missing | directory | full-disk
 //                                        no image file, a folder of that name, or a link to
-//                                        /dev/full (it opens, and every write fails)
+//                                        /dev/full (a device, which is no image)
 //                     crlf: no           do not also run the case with CR LF line ends
 //                     folders: NAME ...  folders of these names where input files could be
 //                     table: missing     no character table (else a case without its own
@@ -172,10 +172,11 @@ struct CheckRecording {
 };
 
 // What the summary must say of the image, from the case's settings and its real run: a check
-// opens what the real run opens and counts the same growth; a link to /dev/full measures 0 bytes.
+// opens what the real run opens and counts the same growth; a link to /dev/full, a device, is
+// not opened.
 ImageFacts ImageFactsOf(const CaseSettings& settings, const ToolOutcome& run) {
   ImageFacts facts;
-  facts.opened = settings.image == ImageKind::kFile || settings.image == ImageKind::kFullDisk;
+  facts.opened = settings.image == ImageKind::kFile;
   if (settings.image == ImageKind::kFile) {
     facts.size = settings.imageSize;
     facts.sizeAfter = run.image.size();

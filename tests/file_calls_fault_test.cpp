@@ -486,9 +486,9 @@ TEST_F(FileCallsRun, EachWayATextFileFailsShows) {
   EXPECT_GT(seen[2], 0);
 }
 
-// A project file that opens but cannot be read is no missing file: the run would go on without
-// the settings the project has, so a real run says so and writes nothing; one that cannot be
-// opened is as if the folder had none.
+// A project file that is there but cannot be opened or read is no missing file: the run would
+// go on without the settings the project has, so a real run says so and writes nothing; a failed
+// close of it changes nothing.
 TEST_F(FileCallsRun, AProjectFileThatCannotBeReadStopsTheRun) {
   const Outcome without = RunText(0, false);
   std::ofstream("qv_project.txt", std::ios::binary) << "box 28 3\nwrap\n";
@@ -507,6 +507,10 @@ TEST_F(FileCallsRun, AProjectFileThatCannotBeReadStopsTheRun) {
       ++reads;
       EXPECT_EQ(run.status, -1);
       EXPECT_EQ(run.log, "Couldn't read qv_project.txt!\n");
+      EXPECT_TRUE(run.image == original_);
+    } else if (failure.kind == kOpen) {
+      EXPECT_EQ(run.status, -1);
+      EXPECT_EQ(run.log, "Couldn't open qv_project.txt!\n");
       EXPECT_TRUE(run.image == original_);
     } else {
       EXPECT_EQ(run.status, clean.status);

@@ -5,10 +5,12 @@
 // apply, and the file is what is compared.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -96,14 +98,16 @@ Outcome RunIn(const Folder& folder, const std::string& args, const std::string& 
   const fs::path err = folder.root / "stderr.log";
   const std::string line = "cd " + Quote(folder.work.string()) + " && " + command + " " + args + " > " +
                            Quote(out.string()) + " 2> " + Quote(err.string());
-  const int raw = std::system(line.c_str());
   Outcome outcome;
-  outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 1000 + raw;
-  outcome.log = ReadFileText(out);
-  outcome.errors = ReadFileText(err);
-  if (ToolIsWindowsProgram()) {
+  for (int run = 0; run < 2; ++run) {
+    const int raw = std::system(line.c_str());
+    outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 1000 + raw;
+    outcome.log = ReadFileText(out);
+    outcome.errors = ReadFileText(err);
+    if (!ToolIsWindowsProgram()) break;
     outcome.log = FromText(outcome.log);
     outcome.errors = FromText(outcome.errors);
+    if (!IsWineLoaderFailure(outcome.status, outcome.log, outcome.errors)) break;
   }
   for (const auto& entry : fs::directory_iterator(folder.work))
     outcome.folderAfter.push_back(entry.path().filename().string());
@@ -267,9 +271,10 @@ TEST(PatchRun, NoPatchWhenThereIsNothingToReleaseOrToRead) {
   const std::string noTest =
       "test.gba: error: cannot be read (No such file or directory); insert the translation first, then make the "
       "patch\n";
-  const std::string grown =
-      "test.gba: error: 0x2000001 bytes, larger than any cartridge (0x2000000); an offset with a typo grew it: run "
-      "qv_insert --check, fix the offset it shows, and insert again from clean.gba\n";
+  const std::string grownBy =
+      " bytes, larger than any cartridge (0x2000000); qv_insert --check says so too, with any offset past the "
+      "cartridge's end that grew it: fix that offset, restore test.gba from clean.gba and insert again\n";
+  const std::string grown = "test.gba: error: 0x2000001" + grownBy;
   const std::vector<Case> cases = {
       {"identical images", 0x1000, 0x1000, true,
        "test.gba: warning: the same as clean.gba, byte for byte: nothing to release, no patch written\n"},
@@ -277,9 +282,7 @@ TEST(PatchRun, NoPatchWhenThereIsNothingToReleaseOrToRead) {
       {"no test.gba", 0x1000, 0, false, noTest},
       {"neither", 0, 0, false, noClean + noTest},
       {"test.gba one byte larger than a cartridge", 0x1000, 0x2000001, false, grown},
-      {"test.gba of 64 GiB, which is not read", 0x1000, 0x1000000000, false,
-       "test.gba: error: 0x1000000000 bytes, larger than any cartridge (0x2000000); an offset with a typo grew it: "
-       "run qv_insert --check, fix the offset it shows, and insert again from clean.gba\n"},
+      {"test.gba of 64 GiB, which is not read", 0x1000, 0x1000000000, false, "test.gba: error: 0x1000000000" + grownBy},
       {"clean.gba larger than a cartridge, test.gba too", 0x2000001, 0x2000001, false,
        "clean.gba: error: 0x2000001 bytes, larger than any cartridge (0x2000000); it is no game image\n" + grown},
   };
@@ -357,6 +360,45 @@ TEST(PatchRun, AReadOnlyPatchIsLeftAsItWas) {
   EXPECT_EQ(outcome.folderAfter, Sorted({"clean.gba", "test.gba", "translation.bps"}));
 }
 
+// A patch or a dump named by a link or a pipe is never written in its place: the move would put
+// a new file where the link was and leave the file it points to as it was (as root, a name such
+// as /dev/stdout would lose the device).
+TEST(PatchRun, ANameThatIsALinkOrAPipeIsLeftAsItWas) {
+  // Wine shows the Windows program a link of this file system as the file it points to, and a
+  // pipe not at all: what Windows itself calls a link (a reparse point) cannot be made here.
+  if (ToolIsWindowsProgram()) GTEST_SKIP() << "no Windows links or pipes under Wine";
+  struct Case {
+    const char* args;
+    const char* name;
+  };
+  const Case cases[] = {{"--patch", "translation.bps"}, {"--dump=original_script.txt", "original_script.txt"}};
+  for (const Case& c : cases) {
+    for (const bool pipe : {false, true}) {
+      SCOPED_TRACE(std::string(c.args) + (pipe ? ", a pipe" : ", a link"));
+      Folder folder;
+      const std::string clean = CodeLike(0x8000, 6);
+      WriteFile(folder.work / "clean.gba", clean);
+      WriteFile(folder.work / "test.gba", clean.substr(0, 0x7000) + Script(0x1000));
+      WriteFile(folder.work / "qv_table_eng.txt", "\xEF\xBB\xBF" "41 A\n");
+      WriteFile(folder.work / "pointers1.dat", "100 FFFFFFFF\n");
+      WriteFile(folder.work / "kept.txt", "kept");
+      if (pipe) {
+        ASSERT_EQ(mkfifo((folder.work / c.name).c_str(), 0644), 0);
+      } else {
+        fs::create_symlink("kept.txt", folder.work / c.name);
+      }
+      const Outcome outcome = RunIn(folder, c.args);
+      EXPECT_EQ(outcome.status, 1);
+      EXPECT_EQ(outcome.errors, std::string(c.name) +
+                                    ": error: cannot be replaced (it is a link, a pipe or a device, not a file: give a "
+                                    "file's name); it was left as it was\n");
+      EXPECT_EQ(ReadFileText(folder.work / "kept.txt"), "kept");
+      const fs::file_status status = fs::symlink_status(folder.work / c.name);
+      EXPECT_EQ(status.type(), pipe ? fs::file_type::fifo : fs::file_type::symlink);
+    }
+  }
+}
+
 TEST(PatchRun, ThePatchIsNamedFromTheFolderTheCommandStartedIn) {
   struct Case {
     std::string args;
@@ -403,3 +445,130 @@ TEST(PatchRun, ThePatchIsNamedFromTheFolderTheCommandStartedIn) {
 }
 
 }  // namespace
+
+namespace {
+
+// The room as a check's summary gives it: "room: 0xSTART to 0xEND (".
+bool RoomOfSummary(const std::string& log, std::uint64_t& start, std::uint64_t& end) {
+  const std::size_t at = log.find("\n  room: 0x");
+  unsigned long long s = 0;
+  unsigned long long e = 0;
+  if (at == std::string::npos || std::sscanf(log.c_str() + at, "\n  room: 0x%llX to 0x%llX (", &s, &e) != 2) return false;
+  start = s;
+  end = e;
+  return true;
+}
+
+std::uint32_t SlotValue(const std::string& image, std::uint64_t offset) {
+  std::uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(image[offset + static_cast<std::uint64_t>(i)]);
+  return value;
+}
+
+// A generated game whose script is percent/100 times its room, with FF filler from 0xC00000.
+ProjectOptions OverItsRoom(std::uint64_t percent) {
+  ProjectOptions options;
+  options.entries = 3000;
+  options.roomPercent = percent;
+  options.fillerFrom = 0xC00000;
+  return options;
+}
+
+constexpr std::array<std::uint64_t, 3> kOverRoom = {120, 200, 1000};
+
+}  // namespace
+
+// Generated games whose script is 1.2, 2 and 10 times its room, with two free areas: one in the
+// cartridge's FF filler, one past the image's end. Every text lies in the room or an area, none
+// overlaps another, every slot holds its entry's address, and every other byte is the clean
+// image's but the enemy and menu fields: the image is rebuilt from the generator's own pieces and
+// compared whole. The patch of the grown image, applied by the independent tool, gives it.
+TEST(FreeAreas, GeneratedGamesOverTheirRoomContinueInTheirAreas) {
+  for (const std::uint64_t percent : kOverRoom) {
+    SCOPED_TRACE("script at " + std::to_string(percent) + "% of its room");
+    Folder folder;
+    const ProjectOptions options = OverItsRoom(percent);
+    GeneratedProject expected;
+    ASSERT_TRUE(GenerateProject(folder.work, options, expected));
+    fs::copy_file(folder.work / "test.gba", folder.work / "clean.gba");
+    const std::string clean = ReadFileText(folder.work / "clean.gba");
+    const Outcome check = RunIn(folder, "--check");
+    std::uint64_t roomStart = 0;
+    std::uint64_t roomEnd = 0;
+    ASSERT_TRUE(RoomOfSummary(check.log, roomStart, roomEnd)) << check.log;
+    ASSERT_GT(0x64B4ECull + expected.scriptBytes, roomEnd);
+    const std::uint64_t over = 0x64B4ECull + expected.scriptBytes - roomEnd;
+    // Half the overflow (and a little) in the filler, the rest past the image's end.
+    const std::uint64_t fillerEnd = options.fillerFrom + over / 2;
+    WriteFile(folder.work / "qv_project.txt", "free " + Hex(options.fillerFrom, 1) + " " + Hex(fillerEnd, 1) +
+                                                  "\nfree 0x1000000 0x2000000\n");
+    const std::vector<std::pair<std::uint64_t, std::uint64_t>> spaces = {
+        {roomStart, roomEnd}, {options.fillerFrom, fillerEnd}, {0x1000000, 0x2000000}};
+    const Outcome placed = RunIn(folder, "--check");
+    // The generated names include some too long for their fields: warnings, but no error.
+    EXPECT_NE(placed.log.find("\n0 errors, "), std::string::npos) << placed.log.substr(0, 2000);
+    const Outcome run = RunIn(folder, "");
+    ASSERT_EQ(run.status, 0) << run.log.substr(0, 2000);
+    const std::string image = ReadFileText(folder.work / "test.gba");
+    ASSERT_GT(image.size(), 0x1000000u);
+    // The image rebuilt: the clean one, grown, with each text where its first slot points.
+    std::string want = clean;
+    want.resize(image.size(), '\0');
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> texts;
+    for (const ExpectedScriptEntry& entry : expected.script) {
+      if (entry.empty) continue;
+      const std::uint64_t start = SlotValue(image, entry.slots.front()) - 0x08000000ull;
+      const std::uint64_t end = start + entry.bytes.size();
+      ASSERT_LE(end, image.size());
+      for (const std::uint32_t slot : entry.slots) EXPECT_EQ(SlotValue(image, slot), start + 0x08000000ull);
+      EXPECT_TRUE(std::any_of(spaces.begin(), spaces.end(),
+                              [&](const auto& space) { return start >= space.first && end <= space.second; }))
+          << "a text at 0x" << Hex(start, 6) << " lies outside the room and the areas";
+      texts.push_back({start, end});
+      for (std::size_t i = 0; i < entry.bytes.size(); ++i) want[start + i] = static_cast<char>(entry.bytes[i]);
+      for (const std::uint32_t slot : entry.slots) {
+        for (int i = 0; i < 4; ++i) want[slot + static_cast<std::uint32_t>(i)] = image[slot + static_cast<std::uint32_t>(i)];
+      }
+    }
+    std::sort(texts.begin(), texts.end());
+    for (std::size_t i = 1; i < texts.size(); ++i) EXPECT_LE(texts[i - 1].second, texts[i].first) << "texts overlap";
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const auto& text) { return text.first >= 0x1000000; }));
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const auto& text) {
+      return text.first >= options.fillerFrom && text.first < fillerEnd;
+    }));
+    for (const ExpectedRange& field : expected.fields) {
+      for (std::size_t i = 0; i < field.bytes.size(); ++i) want[field.offset + i] = static_cast<char>(field.bytes[i]);
+    }
+    EXPECT_TRUE(want == image) << "bytes other than the texts, the slots and the fields changed";
+    ASSERT_EQ(RunIn(folder, "--patch").status, 0);
+    ExpectPatchGivesTestGba(folder.work / "translation.bps", folder.work);
+  }
+}
+
+// On generated games over their room, with no area named, every run the check suggests holds
+// one filler value throughout in the clean image.
+TEST(FreeAreas, TheCheckSuggestsOnlyFiller) {
+  for (const std::uint64_t percent : kOverRoom) {
+    SCOPED_TRACE("script at " + std::to_string(percent) + "% of its room");
+    Folder folder;
+    const ProjectOptions options = OverItsRoom(percent);
+    GeneratedProject expected;
+    ASSERT_TRUE(GenerateProject(folder.work, options, expected));
+    const std::string clean = ReadFileText(folder.work / "test.gba");
+    const Outcome check = RunIn(folder, "--check");
+    std::size_t suggested = 0;
+    for (std::size_t at = check.log.find("\"free 0x"); at != std::string::npos; at = check.log.find("\"free 0x", at + 1)) {
+      unsigned long long start = 0;
+      unsigned long long end = 0;
+      ASSERT_EQ(std::sscanf(check.log.c_str() + at, "\"free 0x%llX 0x%llX\"", &start, &end), 2);
+      ++suggested;
+      if (start >= clean.size()) continue;  // the expansion past the image's end
+      ASSERT_LE(end, clean.size());
+      const char value = clean[start];
+      EXPECT_TRUE(value == '\xFF' || value == '\0');
+      EXPECT_GE(std::min<std::size_t>(clean.find_first_not_of(value, start), clean.size()), end)
+          << "a suggested area from 0x" << Hex(start, 6) << " holds other bytes";
+    }
+    EXPECT_GE(suggested, 2u) << check.log.substr(0, 3000);
+  }
+}

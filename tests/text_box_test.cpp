@@ -340,7 +340,7 @@ TEST_F(TextBoxTest, ProjectFileSettingsGiveTheBox) {
   EXPECT_EQ(box.menuWidth, 7u);
 
   ProjectSettings bad;
-  ReadProjectFile(bad, "width 7E 2\nwidth 80-8F 2\nwidth FF05 1\nwrap\nfree 0 1\n", *table_, quiet);
+  ReadProjectFile(bad, "width 7E 2\nwidth 80-8F 2\nwidth FF05 1\nwrap\nspace 0 1\n", *table_, quiet);
   EXPECT_EQ(bad.errors, 5u);
   EXPECT_FALSE(bad.box.wrap);
   EXPECT_EQ(bad.box.charWidths[0x7E], 1u);

@@ -19,12 +19,17 @@ add_dependencies(e2e_tests qv_insert_windows)
 add_dependencies(fault_tests qv_insert_windows)
 add_dependencies(cli_tests qv_insert_windows)
 add_dependencies(patch_tests qv_insert_windows)
+add_dependencies(safety_tests qv_insert_windows)
 add_dependencies(dump_tests qv_insert_windows)
 
 # Wine keeps its state in a prefix of the build's own, made once before the first test.
-# A UTF-8 locale, so that Wine reads the arguments' file names as the shell wrote them.
+# A UTF-8 locale, so that Wine reads the arguments' file names as the shell wrote them. Wine's
+# messages are off but for its loader's errors: a run that fails in Wine's loader, before the
+# program starts (about 1 in 6,000), says so on standard error, and the runner runs it again
+# (IsWineLoaderFailure in support/tool_run.h).
 set(QV_WINE_ENVIRONMENT
-  "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix" "WINEDEBUG=-all" "WINEDLLOVERRIDES=mscoree,mshtml=" "LC_ALL=C.UTF-8")
+  "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix" "WINEDEBUG=-all,err+virtual" "WINEDLLOVERRIDES=mscoree,mshtml="
+  "LC_ALL=C.UTF-8")
 add_test(NAME windows.wine_prefix COMMAND ${CMAKE_COMMAND} -E env ${QV_WINE_ENVIRONMENT} wineboot -i)
 set_tests_properties(windows.wine_prefix PROPERTIES FIXTURES_SETUP "wine;wine_bps")
 # Tests that need both Wine and the independent BPS tool require wine_bps (one name: a list
@@ -68,10 +73,20 @@ gtest_discover_tests(cli_tests
 gtest_discover_tests(patch_tests
   DISCOVERY_MODE PRE_TEST
   TEST_PREFIX windows.
-  TEST_FILTER "PatchRun.*"
+  TEST_FILTER "PatchRun.*:FreeAreas.*"
   PROPERTIES
     ENVIRONMENT "${QV_WINDOWS_COMMAND}"
     FIXTURES_REQUIRED wine_bps)
+
+# The locks and the links of the Windows program (LockFileEx, the file index), with two of its
+# processes at once, and its output on a full disk.
+gtest_discover_tests(safety_tests
+  DISCOVERY_MODE PRE_TEST
+  TEST_PREFIX windows.
+  TEST_FILTER "ImageSafety.ARunHoldsTheImageLockedUntilItEnds:ImageSafety.TestGba*:ImageSafety.OutputThatCannotBeWrittenFailsEveryMode"
+  PROPERTIES
+    ENVIRONMENT "${QV_WINDOWS_COMMAND}"
+    FIXTURES_REQUIRED wine)
 
 # The dump mode of the Windows program: its cases, its names and files, and its round trip.
 gtest_discover_tests(dump_tests

@@ -77,6 +77,23 @@ std::string ToolCommand() {
   return Quote(QV_INSERT_PATH);
 }
 
+bool IsWineLoaderFailure(int status, const std::string& log, const std::string& errors) {
+  // The program prints why whenever it fails: exit status 1 with nothing of its own is Wine's.
+  if (status != 1 || !log.empty()) return false;
+  if (errors.empty()) return true;
+  if (errors.find("failed to map the shared user data") == std::string::npos) return false;
+  // Nothing on standard error is the program's: its lines name it or a file.
+  std::istringstream lines(errors);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("qv_insert: ", 0) == 0 || line.find(": error: ") != std::string::npos ||
+        line.find(": warning: ") != std::string::npos) {
+      return false;
+    }
+  }
+  return true;
+}
+
 ToolOutcome RunTool(const ToolInput& input) {
   const fs::path root = MakeRunFolder();
   const fs::path work = root / "work";
@@ -124,13 +141,15 @@ ToolOutcome RunToolInFolder(const fs::path& work, const fs::path& logPath, const
   const std::string command = "cd " + Quote(work.string()) + " && " + tool + " > " + Quote(logPath.string()) + " 2> " +
                               Quote(logPath.string() + ".stderr");
   ToolOutcome outcome;
-  outcome.status = DecodeStatus(std::system(command.c_str()));
-  outcome.log = ReadFileText(logPath);
-  outcome.errors = ReadFileText(logPath.string() + ".stderr");
-  if (ToolIsWindowsProgram()) {
+  for (int run = 0; run < 2; ++run) {
+    outcome.status = DecodeStatus(std::system(command.c_str()));
+    outcome.log = ReadFileText(logPath);
+    outcome.errors = ReadFileText(logPath.string() + ".stderr");
+    if (!ToolIsWindowsProgram()) break;
     // A Windows program's standard output, read as text: CR LF is a line end.
     outcome.log = FromText(outcome.log);
     outcome.errors = FromText(outcome.errors);
+    if (!IsWineLoaderFailure(outcome.status, outcome.log, outcome.errors)) break;
   }
   std::error_code noTimeAfter;
   outcome.imageTimeKept = fs::last_write_time(image, noTimeAfter) == timeBefore && !noTime && !noTimeAfter;

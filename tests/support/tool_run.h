@@ -13,7 +13,7 @@
 constexpr std::uint64_t kDefaultImageSize = 0x650000;
 std::uint8_t PatternByte(std::uint64_t offset);
 
-// kFullDisk: the image is a link to /dev/full, which opens but fails every write. kInFiles: the
+// kFullDisk: the image is a link to /dev/full, a device (which fails every write). kInFiles: the
 // image is the test.gba of the input files, as given.
 enum class ImageKind { kFile, kMissing, kDirectory, kFullDisk, kInFiles };
 
@@ -53,6 +53,13 @@ std::string ToolCommand();
 // True when the tool is the Windows program: its standard output is then read as text (CR LF as
 // LF), as a Windows console shows it.
 bool ToolIsWindowsProgram();
+
+// Whether a run of the Windows program failed in Wine's own loader, before the program ran: exit
+// status 1, nothing on standard output, and on standard error nothing, or only Wine's own lines
+// with its loader's "failed to map the shared user data" (shown with WINEDEBUG=err+virtual).
+// The program never fails so: whatever fails, it prints why. Such a run is run once more; a
+// failure of the program itself is never retried away.
+bool IsWineLoaderFailure(int status, const std::string& log, const std::string& errors);
 
 ToolOutcome RunTool(const ToolInput& input);
 
