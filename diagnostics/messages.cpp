@@ -1156,6 +1156,10 @@ std::string_view ValueName(ProjectValue value) {
       return "a code in hex or a range of codes, such as 41 or 41-5A";
     case ProjectValue::kControlCode:
       return "a control code in hex, FF and its second byte, such as FF40";
+    case ProjectValue::kStableName:
+      return "a message's name, as a check shows it in brackets (room-overflow, say)";
+    case ProjectValue::kFileLine:
+      return "a file of the project and a line in it, FILE:LINE, as a warning names its place";
     case ProjectValue::kOffset:
       return "an offset in hex, with or without 0x, such as 1F00000 or 0x1F00000, up to 0x2000000 (no cartridge is "
              "larger)";
@@ -1393,7 +1397,8 @@ int PrintCheckResult(Reporter& report, const RunTally& tally) {
   TableFailures(report);
   std::uint64_t errors = 0;
   std::uint64_t warnings = 0;
-  PrintDiagnostics(report, errors, warnings);
+  std::uint64_t accepted = 0;
+  PrintDiagnostics(report, errors, warnings, accepted);
   const RunTally& t = tally;
   std::string summary = "\nsummary:\n  script: " + Counted(t.entriesWritten, "entry") + " written, " +
                         std::to_string(t.entriesEmpty) + " empty";
@@ -1420,7 +1425,9 @@ int PrintCheckResult(Reporter& report, const RunTally& tally) {
   summary += t.imageOpened
                  ? "  image: 0x" + Hex(t.imageBefore, 1) + " bytes, 0x" + Hex(t.imageAfter, 1) + " after the run\n"
                  : std::string("  image: not opened\n");
-  summary += Counted(errors, "error") + ", " + Counted(warnings, "warning") + "\n";
+  summary += Counted(errors, "error") + ", " + Counted(warnings, "warning");
+  if (accepted > 0) summary += ", " + Counted(accepted, "warning") + " accepted";
+  summary += "\n";
   std::fputs(summary.c_str(), stdout);
   return errors + warnings == 0 ? 0 : 1;
 }
@@ -1569,5 +1576,22 @@ std::string DumpWithoutFile() {
 std::string TableGivenTwice() { return "--table can be given only once"; }
 
 std::string TableWithoutFile() { return "--table= needs a file name: --table=TABLE"; }
+
+std::string AllWithoutCheck() { return "--all is for --check: it shows the warnings that the project accepts"; }
+
+void AcceptMatchesNothing(Reporter& report, const Place& place, std::string_view name) {
+  Say(
+      report, kAcceptMatchesNothing, {}, SourceFile::kProject, std::to_string(place.line), [&] { return place; },
+      [&] { return "'accept " + Shown(name) + "' matches no warning of this check"; });
+}
+
+void AcceptNotAWarning(Reporter& report, const Place& place, std::string_view name, Severity severity) {
+  Say(
+      report, kAcceptNotAWarning, {}, SourceFile::kProject, std::to_string(place.line), [&] { return place; },
+      [&] {
+        return Shown(name) + (severity == Severity::kError ? " is an error" : " is a note") +
+               ", and only warnings can be accepted: the accept has no effect";
+      });
+}
 
 std::string TableWithoutDump() { return "--table is for --dump: an insertion and a check use the project's table"; }

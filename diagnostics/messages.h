@@ -45,7 +45,9 @@ struct UnconvertibleByte {
 
 // What a project file's value is, where one is malformed, missing or one too many
 // (ProjectBadValue).
-enum class ProjectValue : std::uint8_t { kDecimal, kPositive, kCode, kCodeOrRange, kControlCode, kOffset };
+enum class ProjectValue : std::uint8_t {
+  kDecimal, kPositive, kCode, kCodeOrRange, kControlCode, kOffset, kStableName, kFileLine
+};
 enum class ValueProblem : std::uint8_t { kMalformed, kMissing, kExtra };
 // Why a setting of the project file cannot be applied (ProjectSettingUnusable).
 enum class Unusable : std::uint8_t { kNoSuchCode, kNoCodeInRange, kControlCodeWidth, kNoBox, kEmptyArea };
@@ -197,3 +199,4 @@ std::string DumpWithoutFile();
 std::string TableGivenTwice();
 std::string TableWithoutFile();
 std::string TableWithoutDump();
+std::string AllWithoutCheck();

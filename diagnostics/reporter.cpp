@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <initializer_list>
+#include <utility>
 
 namespace {
 
@@ -163,7 +164,7 @@ void CauseKey(std::string& key, std::string_view message, std::string_view subje
 std::size_t AddOccurrence(Reporter& report, Severity severity, SourceFile file, const std::string& key, bool& shown) {
   if (report.lastIndex == kLogged || key != report.lastCause) {
     const auto [found, added] = report.causes.try_emplace(key, report.diagnostics.size());
-    if (added) report.diagnostics.push_back({severity, file, {}, {}, 0});
+    if (added) report.diagnostics.push_back({severity, file, {}, {}, 0, {}, 0, SIZE_MAX});
     report.lastCause = key;
     report.lastIndex = found->second;
   }
@@ -173,18 +174,43 @@ std::size_t AddOccurrence(Reporter& report, Severity severity, SourceFile file, 
   return report.lastIndex;
 }
 
-void PrintDiagnostics(const Reporter& report, std::uint64_t& errors, std::uint64_t& warnings) {
+void AcceptWarnings(Reporter& report, std::vector<Acceptance> accepts) {
+  report.accepts = std::move(accepts);
+  for (Diagnostic& d : report.diagnostics) {
+    if (d.severity == Severity::kWarning && d.accepted == SIZE_MAX) {
+      d.accepted = AcceptOf(report, d.name, d.file, [&] { return d.line; });
+    }
+  }
+  // Occurrences from now on are looked up anew.
+  report.lastIndex = kLogged;
+}
+
+void PrintDiagnostics(const Reporter& report, std::uint64_t& errors, std::uint64_t& warnings,
+                      std::uint64_t& accepted) {
   errors = 0;
   warnings = 0;
+  accepted = 0;
   for (const Diagnostic& d : report.diagnostics) {
+    if (d.accepted != SIZE_MAX) {
+      ++accepted;
+      if (!report.showAccepted) continue;
+    }
     std::fputs(d.text.c_str(), stdout);
+    if (d.accepted != SIZE_MAX) {
+      const Acceptance& accept = report.accepts[d.accepted];
+      Place place;
+      place.file = SourceFile::kProject;
+      place.line = accept.at;
+      place.column = accept.column;
+      std::fputs(FormatNote(report, place, "accepted here").c_str(), stdout);
+    }
     for (const std::string& note : d.more) std::fputs(note.c_str(), stdout);
     if (d.count > 1) {
       std::printf("%s: note: %llu in all\n", DisplayName(report, d.file).c_str(),
                   static_cast<unsigned long long>(d.count));
     }
     if (d.severity == Severity::kError) ++errors;
-    if (d.severity == Severity::kWarning) ++warnings;
+    if (d.severity == Severity::kWarning && d.accepted == SIZE_MAX) ++warnings;
   }
 }
 

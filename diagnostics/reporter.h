@@ -28,6 +28,22 @@ struct Diagnostic {
   std::string text;               // the first occurrence: its line, echo and caret, and notes
   std::vector<std::string> more;  // up to two further places, as notes
   std::uint64_t count = 0;
+  std::string_view name;          // the message's stable name
+  std::uint64_t line = 0;         // its first occurrence's line (0: none)
+  std::size_t accepted = SIZE_MAX;  // a warning that the project accepts: the index of its accept
+};
+
+// A warning the project accepts (accept NAME [FILE:LINE] in the project file): every
+// occurrence of the message NAME, or those at one line of one file. It is counted, and shown
+// only when the check is asked for all.
+struct Acceptance {
+  std::string name;
+  SourceFile file = SourceFile::kNone;  // kNone: the whole project
+  std::uint64_t line = 0;
+  std::uint64_t at = 0;      // its own line in the project file
+  std::uint64_t column = 0;  // and the column of its name there
+  std::string text;          // that line's text, for the note when it matches nothing
+  std::uint64_t matched = 0;
 };
 
 // A diagnostic's index; kLogged for a message that a real run printed, or that a check leaves
@@ -55,6 +71,9 @@ struct Reporter {
   // Files saved in an encoding that the tool cannot read: one diagnostic says so, and nothing
   // else is reported of them.
   std::array<bool, kSourceFiles> unreadable{};
+  // The warnings the project accepts, and whether a check shows them (--all).
+  std::vector<Acceptance> accepts;
+  bool showAccepted = false;
 };
 
 // Whether the reporter prints the log, as a real run's does; a check's collects diagnostics
@@ -103,8 +122,32 @@ std::string FormatDiagnostic(const Reporter& report, Severity severity, const Pl
 std::string FormatNote(const Reporter& report, const Place& place, std::string_view message);
 
 // Prints every diagnostic with its notes and count, then returns the numbers of errors and of
-// warnings.
-void PrintDiagnostics(const Reporter& report, std::uint64_t& errors, std::uint64_t& warnings);
+// warnings; accepted: the accepted warnings, which are printed only when report.showAccepted.
+void PrintDiagnostics(const Reporter& report, std::uint64_t& errors, std::uint64_t& warnings,
+                      std::uint64_t& accepted);
+
+// The accept that takes a warning of message name in file at line (a function giving it, asked
+// only where an accept names one line); SIZE_MAX when none does.
+template <typename Line>
+std::size_t AcceptOf(Reporter& report, std::string_view name, SourceFile file, Line&& line) {
+  std::uint64_t at = 0;
+  for (std::size_t i = 0; i < report.accepts.size(); ++i) {
+    Acceptance& accept = report.accepts[i];
+    if (accept.name != name) continue;
+    if (accept.file != SourceFile::kNone) {
+      if (accept.file != file) continue;
+      if (at == 0) at = line();
+      if (accept.line != at) continue;
+    }
+    ++accept.matched;
+    return i;
+  }
+  return SIZE_MAX;
+}
+
+// Puts the project's accepts into the reporter, and accepts the warnings found before them (a
+// diagnostic of several places by its first).
+void AcceptWarnings(Reporter& report, std::vector<Acceptance> accepts);
 
 // Prints a message's log line: log.before, argument (or the file's name), log.after.
 void PrintLogLine(const LogForm& log, std::string_view argument);
@@ -141,11 +184,20 @@ std::size_t Say(Reporter& report, const MessageKind& kind, std::string_view logA
   const Severity severity = kind.severity;
   bool shown = false;
   CauseKey(report.key, kind.name, causeKey, file);
+  std::size_t accepted = SIZE_MAX;
+  if (severity == Severity::kWarning && !report.accepts.empty()) {
+    accepted = AcceptOf(report, kind.stableName, file, [&] { return where().line; });
+    // Accepted occurrences are a diagnostic of their own, beside those that are not.
+    if (accepted != SIZE_MAX) report.key += "\naccepted " + std::to_string(accepted);
+  }
   const std::size_t index = AddOccurrence(report, severity, file, report.key, shown);
   if (shown) {
     Diagnostic& d = report.diagnostics[index];
     const Place place = where();
     if (d.count == 1) {
+      d.name = kind.stableName;
+      d.line = place.line;
+      d.accepted = accepted;
       if constexpr (std::is_invocable_v<Message>) {
         d.text = FormatDiagnostic(report, severity, place, message(), kind.stableName);
       } else {

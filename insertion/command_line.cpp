@@ -77,6 +77,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       options = false;
     } else if (options && arg == "--check") {
       command.check = true;
+    } else if (options && arg == "--all") {
+      command.all = true;
     } else if (options && isOption(arg, "--patch", true)) {
       if (!fileOption(arg, command.patch, command.hasPatchFile, command.patchFile, PatchGivenTwice, PatchWithoutFile)) {
         return command;
@@ -109,6 +111,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   } else if (command.dump && (command.check || command.patch)) {
     command.action = CommandLine::Action::kUsageError;
     command.error = DumpWithOtherMode(command.check ? "--check" : "--patch");
+  } else if (command.all && !command.check) {
+    command.action = CommandLine::Action::kUsageError;
+    command.error = AllWithoutCheck();
   } else if (command.hasTable && !command.dump) {
     command.action = CommandLine::Action::kUsageError;
     command.error = TableWithoutDump();
@@ -157,7 +162,7 @@ bool EnterFolder(const std::string& folder, std::string& reason) {
 #endif
 
 std::string UsageText() {
-  return "usage: qv_insert [--check] [FOLDER]\n"
+  return "usage: qv_insert [--check [--all]] [FOLDER]\n"
          "       qv_insert --patch[=FILE] [FOLDER]\n"
          "       qv_insert --dump[=FILE] [--table=TABLE] [FOLDER]\n"
          "       qv_insert --help | --version\n";
@@ -206,6 +211,9 @@ std::string HelpText() {
          ", and print every\n"
          "              problem as file:line:column: error|warning: message, then a\n"
          "              summary; exit status 0 when nothing was found, 1 otherwise\n"
+         "  --all       with --check: also show the warnings that " + name(SourceFile::kProject) + " accepts\n"
+         "              (accept NAME, or accept NAME FILE:LINE), which are counted but\n"
+         "              do not fail the check\n"
          "  --patch[=FILE]\n"
          "              write FILE (translation.bps in the folder), the BPS patch that\n"
          "              turns " + std::string(kCleanImageFile) + " into " + name(SourceFile::kImage) + ": the file to release; exit status\n"

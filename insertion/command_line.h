@@ -1,5 +1,5 @@
 #pragma once
-// The command line: qv_insert [--check] [FOLDER], qv_insert --patch[=FILE] [FOLDER],
+// The command line: qv_insert [--check [--all]] [FOLDER], qv_insert --patch[=FILE] [FOLDER],
 // qv_insert --dump[=FILE] [--table=TABLE] [FOLDER], qv_insert --help, qv_insert --version. Without arguments the run is the plain insertion in the
 // current folder.
 
@@ -11,6 +11,7 @@ struct CommandLine {
   enum class Action { kRun, kHelp, kVersion, kUsageError };
   Action action = Action::kRun;
   bool check = false;
+  bool all = false;           // --all, for --check: the accepted warnings shown too
   bool patch = false;         // --patch: make the BPS patch instead of inserting
   bool hasPatchFile = false;  // --patch=FILE
   std::string patchFile;      // FILE as given (UTF-8)

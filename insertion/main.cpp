@@ -98,6 +98,7 @@ int main(int argc, char** argv) {
   RunSettings settings;
   settings.mode = command.check ? ReportMode::kCheck : ReportMode::kLog;
   settings.folder = folder;
+  settings.showAccepted = command.all;
   const int failed = command.check ? 1 : -1;
   const auto run = [&] {
     try {

@@ -262,8 +262,43 @@ bool ApplyFree(ParseState& state, const SettingLine& line, std::string_view usag
   return true;
 }
 
+// accept NAME, or accept NAME FILE:LINE: a warning that a check counts without failing. A name
+// that is no message's is an error; one of an error or a note is said, and accepts nothing.
+bool ApplyAccept(ParseState& state, const SettingLine& line, std::string_view usage) {
+  if (line.words.size() < 2) return BadValue(state, line, usage, 1, ProjectValue::kStableName, ValueProblem::kMissing);
+  if (line.words.size() > 3) return BadValue(state, line, usage, 3, ProjectValue::kFileLine, ValueProblem::kExtra);
+  const Word& name = line.words[1];
+  const MessageKind* kind = nullptr;
+  for (const MessageKind& message : MessageCatalogue()) {
+    if (message.stableName == name.text) kind = &message;
+  }
+  if (kind == nullptr) return BadValue(state, line, usage, 1, ProjectValue::kStableName, ValueProblem::kMalformed);
+  Acceptance accept;
+  accept.name = std::string(name.text);
+  if (line.words.size() == 3) {
+    const std::string_view where = line.words[2].text;
+    const std::size_t colon = where.rfind(':');
+    const std::string_view file = where.substr(0, colon == std::string_view::npos ? 0 : colon);
+    for (std::size_t f = 1; f < kSourceFiles; ++f) {
+      if (file == kFileNames[f]) accept.file = static_cast<SourceFile>(f);
+    }
+    if (accept.file == SourceFile::kNone || !ReadDecimal(where.substr(colon + 1), accept.line) || accept.line == 0) {
+      return BadValue(state, line, usage, 2, ProjectValue::kFileLine, ValueProblem::kMalformed);
+    }
+  }
+  if (kind->severity != Severity::kWarning) {
+    AcceptNotAWarning(state.report, At(line, name.column), name.text, kind->severity);
+    return true;
+  }
+  accept.at = line.place.line;
+  accept.column = name.column;
+  accept.text = std::string(line.place.text);
+  state.settings.accepts.push_back(std::move(accept));
+  return true;
+}
+
 // The settings of the project file. A new setting is a row here and its function above.
-constexpr std::array<Setting, 9> kSettings = {{
+constexpr std::array<Setting, 10> kSettings = {{
     {"box", "box WIDTH LINES (decimal): the text box's width in width units and the lines a window holds", true,
      ApplyBox},
     {"width", "width CODE UNITS or width FIRST-LAST UNITS (codes in hex, units decimal)", false, ApplyWidth},
@@ -277,6 +312,9 @@ constexpr std::array<Setting, 9> kSettings = {{
     {"menu_width", "menu_width UNITS (decimal): the width a menu text is shown in", true, ApplyMenuWidth},
     {"free", "free START END (offsets in hex, END not included): a free area the texts over the room continue in",
      false, ApplyFree},
+    {"accept", "accept NAME or accept NAME FILE:LINE: a warning (its name in brackets) that a check accepts, in the "
+               "whole project or at one line",
+     false, ApplyAccept},
 }};
 
 constexpr std::array<std::string_view, kSettings.size()> kKeywords = [] {

@@ -21,6 +21,7 @@ struct ProjectSettings {
   std::uint64_t errors = 0;  // its lines with an error
   TextBox box;              // box, width, name, wrap, line_code, window_code, enemy_width, menu_width
   std::vector<FreeArea> free;  // free START END, in the order given
+  std::vector<Acceptance> accepts;  // accept NAME [FILE:LINE]: warnings a check accepts
 };
 
 // Reads qv_project.txt from the current folder into settings, if there is one; its errors are

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <utility>
 #include <system_error>
 #include <vector>
 
@@ -269,6 +270,8 @@ int RunInsertion(const RunSettings& settings) {
   const auto project = std::make_unique<ProjectSettings>();
   LoadProjectFile(*project, *table, report, textFiles);
   if (project->errors > 0 && !checking) return -1;
+  report.showAccepted = settings.showAccepted;
+  if (checking && !project->accepts.empty()) AcceptWarnings(report, std::move(project->accepts));
   if (HasBox(project->box)) tally.box = {true, project->box.width, project->box.lines, project->box.wrap, 0};
   const ProjectSettings* settingsOfProject = project->present ? project.get() : nullptr;
 
@@ -318,6 +321,11 @@ int RunInsertion(const RunSettings& settings) {
   const bool closed = CloseRomImage(rom);
   if (checking) {
     CheckSpacePairUse(spacePair, report);
+    for (const Acceptance& accept : report.accepts) {
+      if (accept.matched == 0) {
+        AcceptMatchesNothing(report, {SourceFile::kProject, accept.at, accept.column, accept.text, 1}, accept.name);
+      }
+    }
     tally.imageAfter = SizeAfterWrites(writes, tally.imageBefore);
     return PrintCheckResult(report, tally);
   }

@@ -11,6 +11,7 @@ struct RunSettings {
   // kLog: a real run that writes the image and prints the log. kCheck: the same run with the
   // image only read, printing located diagnostics and a summary instead.
   ReportMode mode = ReportMode::kLog;
+  bool showAccepted = false;  // a check also shows the warnings that the project accepts (--all)
   std::string folder;                             // how diagnostics name the folder: "" or "FOLDER/"
   const FileCalls* imageFile = &kStdioFileCalls;  // the calls the image makes (tests fail them)
   const FileCalls* textFiles = &kStdioFileCalls;  // the calls the text files make (tests fail them)

@@ -34,6 +34,8 @@
 //                                        expected.bytes does; unlisted bytes stay the pattern
 //                     clean: same | FILE also makes clean.gba: the same image as test.gba, or
 //                                        the pattern with FILE's bytes laid in
+//                     check: --all       the check is run as --check --all (accepted
+//                                        warnings shown)
 // Unless a case says crlf: no or already holds a CR, it runs a second time with every LF of its
 // inputs turned into CR LF, and must give the same log and bytes.
 //
@@ -74,6 +76,7 @@ struct CaseSettings {
   std::vector<std::string> folders;
   std::string game;   // the file of the game's bytes, or none
   std::string clean;  // "same", the file of clean.gba's bytes, or none
+  bool all = false;   // the check is run as --check --all
 };
 
 bool ParseSettings(const std::string& text, CaseSettings& settings, std::string& error) {
@@ -108,6 +111,8 @@ bool ParseSettings(const std::string& text, CaseSettings& settings, std::string&
       settings.game = value;
     } else if (key == "clean") {
       settings.clean = value;
+    } else if (key == "check" && value == "--all") {
+      settings.all = true;
     } else if (key == "table" && value == "missing") {
       settings.table = false;
     } else {
@@ -189,7 +194,7 @@ void WriteText(const fs::path& path, const std::string& text) { std::ofstream(pa
 void CheckCheckRun(const ToolInput& input, const CaseSettings& settings, const CheckExpectation& want,
                    const ImageFacts& image, const CheckRecording& record) {
   ToolInput checked = input;
-  checked.args = "--check";
+  checked.args = settings.all ? "--check --all" : "--check";
   const ToolOutcome outcome = RunTool(checked);
   CheckOutput got;
   ASSERT_TRUE(SplitCheckOutput(outcome.log, got))

@@ -49,11 +49,17 @@ bool IsCaret(std::string_view line) {
 bool ParseCounts(const std::string& line, DiagnosticCounts& counts) {
   unsigned long long errors = 0;
   unsigned long long warnings = 0;
+  unsigned long long accepted = 0;
+  const auto last = line.rfind(", ");
+  if (line.ends_with(" accepted") && last != std::string::npos &&
+      std::sscanf(line.c_str() + last, ", %llu warning", &accepted) != 1) {
+    return false;
+  }
   if (std::sscanf(line.c_str(), "%llu error%*[s], %llu warning", &errors, &warnings) != 2 &&
       std::sscanf(line.c_str(), "%llu error, %llu warning", &errors, &warnings) != 2) {
     return false;
   }
-  counts = {errors, warnings};
+  counts = {errors, warnings, accepted};
   return CountsLine(counts) == line;
 }
 
@@ -151,7 +157,9 @@ std::string CheckImageLine(const std::string& line, const ImageFacts& image) {
 }  // namespace
 
 std::string CountsLine(const DiagnosticCounts& counts) {
-  return Counted(counts.errors, "error", "errors") + ", " + Counted(counts.warnings, "warning", "warnings");
+  std::string line = Counted(counts.errors, "error", "errors") + ", " + Counted(counts.warnings, "warning", "warnings");
+  if (counts.accepted > 0) line += ", " + Counted(counts.accepted, "warning", "warnings") + " accepted";
+  return line;
 }
 
 bool SplitCheckOutput(const std::string& output, CheckOutput& parts) {
@@ -189,11 +197,15 @@ bool CountDiagnostics(const std::string& diagnostics, DiagnosticCounts& counts, 
       return false;
     }
     counts.errors += isError ? 1 : 0;
-    counts.warnings += isWarning ? 1 : 0;
-    if (!IsLocated(std::string_view(line).substr(0, colon))) continue;
+    const bool located = IsLocated(std::string_view(line).substr(0, colon));
     // A located error or warning shows the source line, and the caret under the column; so may a
     // note of its own (a note that belongs to a diagnostic above it is one line).
-    const bool shown = i + 2 < lines.size() && IsCaret(lines[i + 2]);
+    const bool shown = located && i + 2 < lines.size() && IsCaret(lines[i + 2]);
+    const std::size_t next = shown ? i + 3 : i + 1;
+    const bool accepted = isWarning && next < lines.size() && lines[next].ends_with(": note: accepted here");
+    counts.warnings += isWarning && !accepted ? 1 : 0;
+    counts.accepted += accepted ? 1 : 0;
+    if (!located) continue;
     if ((isError || isWarning) && !shown) {
       error = "line " + std::to_string(i + 1) + " of the diagnostics has no source line and caret: '" + line + "'";
       return false;
@@ -211,6 +223,9 @@ std::string SummaryDisagreement(const std::string& summary, const std::string& d
   DiagnosticCounts counts;
   std::string error;
   if (!CountDiagnostics(diagnostics, counts, error)) return error;
+  // Accepted warnings are shown only by --check --all; without it, only the summary counts them.
+  DiagnosticCounts said;
+  if (counts.accepted == 0 && ParseCounts(lines.back(), said)) counts.accepted = said.accepted;
   if (lines.back() != CountsLine(counts)) {
     return "the summary's last line is '" + lines.back() + "', but the diagnostics hold " + CountsLine(counts);
   }

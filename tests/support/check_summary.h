@@ -22,14 +22,17 @@ bool SplitCheckOutput(const std::string& output, CheckOutput& parts);
 struct DiagnosticCounts {
   std::uint64_t errors = 0;
   std::uint64_t warnings = 0;
+  std::uint64_t accepted = 0;  // warnings that the project accepts
 };
 
 // Counts the errors and warnings among diagnostics, as the summary counts them: a diagnostic
-// shown once with "N in all" is one. False with a message when a line is none of a diagnostic's
+// shown once with "N in all" is one; a warning followed by the note "accepted here" (shown by
+// --check --all) is an accepted one. False with a message when a line is none of a diagnostic's
 // first line, a note, or the source line and caret under a located error or warning.
 bool CountDiagnostics(const std::string& diagnostics, DiagnosticCounts& counts, std::string& error);
 
-// The summary's last line for these counts: "N errors, M warnings", singular for one.
+// The summary's last line for these counts: "N errors, M warnings", singular for one, then
+// ", K warnings accepted" where there are.
 std::string CountsLine(const DiagnosticCounts& counts);
 
 // What the summary says of the image, known without it: whether the check could open it, its
