@@ -5,7 +5,8 @@ rem      earlier run stays in the image, and the earlier run's translation.bps a
 rem      are moved into the folder previous, so that a routine that stops leaves no patch or
 rem      log that does not belong to the images beside it;
 rem   2. qv_insert --check looks at the whole project without changing test.gba, and the
-rem      routine stops here, showing what it found, when it finds anything;
+rem      routine stops here, showing what it found, when it finds anything (the warnings
+rem      that qv_project.txt accepts do not stop it);
 rem   3. qv_insert inserts, and its log is kept in log.txt;
 rem   4. qv_insert --patch makes translation.bps, the patch from clean.gba to test.gba, which
 rem      is what a translation is released as.

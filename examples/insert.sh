@@ -5,7 +5,8 @@
 #      moved into the folder previous, so that a routine that stops leaves no patch or log
 #      that does not belong to the images beside it;
 #   2. qv_insert --check looks at the whole project without changing test.gba, and the routine
-#      stops here, showing what it found, when it finds anything;
+#      stops here, showing what it found, when it finds anything (the warnings that
+#      qv_project.txt accepts do not stop it);
 #   3. qv_insert inserts, and its log is kept in log.txt;
 #   4. qv_insert --patch makes translation.bps, the patch from clean.gba to test.gba, which is
 #      what a translation is released as.

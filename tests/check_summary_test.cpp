@@ -64,6 +64,13 @@ TEST(CheckSummary, CountsErrorsAndWarningsButNotNotesOrShownLines) {
   EXPECT_EQ(CountsLine(counts), "2 errors, 1 warning");
   ASSERT_TRUE(CountDiagnostics("", counts, error)) << error;
   EXPECT_EQ(CountsLine(counts), "0 errors, 0 warnings");
+  // --check --all shows an accepted warning with the accept that took it.
+  ASSERT_TRUE(CountDiagnostics("qv_script_eng.txt:1:9: warning: w [bytes-after-end]\n000-E:Hi[END] \n        ^\n"
+                               "qv_project.txt:1:8: note: accepted here\n"
+                               "qv_script_eng.txt:2:9: warning: w [bytes-after-end]\n001-E:Hi[END] \n        ^\n",
+                               counts, error))
+      << error;
+  EXPECT_EQ(CountsLine(counts), "0 errors, 1 warning, 1 warning accepted");
 
   for (const std::string bad : {
            "a line of no diagnostic\n",

@@ -44,6 +44,9 @@ TEST(ParseCommandLine, ReadsOptionsAndOneFolderInAnyOrder) {
       {{"--bogus"}, Action::kUsageError, false, "", "unknown option '--bogus'"},
       {{"-c"}, Action::kUsageError, false, "", "unknown option '-c'"},
       {{"a", "b"}, Action::kUsageError, false, "", "only one folder can be given, not both 'a' and 'b'"},
+      {{"--all", "--check", "p"}, Action::kRun, true, "p", ""},
+      {{"--all"}, Action::kUsageError, false, "", "--all is for --check: it shows the warnings that the project accepts"},
+      {{"--patch", "--all"}, Action::kUsageError, false, "", "--all is for --check: it shows the warnings that the project accepts"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Shown(c.args));
@@ -51,6 +54,7 @@ TEST(ParseCommandLine, ReadsOptionsAndOneFolderInAnyOrder) {
     EXPECT_EQ(command.action, c.action);
     if (c.action == Action::kRun) {
       EXPECT_EQ(command.check, c.check);
+      EXPECT_EQ(command.all, c.check && c.args.front() == "--all");
       EXPECT_EQ(command.hasFolder, !c.folder.empty());
       EXPECT_EQ(command.folder, c.folder);
     }
