@@ -135,12 +135,14 @@ Place AreaPlace(const FreeArea& area) {
 }
 
 std::uint64_t CheckFreeAreas(const AreaCheckInput& input, Reporter& report) {
-  OriginalTexts original;
-  std::vector<KeptText> kept;
-  if (input.pointers->readable && ReadSlotValues(*input.original, *input.pointers, original.slots)) {
-    FindOriginalTexts(*input.original, original);
-    kept = KeptTexts(input, original);
+  OriginalTexts own;
+  const OriginalTexts* original = input.texts;
+  if (original == nullptr && input.pointers->readable && ReadSlotValues(*input.original, *input.pointers, own.slots)) {
+    FindOriginalTexts(*input.original, own);
+    original = &own;
   }
+  std::vector<KeptText> kept;
+  if (original != nullptr) kept = KeptTexts(input, *original);
   std::uint64_t errors = 0;
   for (std::size_t i = 0; i < input.areas->size(); ++i) {
     AreaConflict conflict;

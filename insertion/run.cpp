@@ -79,10 +79,11 @@ RomImage* OriginalImage(RomImage& clean, RomImage& rom, bool opened, bool& isCle
 
 // A check's look at the script's room: the original layout is read from clean.gba when the
 // folder has one, else from test.gba, before anything is written. areasNamed: the project names
-// free areas.
+// free areas. roomOnly: when given, the room alone is read (nothing that only reports), and the
+// original texts it was read from are kept there.
 RoomTally CheckRoom(RomImage& rom, bool opened, const PointerList& pointers, const ScriptRecord& script,
                     const WriteOwners& owners, const Table& table, const RunTally& tally, bool areasNamed,
-                    Reporter& report) {
+                    Reporter& report, OriginalTexts* roomOnly = nullptr) {
   RomImage clean;
   ScriptRoomInput input;
   input.pointers = &pointers;
@@ -95,6 +96,8 @@ RoomTally CheckRoom(RomImage& rom, bool opened, const PointerList& pointers, con
   input.scriptStart = tally.scriptStart;
   input.scriptEnd = tally.scriptEnd;
   input.areasNamed = areasNamed;
+  input.roomOnly = roomOnly != nullptr;
+  input.texts = roomOnly;
   if (script.spans.empty()) input.scriptStart = input.scriptEnd = kScriptStart;
   const RoomTally room = CheckScriptRoom(input, report);
   CloseRomImage(clean);
@@ -211,7 +214,9 @@ ScriptPlan PlanScript(const Table& table, const SpacePairText& spacePair, const 
   SpacePairText ownPair = spacePair;
   Passes passes{table, ownPair, textFiles, &project, writes, quiet, true, pointers, script, owners, tally, &noted};
   RunPasses(passes);
-  const RoomTally room = CheckRoom(rom, tally.imageOpened, pointers, script, owners, table, tally, true, quiet);
+  OriginalTexts texts;
+  const RoomTally room =
+      CheckRoom(rom, tally.imageOpened, pointers, script, owners, table, tally, true, quiet, &texts);
   const std::vector<FreeArea>& areas = project.free;
   if (room.unknown != RoomUnknown::kNone) {
     FreeAreasWithoutRoom(report, AreaPlace(areas.front()), room);
@@ -227,6 +232,7 @@ ScriptPlan PlanScript(const Table& table, const SpacePairText& spacePair, const 
   input.pointers = &pointers;
   input.owners = &owners;
   input.lengths = &lengths;
+  input.texts = texts.slots.empty() ? nullptr : &texts;
   plan.errors = CheckFreeAreas(input, report) > 0;
   CloseRomImage(clean);
   CloseRomImage(rom);
