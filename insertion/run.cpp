@@ -138,6 +138,7 @@ struct Passes {
   WriteOwners& owners;
   RunTally& tally;
   const TextPlaces* places;
+  bool listLoaded = false;  // pointers is read already (by the plan of a script with free areas)
 };
 
 // The script with its pointers, the enemy names and the menus. False when a real run stops: it
@@ -149,7 +150,8 @@ bool RunPasses(Passes& p) {
     TextFile scriptFile;
     if (OpenTextFile(scriptFile, FileName(SourceFile::kScript), p.textFiles)) {
       CheckTextEncoding(SourceFile::kScript, TextFileStart(scriptFile), p.report);
-      LoadPointerList(p.pointers, FileName(SourceFile::kPointers), p.checking, p.textFiles);
+      if (!p.listLoaded) LoadPointerList(p.pointers, FileName(SourceFile::kPointers), p.checking, p.textFiles);
+      p.listLoaded = true;
       if (p.pointers.readable) {
         CheckTextEncoding(SourceFile::kPointers, std::string_view(p.pointers.text.data(), p.pointers.text.size()),
                           p.report);
@@ -189,6 +191,9 @@ struct ScriptPlan {
   bool placed = false;  // every text has its place
   Placement placement;
   std::uint64_t farthest = 0;  // the farthest area's end
+  // The pointer list as the plan read it (with places), when it did: the run does not read it again.
+  PointerList pointers;
+  bool listLoaded = false;
 };
 
 // With free areas named: the passes run once as a check runs them, writing nothing and saying
@@ -207,13 +212,14 @@ ScriptPlan PlanScript(const Table& table, const SpacePairText& spacePair, const 
   ImageWrites writes;
   writes.owners = &owners;
   if (OpenImageToCheck(rom, quiet, tally)) writes.imageSize = rom.size;
-  PointerList pointers;
+  PointerList& pointers = plan.pointers;
   ScriptRecord script;
   std::vector<std::uint64_t> lengths;
   const TextPlaces noted{nullptr, &lengths};
   SpacePairText ownPair = spacePair;
   Passes passes{table, ownPair, textFiles, &project, writes, quiet, true, pointers, script, owners, tally, &noted};
   RunPasses(passes);
+  plan.listLoaded = passes.listLoaded;
   OriginalTexts texts;
   const RoomTally room =
       CheckRoom(rom, tally.imageOpened, pointers, script, owners, table, tally, true, quiet, &texts);
@@ -309,9 +315,17 @@ int RunInsertion(const RunSettings& settings) {
     return -1;
   }
   PointerList pointers;
+  if (plan.listLoaded) {
+    pointers = std::move(plan.pointers);
+    // A real run reads the list without places, as its messages have none.
+    if (!checking) {
+      pointers.lineNumbers.clear();
+      pointers.lineColumns.clear();
+    }
+  }
   ScriptRecord script;  // a check's record of the entries, for the script's room
   Passes passes{*table, spacePair, textFiles, settingsOfProject, writes, report, checking, pointers, script, owners,
-                tally, plan.placed ? &places : nullptr};
+                tally, plan.placed ? &places : nullptr, plan.listLoaded};
   if (!RunPasses(passes)) return -1;
   // Placed: the script's end in the room is where its texts there end.
   if (plan.placed) tally.scriptEnd = plan.placement.spaces.front().next;
