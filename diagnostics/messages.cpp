@@ -101,7 +101,7 @@ std::string ByteName(unsigned char byte) {
   } else {
     character = std::string(Windows1252(byte));
   }
-  if (character.empty()) return "byte " + Hex(byte, 2) + ", which is no character in Windows-1252";
+  if (character.empty()) return "byte " + Hex(byte, 2);
   return "'" + character + "' (" + Hex(byte, 2) + " in Windows-1252)";
 }
 
@@ -330,17 +330,30 @@ void UnconvertibleCharacter(Reporter& report, const Subject& subject, std::size_
           return what +
                  ": save the text in the table's single-byte encoding, or write the table's name for it in brackets";
         }
-        std::string text = "the table has no code for " + ByteName(value) + In(subject) + "; 00 is written in its place";
+        // A byte in one of Windows-1252's holes is said to be one after the entry it is in.
+        const bool hole = value >= 0x80 && value < 0xA0 && Windows1252(value).empty();
+        std::string text = "the table has no code for " + ByteName(value) + In(subject) +
+                           (hole ? ", which is no character in Windows-1252" : "") + "; 00 is written in its place";
         // A byte of 80-FF in a script whose table is UTF-8: the two files were saved differently.
         if (value >= 0x80 && !byte.utf8Text.empty()) {
           text += "; the table's texts are UTF-8 (such as " + Quoted(byte.utf8Text) +
-                  "), this byte is not: save the script and the table in the same encoding";
+                  "), this byte is not: save " + DisplayName(report, subject.line.file) + " and the table in the same encoding";
         }
         return text;
       });
 }
 
-void UnknownName(Reporter& report, const Subject& subject, std::size_t at, std::string_view word) {
+namespace {
+
+// The end of a message about a group that names nothing known: the name it is nearest to.
+std::string DidYouMean(std::string_view nearest) {
+  return nearest.empty() ? std::string() : "; did you mean [" + std::string(nearest) + "]?";
+}
+
+}  // namespace
+
+void UnknownName(Reporter& report, const Subject& subject, std::size_t at, std::string_view word,
+                 std::string_view nearest) {
   if (report.brokenTable != kLogged) {
     ++report.namesFailed;
     return;
@@ -349,16 +362,18 @@ void UnknownName(Reporter& report, const Subject& subject, std::size_t at, std::
       report, kUnknownName, word, subject.line.file, word, [&] { return WorkPlace(subject, at); },
       [&] {
         return "[" + Shown(word) + "]" + In(subject) +
-               " is no control code and names no table entry; 00 00 is written in its place";
+               " is no control code and names no table entry; 00 00 is written in its place" + DidYouMean(nearest);
       });
 }
 
-void UnknownControlCode(Reporter& report, const Subject& subject, std::size_t at, std::string_view word) {
+void UnknownControlCode(Reporter& report, const Subject& subject, std::size_t at, std::string_view word,
+                        std::string_view nearest) {
   Say(
       report, kUnknownControlCode, word, subject.line.file, word, [&] { return WorkPlace(subject, at); },
       [&] {
         return "unknown control code " + Quoted(word) + In(subject) +
-               ": it adds nothing (a group is a keyword, raw bytes with a first word of 2 characters, or a table name)";
+               ": it adds nothing (a group is a keyword, raw bytes with a first word of 2 characters, or a table name)" +
+               DidYouMean(nearest);
       });
 }
 
@@ -533,6 +548,20 @@ void WideTextFile(Reporter& report, SourceFile file, std::string_view encoding) 
   if (file == SourceFile::kTable) report.brokenTable = index;
 }
 
+void MisnamedInputFile(Reporter& report, SourceFile file, std::string_view found) {
+  Say(
+      report, kMisnamedInputFile, {}, file, {}, [file] { return FileOnly(file); },
+      [&] {
+        const std::string name = FileName(file);
+        const bool added = found.size() > name.size();
+        return "there is no " + name + ", but the folder holds " + Quoted(found) + ": " +
+               (added ? std::string("its name has more after \"") + name +
+                            "\" (Windows hides known extensions, such as .txt, unless told to show them)"
+                      : std::string("its name differs in letter case, which this system tells apart")) +
+               "; rename it to " + name + ", or the tool reads none";
+      });
+}
+
 // --- Entries and slots ---------------------------------------------------------------------
 
 void MarkerNotAtPrefix(Reporter& report, const Subject& subject, std::size_t markerEnd, std::size_t prefix) {
@@ -560,6 +589,46 @@ void LastLineDropped(Reporter& report, const Place& line, std::string_view what)
       [&] {
         return "the file's last line has no line end, so this " + std::string(what) +
                " is not read: end the file with a line end";
+      });
+}
+
+void LabelOutOfSequence(Reporter& report, const Subject& subject, std::string_view expected, LabelBreak kind) {
+  Say(
+      report, kLabelOutOfSequence, {}, subject.line.file, {}, [&] { return subject.line; },
+      [&] {
+        const std::string where = subject.kind == EntryKind::kEnemy ? "name field" : "pointer-list line";
+        const std::string label = Quoted(subject.label);
+        const std::string counted = " The tool counts entries by their order, not by their labels, so ";
+        switch (kind) {
+          case LabelBreak::kRepeated:
+            return "the label " + label + " repeats the one before, where the labels' sequence expects " +
+                   Quoted(expected) + ": is this line a duplicate?" + counted + "this is " + EntryName(subject) +
+                   ", and from here on each entry takes the " + where + " of the label after its own";
+          case LabelBreak::kSkipped:
+            return "the labels' sequence expects " + Quoted(expected) + " here, but this line's label is " + label +
+                   ": was a line deleted?" + counted + "this is " + EntryName(subject) +
+                   ", and from here on each entry takes the " + where + " of the label before its own";
+          case LabelBreak::kSwapped:
+            return "the labels' sequence expects " + Quoted(expected) + " here, but this line's label is " + label +
+                   ", and the next line has " + Quoted(expected) + ": were the two lines swapped?" + counted +
+                   "each of them takes the other's " + where;
+          case LabelBreak::kOther:
+            break;
+        }
+        return "the labels' sequence expects " + Quoted(expected) + " here, but this line's label is " + label + "." +
+               counted + "this is " + EntryName(subject) + " whatever its label says";
+      });
+}
+
+void MarkerInsideEntry(Reporter& report, const Subject& subject, std::size_t at, std::string_view marker) {
+  Say(
+      report, kMarkerInsideEntry, {}, subject.line.file, {}, [&] { return WorkPlace(subject, at); },
+      [&] {
+        return "the text of " + EntryName(subject) + " holds " + Quoted(marker) +
+               ", the next entry's marker: were two lines joined? It is written as part of this text, and from here "
+               "on each entry takes the " +
+               std::string(subject.kind == EntryKind::kEnemy ? "name field" : "pointer-list line") +
+               " of the label before its own; put the marker back at the start of a line of its own";
       });
 }
 
@@ -649,8 +718,11 @@ void MenuSlotOutOfShape(Reporter& report, const Place& line, std::uint64_t slot,
       [&] {
         return "this line is read as menu slot " + std::to_string(slot) + " of the block at line " +
                std::to_string(headerLine) + ", but it does not look like the block's slot lines (such as " +
-               Quoted(example) + "): the header declares " + Counted(declared, "slot") + ", and the lines suggest " +
-               std::to_string(suggested) + "; if this line is no slot, lower the count, since it is written as one";
+               Quoted(example) + "): the header declares " + Counted(declared, "slot") +
+               (suggested == declared ? std::string("; it is written as a slot: if it is one, write its label as the other "
+                                                              "lines do")
+                                      : ", and the lines suggest " + std::to_string(suggested) +
+                                            "; if this line is no slot, lower the count, since it is written as one");
       });
 }
 
@@ -662,6 +734,10 @@ void MenuLineOutsideBlocks(Reporter& report, const Place& line, std::uint64_t he
         const std::string why =
             headerLine == 0
                 ? "put back the BLOCKSTART header of its block"
+            : suggested == 0
+                ? "the block at line " + std::to_string(headerLine) + " declares " + Counted(declared, "slot") +
+                      ": raise its count to take in this line, or put back the BLOCKSTART header of this line's own "
+                      "block"
                 : "the block at line " + std::to_string(headerLine) + " declares " + Counted(declared, "slot") +
                       ", and its lines suggest " + std::to_string(suggested) +
                       ": raise its count, or put back the BLOCKSTART header of this line's own block";
@@ -759,6 +835,16 @@ void PastImageEnd(Reporter& report, const WriteThing& thing, std::uint64_t end, 
       });
 }
 
+void ImageTooSmallForScript(Reporter& report, std::uint64_t imageSize, std::uint64_t scriptStart) {
+  Say(
+      report, kImageTooSmallForScript, {}, SourceFile::kImage, {}, [] { return FileOnly(SourceFile::kImage); },
+      [&] {
+        return "the image, of 0x" + Hex(imageSize, 6) + " bytes, is smaller than the script's start at 0x" +
+               Hex(scriptStart, 6) +
+               ", so every text of the script is written past its end: is it this game's image?";
+      });
+}
+
 void PastCartridge(Reporter& report, const WriteThing& thing, std::uint64_t end, std::uint64_t limit) {
   Say(
       report, kPastCartridge, {}, thing.subject.line.file, {}, [&] { return ThingPlace(thing); },
@@ -801,6 +887,8 @@ std::string UnknownRoomReason(const RoomTally& room) {
     case RoomUnknown::kTooFew:
       return "only " + std::to_string(room.found) + " of the " + Counted(room.needed, "entry") +
              " written point to an original text in the script area";
+    case RoomUnknown::kOtherGame:
+      return "test.gba and clean.gba seem to be different games";
   }
   return "the image could not be read";
 }
@@ -1014,6 +1102,19 @@ void ImageAlreadyInserted(Reporter& report, std::uint64_t matched, std::uint64_t
                "gives them, and the very bytes this run writes stand there: the image was not restored from the "
                "clean copy, so the room is read from clean.gba, and whatever an earlier run wrote past this run's "
                "writes stays in the image; copy clean.gba to test.gba first";
+      });
+}
+
+void ImagesOfOtherGames(Reporter& report, std::string_view image, std::string_view clean, unsigned imageVersion,
+                        unsigned cleanVersion) {
+  Say(
+      report, kImagesOfOtherGames, {}, SourceFile::kImage, {}, [] { return FileOnly(SourceFile::kImage); },
+      [&] {
+        return "test.gba and clean.gba seem to be different games: their cartridge headers differ (title and code " +
+               Quoted(image) + " and " + Quoted(clean) + ", version " + std::to_string(imageVersion) + " and " +
+               std::to_string(cleanVersion) +
+               "), so the script's room cannot be trusted and is not measured; copy clean.gba to test.gba, or put "
+               "the clean copy of this game beside it";
       });
 }
 

@@ -112,9 +112,15 @@ Place PlaceInText(SourceFile file, std::string_view text, std::uint64_t offset) 
   return place;
 }
 
-std::string FormatDiagnostic(const Reporter& report, Severity severity, const Place& place, std::string_view message) {
+std::string FormatDiagnostic(const Reporter& report, Severity severity, const Place& place, std::string_view message,
+                             std::string_view name) {
   std::string text = Location(report, place) + ": " + kSeverityNames[static_cast<std::size_t>(severity)] + ": ";
   text += message;
+  if (!name.empty()) {
+    text += " [";
+    text += name;
+    text += ']';
+  }
   text += '\n';
   if (place.line == 0) return text;
   // A long line is shown around the place, with "..." where it is cut; so is a part of a line

@@ -94,9 +94,10 @@ std::string DisplayName(const Reporter& report, SourceFile file);
 // The place of byte `offset` of a file whose whole text is at hand.
 Place PlaceInText(SourceFile file, std::string_view text, std::uint64_t offset);
 
-// Formats "file:line:column: severity: message" with the echo and caret (or "file: severity:
-// message" where no line applies).
-std::string FormatDiagnostic(const Reporter& report, Severity severity, const Place& place, std::string_view message);
+// Formats "file:line:column: severity: message [name]" with the echo and caret (or "file:
+// severity: message [name]" where no line applies); name is the message's stable name.
+std::string FormatDiagnostic(const Reporter& report, Severity severity, const Place& place, std::string_view message,
+                             std::string_view name = {});
 
 // Formats a note line for a further place.
 std::string FormatNote(const Reporter& report, const Place& place, std::string_view message);
@@ -146,9 +147,9 @@ std::size_t Say(Reporter& report, const MessageKind& kind, std::string_view logA
     const Place place = where();
     if (d.count == 1) {
       if constexpr (std::is_invocable_v<Message>) {
-        d.text = FormatDiagnostic(report, severity, place, message());
+        d.text = FormatDiagnostic(report, severity, place, message(), kind.stableName);
       } else {
-        d.text = FormatDiagnostic(report, severity, place, message);
+        d.text = FormatDiagnostic(report, severity, place, message, kind.stableName);
       }
       d.text += notes();
     } else if (place.line != 0) {

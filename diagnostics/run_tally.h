@@ -6,7 +6,7 @@
 #include <vector>
 
 // What a check found of the script's room in the game (insertion/script_room.h).
-enum class RoomUnknown : std::uint8_t { kNone, kNoImage, kNoScript, kNoPointers, kNoArea, kTooFew };
+enum class RoomUnknown : std::uint8_t { kNone, kNoImage, kNoScript, kNoPointers, kNoArea, kTooFew, kOtherGame };
 enum class RoomEnd : std::uint8_t { kArea, kFiller, kPointerSlot, kEnemyField, kMenuSlot, kEmptyEntry, kExtraLine };
 struct RoomTally {
   bool looked = false;  // a check that looked for it

@@ -45,6 +45,10 @@ inline Place PlaceAt(const Subject& subject, std::uint64_t column) {
   return place;
 }
 
+// How a marker line's label breaks the sequence of the labels before it: it repeats the one
+// before, skips one, stands swapped with the next line's, or is any other number.
+enum class LabelBreak : std::uint8_t { kRepeated, kSkipped, kSwapped, kOther };
+
 // What the run writes into the image for a subject.
 enum class ThingKind : std::uint8_t { kEntryText, kPointerSlot, kEnemyField, kMenuSlot };
 struct WriteThing {

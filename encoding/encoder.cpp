@@ -7,6 +7,7 @@
 #include "encoding/char_class.h"
 #include "encoding/control_codes.h"
 #include "encoding/hex_numeral.h"
+#include "encoding/near_names.h"
 #include "encoding/table.h"
 
 namespace {
@@ -160,7 +161,7 @@ GroupKind CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint
     // A table record by name: its code's low byte, then 0x00.
     const std::int32_t code = FindCodeByName(table, first);
     if (code == 0) {
-      UnknownName(report, subject, open, first);
+      UnknownName(report, subject, open, first, PrintsLog(report) ? "" : NearestKnownName(first, table));
       NoteFailedText(spacePair, first, subject.line.file, report);
     }
     bytes.Add(static_cast<std::uint32_t>(code));
@@ -182,7 +183,7 @@ GroupKind CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint
       word = i + 1;
     }
   } else {
-    UnknownControlCode(report, subject, open, first);
+    UnknownControlCode(report, subject, open, first, PrintsLog(report) ? "" : NearestKnownName(first, table));
     kind = GroupKind::kUnknown;
   }
   outCount = bytes.count;

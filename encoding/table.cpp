@@ -41,6 +41,22 @@ SpacePairText LoadTable(Table& table, Reporter& report, const FileCalls& files) 
 
 namespace {
 
+// Whether the three bytes skipped at the table's start are spare: the byte-order mark, or bytes
+// that no pair needs. They need none when they end a word of their own (or the line) and the rest
+// of the first line reads as a whole pair or as nothing: "xxx" on a line of its own, "   41 A".
+bool SpareStart(std::string_view text) {
+  if (text.substr(0, kSkippedBytes) == "\xEF\xBB\xBF") return true;
+  if (text.size() <= static_cast<std::size_t>(kSkippedBytes)) return false;
+  const auto space = [&](std::size_t at) { return IsSpace(static_cast<unsigned char>(text[at])); };
+  if (!space(kSkippedBytes - 1) && !space(kSkippedBytes)) return false;
+  const std::size_t lineEnd = std::min(text.find('\n', kSkippedBytes), text.size());
+  std::size_t words = 0;
+  for (std::size_t i = kSkippedBytes; i < lineEnd; ++i) {
+    if (!space(i) && (i == kSkippedBytes || space(i - 1))) ++words;
+  }
+  return words == 0 || words == 2;
+}
+
 // A check's look at the loaded table, for mistakes that load without a word: a missing
 // byte-order mark, pairs shifted by a code without its text, a table too short for the space,
 // names that no bracket group can reach. wordAt holds where each record's text word starts;
@@ -52,7 +68,7 @@ SpacePairText CheckTable(const Table& table, std::string_view text, const std::v
   const int tableLen = table.tableLen;
   const auto place = [&](std::uint64_t offset) { return PlaceInText(SourceFile::kTable, text, offset); };
   const std::string_view skipped = text.substr(0, kSkippedBytes);
-  if (skipped != "\xEF\xBB\xBF") TableWithoutByteOrderMark(report, place(0), skipped);
+  if (!SpareStart(text)) TableWithoutByteOrderMark(report, place(0), skipped);
   if (tableLen < static_cast<int>(kSpaceRecord) + 1) TableWithoutSpace(report, static_cast<std::uint64_t>(tableLen));
   if (report.brokenTable != kLogged) return spacePair;
   const auto reachable = [](std::string_view name) {
@@ -136,7 +152,7 @@ SpacePairText LoadTableFrom(Table& table, std::string_view text, Reporter& repor
   std::uint64_t textEnd = 0;
   const auto endShift = [&](std::uint64_t lastAt) {
     if (!shifted) return;
-    TablePairsShifted(report, place(shift.textAt), text.substr(shift.codeAt, shift.codeEnd - shift.codeAt),
+    TablePairsShifted(report, place(shift.codeAt), text.substr(shift.codeAt, shift.codeEnd - shift.codeAt),
                       text.substr(shift.textAt, shift.textEnd - shift.textAt), place(lastAt).line);
     shifted = false;
   };

@@ -1,7 +1,9 @@
 @echo off
 rem Puts the translation in this folder into test.gba, the routine of every run:
 rem   1. test.gba is restored from clean.gba (which is never written), so that nothing of an
-rem      earlier run stays in the image;
+rem      earlier run stays in the image, and the earlier run's translation.bps and log.txt
+rem      are moved into the folder previous, so that a routine that stops leaves no patch or
+rem      log that does not belong to the images beside it;
 rem   2. qv_insert --check looks at the whole project without changing test.gba, and the
 rem      routine stops here, showing what it found, when it finds anything;
 rem   3. qv_insert inserts, and its log is kept in log.txt;
@@ -21,6 +23,14 @@ if not exist "clean.gba" (
 )
 copy /y "clean.gba" "test.gba" >nul
 if errorlevel 1 goto failed
+for %%f in (translation.bps log.txt) do (
+  if exist "%%f" (
+    if not exist "previous" mkdir "previous"
+    move /y "%%f" "previous\%%f" >nul
+    if errorlevel 1 goto failed
+    echo The earlier run's %%f is moved to %CD%\previous\%%f.
+  )
+)
 echo Checking the project in %CD% ...
 "%tool%" --check
 if errorlevel 1 (

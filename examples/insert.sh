@@ -1,7 +1,9 @@
 #!/bin/sh
 # Puts the translation in this folder into test.gba, the routine of every run:
 #   1. test.gba is restored from clean.gba (which is never written), so that nothing of an
-#      earlier run stays in the image;
+#      earlier run stays in the image, and the earlier run's translation.bps and log.txt are
+#      moved into the folder previous, so that a routine that stops leaves no patch or log
+#      that does not belong to the images beside it;
 #   2. qv_insert --check looks at the whole project without changing test.gba, and the routine
 #      stops here, showing what it found, when it finds anything;
 #   3. qv_insert inserts, and its log is kept in log.txt;
@@ -18,6 +20,12 @@ if [ ! -f "clean.gba" ]; then
   exit 1
 fi
 cp "clean.gba" "test.gba" || exit 1
+for file in translation.bps log.txt; do
+  if [ -e "$file" ]; then
+    mkdir -p previous && mv -f "$file" "previous/$file" || exit 1
+    echo "The earlier run's $file is moved to $(pwd)/previous/$file."
+  fi
+done
 echo "Checking the project in $(pwd) ..."
 if ! "$tool" --check; then
   echo

@@ -14,6 +14,7 @@
 #include "diagnostics/subject.h"
 #include "encoding/encoder.h"
 #include "encoding/text_file.h"
+#include "insertion/label_sequence.h"
 #include "insertion/prep_string.h"
 
 inline const char* FindEntryMarker(const Line& line) { return std::strstr(line.data(), "-E:"); }
@@ -38,6 +39,7 @@ EntryCounts ForEachEntry(TextFile& file, SourceFile source, EntryKind kind, std:
 
   WorkBuffer work{};
   EntryCounts counts;
+  LabelSequence labels;
   while (!file.eof) {
     const std::size_t length = PrepString(line, work, prefixLen);
     const auto markerEnd = static_cast<std::size_t>(marker - line.data()) + 3;
@@ -51,6 +53,9 @@ EntryCounts ForEachEntry(TextFile& file, SourceFile source, EntryKind kind, std:
       MarkerNotAtPrefix(report, subject, file.lineColumn + markerEnd, file.lineColumn + prefixLen);
     }
     if (!file.lineEnded && !file.eof) LineSplit(report, subject);
+    if (!PrintsLog(report)) {
+      FollowLabel(labels, subject, std::string_view(work.data(), strnlen(work.data(), work.bytes.size())), report);
+    }
     if (work[0] != '\n') {
       onEntry(counts.entries, line, work, subject);
     } else {
@@ -63,6 +68,7 @@ EntryCounts ForEachEntry(TextFile& file, SourceFile source, EntryKind kind, std:
       marker = FindEntryMarker(line);
     } while (!file.eof && marker == nullptr);
   }
+  EndLabels(labels, report);
   if (marker != nullptr) LastLineDropped(report, LinePlace(source, file, line), "entry");
   return counts;
 }

@@ -13,6 +13,7 @@
 #include "insertion/enemy_pass.h"
 #include "insertion/free_areas.h"
 #include "insertion/image_writes.h"
+#include "insertion/input_names.h"
 #include "insertion/menu_pass.h"
 #include "insertion/pointer_patching.h"
 #include "insertion/project_file.h"
@@ -271,6 +272,7 @@ int RunInsertion(const RunSettings& settings) {
   report.mode = settings.mode;
   RunTally tally;
   report.folder = settings.folder;
+  if (checking) CheckInputNames(report);
   const auto table = std::make_unique<Table>();
   const FileCalls& textFiles = *settings.textFiles;
   // The space's pair that a check looks for in the project's texts, and tells of after the run.

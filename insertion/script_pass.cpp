@@ -32,9 +32,8 @@ std::span<const std::uint8_t> FitToBox(std::span<const std::uint8_t> bytes, cons
   CheckTextBox(bytes, own, box, breaks, entry, report);
   if (breaks == nullptr || breaks->count == 0) return bytes;
   wraps += breaks->count;
-  ApplyBreaks(bytes, own, *breaks, *wrapped);
-  groups.resize(groupsAt);
-  groups.insert(groups.end(), wrapped->groups.begin(), wrapped->groups.end());
+  wrapped->count = ApplyBreaks(bytes, *breaks, wrapped->bytes);
+  AddBreakGroups(groups, groupsAt, *breaks);
   return {wrapped->bytes.data(), wrapped->count};
 }
 

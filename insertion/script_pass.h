@@ -9,13 +9,13 @@
 #include "diagnostics/reporter.h"
 #include "encoding/table.h"
 #include "encoding/text_file.h"
+#include "insertion/cartridge.h"
 #include "insertion/image_writes.h"
 #include "insertion/pointer_patching.h"
 #include "insertion/entry_span.h"
 #include "insertion/text_placement.h"
 #include "insertion/project_file.h"
 
-constexpr std::uint64_t kScriptStart = 0x64B4EC;
 constexpr std::size_t kScriptPrefix = 6;
 
 // What the script pass did, for the check's summary.

@@ -173,6 +173,35 @@ struct RoomLook {
   RoomTally room;
 };
 
+// Whether two images have the same cartridge header's title, code and version: an earlier run
+// never writes there. Otherwise says that they seem different games.
+bool SameGame(RomImage& image, RomImage& clean, Reporter& report) {
+  constexpr std::uint64_t kTitle = 0xA0;  // title (12 bytes), game code (4), maker (2)
+  constexpr std::size_t kNamed = 0x12;
+  constexpr std::size_t kVersion = 0x1C;  // from kTitle: the version byte, then the checksum
+  std::array<std::uint8_t, 0x20> a{};
+  std::array<std::uint8_t, 0x20> b{};
+  if (!ReadOriginal(image, kTitle, a) || !ReadOriginal(clean, kTitle, b)) return true;
+  if (std::equal(a.begin(), a.begin() + kVersion + 2, b.begin())) return true;
+  const auto named = [](const std::array<std::uint8_t, 0x20>& header) {
+    return std::string(reinterpret_cast<const char*>(header.data()), kNamed);
+  };
+  ImagesOfOtherGames(report, named(a), named(b), a[kVersion], b[kVersion]);
+  return false;
+}
+
+// Whether clean.gba can be read as the game's original: not when test.gba seems another game.
+// False, having said why, when the room stays unknown.
+bool CleanCopyIsUsable(RoomLook& look, Reporter& report) {
+  const ScriptRoomInput& input = look.input;
+  if (input.image == nullptr || input.image == input.original) return true;
+  if (!SameGame(*input.image, *input.original, report)) {
+    look.room.unknown = RoomUnknown::kOtherGame;
+    return false;
+  }
+  return true;
+}
+
 // Whether test.gba was restored from clean.gba: it already holds this run's texts where its
 // slots point, or its slots differ from clean.gba's. Without clean.gba nothing tells: a text
 // that this run writes where its slot already points to it is also what a game holds whose
@@ -512,7 +541,7 @@ RoomTally CheckScriptRoom(const ScriptRoomInput& input, Reporter& report) {
   } else if (!ReadSlotValues(*input.original, *input.pointers, look.original.slots)) {
     // The slots as the original image holds them (that image may be test.gba too).
     room.unknown = RoomUnknown::kNoImage;
-  } else {
+  } else if (CleanCopyIsUsable(look, report)) {
     if (!input.roomOnly) LookForEarlierRun(look, report);
     if (FindScriptArea(look)) {
       MeasureRoom(look);

@@ -9,38 +9,62 @@ constexpr std::uint8_t kBreak = 0x05;
 
 }  // namespace
 
-void ApplyBreaks(std::span<const std::uint8_t> bytes, std::span<const BracketGroup> groups, const TextBreaks& breaks,
-                 WrappedText& out) {
-  // Between the breaks, the bytes are copied as they are; each break's space becomes FF 05, a
-  // group of its own one byte longer, so the groups after it move on by one.
+std::size_t ApplyBreaks(std::span<const std::uint8_t> bytes, const TextBreaks& breaks,
+                        std::array<std::uint8_t, kWrappedSize>& out) {
+  // Between the breaks, the bytes are copied as they are.
   std::size_t from = 0;
-  std::size_t group = 0;
-  out.count = 0;
-  out.groups.clear();
-  const auto copyGroups = [&](std::size_t end, std::size_t shift) {
-    for (; group < groups.size() && groups[group].bytesStart < end; ++group) {
-      BracketGroup moved = groups[group];
-      moved.bytesStart = static_cast<std::uint16_t>(moved.bytesStart + shift);
-      moved.bytesEnd = static_cast<std::uint16_t>(moved.bytesEnd + shift);
-      out.groups.push_back(moved);
-    }
-  };
+  std::size_t count = 0;
   for (std::size_t k = 0; k < breaks.count; ++k) {
     const std::size_t space = breaks.at[k];
-    copyGroups(space, k);
-    std::memcpy(&out.bytes[out.count], bytes.data() + from, space - from);
-    out.count += space - from;
-    const auto text = static_cast<std::uint16_t>(TextIndexOf(groups, space));
-    out.groups.push_back({text, static_cast<std::uint16_t>(text + 1), static_cast<std::uint16_t>(out.count),
-                          static_cast<std::uint16_t>(out.count + 2), false});
-    out.bytes[out.count] = kControl;
-    out.bytes[out.count + 1] = kBreak;
-    out.count += 2;
+    std::memcpy(out.data() + count, bytes.data() + from, space - from);
+    count += space - from;
+    out[count] = kControl;
+    out[count + 1] = kBreak;
+    count += 2;
     from = space + 1;
   }
-  copyGroups(bytes.size() + 1, breaks.count);
-  std::memcpy(&out.bytes[out.count], bytes.data() + from, bytes.size() - from);
-  out.count += bytes.size() - from;
+  std::memcpy(out.data() + count, bytes.data() + from, bytes.size() - from);
+  return count + bytes.size() - from;
+}
+
+void AddBreakGroups(std::vector<BracketGroup>& groups, std::size_t from, const TextBreaks& breaks) {
+  if (breaks.count == 0) return;
+  const std::size_t own = groups.size() - from;
+  // Where in the text each break's space stands (as TextIndexOf finds it): between the groups,
+  // each character is one byte.
+  std::array<std::uint16_t, kMostBreaks> textAt;
+  {
+    std::size_t text = 0;
+    std::size_t converted = 0;
+    std::size_t g = from;
+    for (std::size_t k = 0; k < breaks.count; ++k) {
+      const std::size_t at = breaks.at[k];
+      for (; g < groups.size() && groups[g].bytesStart <= at; ++g) {
+        text = groups[g].textEnd;
+        converted = groups[g].bytesEnd;
+      }
+      textAt[k] = static_cast<std::uint16_t>(text + (at - converted));
+    }
+  }
+  // From the last break back, each group moves on by the breaks before it, and each break's
+  // group takes its place before them.
+  groups.resize(groups.size() + breaks.count);
+  BracketGroup* const text = groups.data() + from;
+  std::size_t source = own;
+  std::size_t target = own + breaks.count;
+  for (std::size_t k = breaks.count; k-- > 0;) {
+    const std::size_t space = breaks.at[k];
+    const auto shift = static_cast<std::uint16_t>(k + 1);
+    for (; source > 0 && text[source - 1].bytesStart >= space; --source) {
+      BracketGroup moved = text[source - 1];
+      moved.bytesStart = static_cast<std::uint16_t>(moved.bytesStart + shift);
+      moved.bytesEnd = static_cast<std::uint16_t>(moved.bytesEnd + shift);
+      text[--target] = moved;
+    }
+    const auto at = static_cast<std::uint16_t>(space + k);
+    text[--target] = {textAt[k], static_cast<std::uint16_t>(textAt[k] + 1), at, static_cast<std::uint16_t>(at + 2),
+                      false};
+  }
 }
 
 std::uint64_t WrapText(std::span<const std::uint8_t> bytes, std::span<const BracketGroup> groups, const TextBox& box,
@@ -48,7 +72,9 @@ std::uint64_t WrapText(std::span<const std::uint8_t> bytes, std::span<const Brac
   TextBreaks breaks;
   LayOutText(
       bytes, groups, box, box.width, 0, &breaks, [](const LaidLine&) {}, [](std::uint64_t, std::size_t) {});
-  ApplyBreaks(bytes, groups, breaks, out);
+  out.count = ApplyBreaks(bytes, breaks, out.bytes);
+  out.groups.assign(groups.begin(), groups.end());
+  AddBreakGroups(out.groups, 0, breaks);
   return breaks.count;
 }
 

@@ -28,8 +28,12 @@
 // What the game does at a control code FF xx.
 enum class CodeRole : std::uint8_t { kNone, kEnd, kLine, kWindow, kPause, kWide, kTall, kBig, kNormal, kName };
 
-constexpr std::array<std::uint32_t, 256> kUnitWidths = [] {
-  std::array<std::uint32_t, 256> widths{};
+// The widths of a code's characters, in width units, by the code's (last) byte. 64 bits wide, so
+// that a text's widths are summed straight from the table.
+using CodeWidths = std::array<std::uint64_t, 256>;
+
+constexpr CodeWidths kUnitWidths = [] {
+  CodeWidths widths{};
   widths.fill(1);
   return widths;
 }();
@@ -52,10 +56,10 @@ constexpr std::array<CodeRole, 256> kGameCodeRoles = [] {
 struct TextBox {
   std::uint64_t width = 0;  // in width units; 0: the project gives no box
   std::uint64_t lines = 0;  // lines a window holds
-  std::array<std::uint32_t, 256> charWidths = kUnitWidths;    // one-byte codes
-  std::array<std::uint32_t, 256> symbolWidths = kUnitWidths;  // FE xx
-  std::uint32_t nameWidth = 0;                                // each of FF 81-FF 84
-  std::array<CodeRole, 256> codeRoles = kGameCodeRoles;       // FF xx
+  CodeWidths charWidths = kUnitWidths;                   // one-byte codes
+  CodeWidths symbolWidths = kUnitWidths;                 // FE xx
+  std::uint32_t nameWidth = 0;                           // each of FF 81-FF 84
+  std::array<CodeRole, 256> codeRoles = kGameCodeRoles;  // FF xx
   bool wrap = false;
   int spaceCode = -1;  // the byte of a plain space, where wrapping breaks (-1: the table has none)
   std::uint64_t enemyWidth = 0;  // the width an enemy name shows in, or 0
@@ -133,6 +137,12 @@ template <typename OnLine, typename OnWindow>
 void LayOutText(std::span<const std::uint8_t> bytes, std::span<const BracketGroup> groups, const TextBox& box,
                 std::uint64_t limit, std::uint64_t maxLines, TextBreaks* breaks, OnLine&& onLine,
                 OnWindow&& onWindow) {
+  const std::uint8_t* const text = bytes.data();
+  const std::uint64_t* const widths = box.charWidths.data();
+  const bool wrap = breaks != nullptr && box.spaceCode >= 0;
+  // The byte of a plain space while wrapping; without wrapping no byte is one (256).
+  const unsigned spaceByte = wrap ? static_cast<unsigned>(box.spaceCode) : 256u;
+  const std::uint64_t mostLines = maxLines > 0 ? maxLines : UINT64_MAX;
   unsigned wideShift = 0;  // 1: characters are drawn twice as wide
   bool tall = false;
   LaidLine line;
@@ -140,28 +150,23 @@ void LayOutText(std::span<const std::uint8_t> bytes, std::span<const BracketGrou
   std::uint64_t used = 0;
   std::size_t firstExcess = SIZE_MAX;
   bool windowPending = false;
-  // The line's last plain space, while wrapping: where it stands, its width, and the width and
-  // height of the line after it and before it.
+  // The line's last plain space, while wrapping: where it stands, the line's width before it,
+  // its own width, and whether the line is tall before it and after it. The width after it is
+  // what the line has grown by since.
   std::size_t lastSpace = SIZE_MAX;
+  std::uint64_t beforeSpace = 0;
   std::uint64_t spaceWidth = 0;
-  std::uint64_t afterSpace = 0;
   bool tallBefore = false;
   bool tallAfter = false;
-  const bool wrap = breaks != nullptr && box.spaceCode >= 0;
-  // The characters' widths when drawn wide, made when a text first needs them.
-  std::array<std::uint32_t, 256> doubled;
-  bool doubledMade = false;
-  const auto spaceByte = static_cast<std::uint8_t>(box.spaceCode < 0 ? 0 : box.spaceCode);
 
   const auto endLine = [&] {
     onLine(line);
     used += line.tall ? 2 : 1;
-    if (maxLines > 0 && used > maxLines && firstExcess == SIZE_MAX) firstExcess = line.start;
+    if (used > mostLines && firstExcess == SIZE_MAX) firstExcess = line.start;
     line = LaidLine{};
-    lineStarted = false;
     lastSpace = SIZE_MAX;
   };
-  // A new line that starts at byte at: a line code, or a space that becomes a break.
+  // The line ends; the next starts at byte at (a line code, or a space that becomes a break).
   const auto breakLine = [&](std::size_t at) {
     if (!lineStarted) line.start = at;
     endLine();
@@ -182,16 +187,14 @@ void LayOutText(std::span<const std::uint8_t> bytes, std::span<const BracketGrou
   // the new line's start.
   const auto breakAtLastSpace = [&] {
     breaks->at[breaks->count++] = lastSpace;
-    const std::size_t broken = lastSpace;
-    const std::uint64_t rest = afterSpace;
-    const bool restTall = tallAfter;
-    line.width -= rest + spaceWidth;
+    const std::uint64_t rest = line.width - beforeSpace - spaceWidth;
+    line.width = beforeSpace;
     line.tall = tallBefore;
-    breakLine(broken);
+    breakLine(lastSpace);
     line.width = rest;
-    line.tall = restTall;
+    line.tall = tallAfter;
   };
-  // A character at byte at, units wide at normal size; space: a plain space.
+  // A character at byte at, units wide at normal size; space: a plain space (while wrapping).
   const auto character = [&](std::size_t at, std::uint64_t units, bool space) {
     if (windowPending) openPending(at);
     if (!lineStarted) {
@@ -199,7 +202,7 @@ void LayOutText(std::span<const std::uint8_t> bytes, std::span<const BracketGrou
       lineStarted = true;
     }
     const std::uint64_t width = units << wideShift;
-    if (wrap && line.width + width > limit && (width > 0 || space)) {
+    if (line.width + width > limit && (width > 0 || space)) {
       if (space) {
         // The space that would run over (or stands past the box) becomes the break itself.
         breaks->at[breaks->count++] = at;
@@ -212,14 +215,13 @@ void LayOutText(std::span<const std::uint8_t> bytes, std::span<const BracketGrou
     line.width += width;
     line.tall = line.tall || tall;
     if (line.width > limit && width > 0 && line.overflow == SIZE_MAX) line.overflow = at;
-    if (space && wrap) {
+    if (space) {
       tallBefore = tallSoFar;
       lastSpace = at;
+      beforeSpace = line.width - width;
       spaceWidth = width;
-      afterSpace = 0;
       tallAfter = false;
     } else {
-      afterSpace += width;
       tallAfter = tallAfter || tall;
     }
   };
@@ -231,69 +233,155 @@ void LayOutText(std::span<const std::uint8_t> bytes, std::span<const BracketGrou
   while (!ended) {
     const std::size_t runEnd = next < groups.size() ? groups[next].bytesStart : size;
     while (pos < runEnd) {
-      if (lineStarted && !windowPending) {
-        // A run of plain characters that fit: most of every text, summed in a tight loop, four
-        // at a time while they fit.
-        const std::uint32_t* widths = wideShift == 0 ? box.charWidths.data() : doubled.data();
-        const std::uint64_t before = line.width;
-        std::uint64_t width = before;
-        const std::size_t first = pos;
-        while (pos + 4 <= runEnd) {
-          const std::uint64_t four = width + widths[bytes[pos]] + widths[bytes[pos + 1]] + widths[bytes[pos + 2]] +
-                                     widths[bytes[pos + 3]];
-          if (four > limit) break;
-          width = four;
-          pos += 4;
-        }
-        while (pos < runEnd) {
-          const std::uint64_t wider = width + widths[bytes[pos]];
-          if (wider > limit) break;
-          width = wider;
-          ++pos;
-        }
-        if (pos != first) {
-          // While wrapping, the run's last space is where the line may break later: found from
-          // the run's end back, with the width after it.
-          std::size_t space = pos;
-          std::uint64_t after = 0;
-          if (wrap) {
-            while (space > first && bytes[space - 1] != spaceByte) after += widths[bytes[--space]];
+      if (lineStarted && !windowPending && wideShift == 0 && !tall && !line.tall && line.overflow == SIZE_MAX) {
+        // Characters at normal size on a line that fits: most of every text. The line's state
+        // is kept in locals while the run is laid out line by line: its characters summed four at
+        // a time while they fit, and where one does not fit, the line broken at a space.
+        std::uint64_t width = line.width;
+        std::size_t start = line.start;
+        std::size_t space = lastSpace;
+        std::uint64_t before = beforeSpace;
+        std::uint64_t spaced = spaceWidth;
+        const auto endFittingLine = [&](std::uint64_t lineWidth) {
+          LaidLine laid;
+          laid.width = lineWidth;
+          laid.start = start;
+          onLine(laid);
+          ++used;
+          if (used > mostLines && firstExcess == SIZE_MAX) firstExcess = start;
+        };
+        for (;;) {
+          const std::size_t first = pos;
+          while (pos + 4 <= runEnd) {
+            const std::uint64_t four =
+                width + widths[text[pos]] + widths[text[pos + 1]] + widths[text[pos + 2]] + widths[text[pos + 3]];
+            if (four > limit) break;
+            width = four;
+            pos += 4;
           }
-          if (wrap && space > first) {
-            --space;
-            tallBefore = line.tall || (tall && space != first);
-            lastSpace = space;
-            spaceWidth = widths[spaceByte];
-            afterSpace = after;
-            tallAfter = tall && space + 1 != pos;
-          } else {
-            afterSpace += width - before;
-            tallAfter = tallAfter || tall;
+          while (pos < runEnd) {
+            const std::uint64_t one = width + widths[text[pos]];
+            if (one > limit) break;
+            width = one;
+            ++pos;
           }
-          line.width = width;
-          line.tall = line.tall || tall;
-          if (pos == runEnd) break;
-        }
-        if (wrap) {
-          // A plain character that does not fit: the line breaks at it, if it is a space, or
-          // at its last space, and the run goes on.
-          const std::uint8_t c = bytes[pos];
-          if (c == spaceByte) {
+          const unsigned c = pos < runEnd ? text[pos] : 0u;
+          if (pos < runEnd && c == spaceByte) {
+            // A space that does not fit becomes the break.
             breaks->at[breaks->count++] = pos;
-            endLine();
-            line.start = pos;
-            lineStarted = true;
+            endFittingLine(width);
+            start = pos;
+            width = 0;
+            space = SIZE_MAX;
             ++pos;
             continue;
           }
-          if (lastSpace != SIZE_MAX && widths[c] > 0) {
-            breakAtLastSpace();
-            continue;
+          if (wrap && pos != first) {
+            // The last space of the characters that fit, found from their end back.
+            std::size_t at = pos;
+            std::uint64_t after = 0;
+            while (at > first && text[at - 1] != spaceByte) after += widths[text[--at]];
+            if (at > first) {
+              space = at - 1;
+              spaced = widths[spaceByte];
+              before = width - after - spaced;
+            }
           }
+          if (pos == runEnd || space == SIZE_MAX || widths[c] == 0) break;
+          // The line ends before its last space, which becomes the break; the character that
+          // did not fit is laid out again on the new line.
+          breaks->at[breaks->count++] = space;
+          endFittingLine(before);
+          start = space;
+          width -= before + spaced;
+          space = SIZE_MAX;
+        }
+        line.width = width;
+        line.start = start;
+        lastSpace = space;
+        beforeSpace = before;
+        spaceWidth = spaced;
+        tallBefore = false;
+        tallAfter = false;
+        if (pos == runEnd) break;
+        // The character at pos does not fit, and the line cannot break before it.
+        const unsigned c = text[pos];
+        character(pos, widths[c], false);
+        ++pos;
+        continue;
+      }
+      if (lineStarted && !windowPending) {
+        const std::size_t first = pos;
+        std::uint64_t width = line.width;
+        const bool fits = line.overflow == SIZE_MAX;
+        if (fits) {
+          // A run of plain characters that fit: most of every text, summed in a tight loop,
+          // four at a time while they fit.
+          while (pos + 4 <= runEnd) {
+            const std::uint64_t four =
+                (widths[text[pos]] + widths[text[pos + 1]] + widths[text[pos + 2]] + widths[text[pos + 3]])
+                << wideShift;
+            if (width + four > limit) break;
+            width += four;
+            pos += 4;
+          }
+          while (pos < runEnd) {
+            const std::uint64_t one = widths[text[pos]] << wideShift;
+            if (width + one > limit) break;
+            width += one;
+            ++pos;
+          }
+        } else {
+          // The line is already wider than the box: only a space, which breaks it while
+          // wrapping, changes what follows.
+          std::uint64_t units = 0;
+          while (pos < runEnd && text[pos] != spaceByte) units += widths[text[pos++]];
+          width += units << wideShift;
+        }
+        const bool atEnd = pos == runEnd;
+        const unsigned c = atEnd ? 0u : text[pos];
+        const bool spaceNext = !atEnd && c == spaceByte;
+        if (pos != first) {
+          // While wrapping, the last space of the characters that fit is where the line may
+          // break later, found from their end back (not needed where a space follows them: the
+          // line breaks there).
+          const bool tallSoFar = line.tall;
+          line.width = width;
+          line.tall = line.tall || tall;
+          bool spaceFound = false;
+          if (wrap && fits && !spaceNext) {
+            std::size_t space = pos;
+            std::uint64_t after = 0;
+            while (space > first && text[space - 1] != spaceByte) after += widths[text[--space]];
+            if (space > first) {
+              --space;
+              spaceFound = true;
+              lastSpace = space;
+              spaceWidth = widths[spaceByte] << wideShift;
+              beforeSpace = width - (after << wideShift) - spaceWidth;
+              tallBefore = tallSoFar || (tall && space != first);
+              tallAfter = tall && space + 1 != pos;
+            }
+          }
+          if (!spaceFound) tallAfter = tallAfter || tall;
+          if (atEnd) break;
+        }
+        if (spaceNext) {
+          // A space that does not fit becomes the break.
+          breaks->at[breaks->count++] = pos;
+          breakLine(pos);
+          ++pos;
+          continue;
+        }
+        if (lastSpace != SIZE_MAX && widths[c] > 0) {
+          // A character that does not fit: the line ends before its last space, which becomes
+          // the break; the character is laid out again on the new line.
+          breakAtLastSpace();
+          continue;
         }
       }
-      const std::uint8_t c = bytes[pos];
-      character(pos, box.charWidths[c], wrap && c == spaceByte);
+      const unsigned c = text[pos];
+      character(pos, widths[c], c == spaceByte);
       ++pos;
     }
     if (next == groups.size()) break;
@@ -301,7 +389,7 @@ void LayOutText(std::span<const std::uint8_t> bytes, std::span<const BracketGrou
     pos = span.bytesEnd;
     if (span.bytesEnd == span.bytesStart) continue;
     if (span.name) {
-      character(span.bytesStart, box.charWidths[bytes[span.bytesStart]], false);
+      character(span.bytesStart, widths[text[span.bytesStart]], false);
       continue;
     }
     const std::span<const std::uint8_t> group = bytes.first(span.bytesEnd);
@@ -320,10 +408,6 @@ void LayOutText(std::span<const std::uint8_t> bytes, std::span<const BracketGrou
           break;
         case GlyphKind::kSize:
           wideShift = glyph.role == CodeRole::kWide || glyph.role == CodeRole::kBig ? 1 : 0;
-          if (wideShift != 0 && !doubledMade) {
-            for (std::size_t k = 0; k < doubled.size(); ++k) doubled[k] = 2 * box.charWidths[k];
-            doubledMade = true;
-          }
           tall = glyph.role == CodeRole::kTall || glyph.role == CodeRole::kBig;
           break;
         case GlyphKind::kEnd:
@@ -348,8 +432,15 @@ struct WrappedText {
   std::size_t count = 0;
   std::vector<BracketGroup> groups;
 };
-void ApplyBreaks(std::span<const std::uint8_t> bytes, std::span<const BracketGroup> groups, const TextBreaks& breaks,
-                 WrappedText& out);
+
+// Writes bytes to out with each break's space turned into FF 05; returns the count written.
+std::size_t ApplyBreaks(std::span<const std::uint8_t> bytes, const TextBreaks& breaks,
+                        std::array<std::uint8_t, kWrappedSize>& out);
+
+// Turns a text's groups (groups from `from` on) into those of its wrapped text, in place: each
+// break is a group of its own, two bytes for the space's one, and the groups after it move on
+// by one byte.
+void AddBreakGroups(std::vector<BracketGroup>& groups, std::size_t from, const TextBreaks& breaks);
 
 // Wraps bytes to the box, as LayOutText does; returns the number of spaces turned into breaks.
 std::uint64_t WrapText(std::span<const std::uint8_t> bytes, std::span<const BracketGroup> groups, const TextBox& box,

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -120,6 +121,19 @@ fs::path CheckPackage(const std::string& system, const std::string& archive, con
                                : readme.substr(shown, readme.find('\n', shown + 1) - shown + 1);
   EXPECT_NE(run.output.find(line), std::string::npos) << run.output;
   CheckExampleRun(folder);
+  // A later run that stops at the check leaves no patch or log of the earlier run beside the
+  // restored images: the routine moves them into the folder previous, and says so.
+  {
+    std::ofstream menus(folder / "qv_menus_eng.txt", std::ios::binary | std::ios::app);
+    menus << "BLOCKSTART 1\n";
+  }
+  const Routine stopped = RunRoutine(folder, routine);
+  EXPECT_NE(stopped.status, 0) << stopped.output;
+  EXPECT_FALSE(fs::exists(folder / "translation.bps"));
+  EXPECT_FALSE(fs::exists(folder / "log.txt"));
+  EXPECT_TRUE(fs::is_regular_file(folder / "previous" / "translation.bps"));
+  EXPECT_TRUE(fs::is_regular_file(folder / "previous" / "log.txt"));
+  EXPECT_NE(stopped.output.find("translation.bps is moved to"), std::string::npos) << stopped.output;
   return folder;
 }
 

@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "diagnostics/messages.h"
 #include "encoding/control_codes.h"
 #include "tests/support/tool_run.h"
 
@@ -99,48 +101,79 @@ TEST(Readme, NamesThePackagesOfThisVersion) {
   EXPECT_NE(readme.find("qv_insert-" QV_VERSION "-linux.tar.gz"), std::string::npos);
 }
 
-// The control codes that the README's list names: the first words of the `[...]` groups in the
-// item "- named codes:", where `[NAME1]`..`[NAME4]` stands for NAME1 to NAME4.
-std::vector<std::string> ReadmeKeywords(const std::string& readme) {
-  std::vector<std::string> words;
-  const std::size_t start = readme.find("\n- named codes:");
-  if (start == std::string::npos) return words;
+// The control codes that the README's table names, with their bytes: the cells `[WORD ...]` and
+// the bytes after each, in the rows of the item "- named codes".
+std::vector<std::pair<std::string, std::string>> ReadmeKeywords(const std::string& readme) {
+  std::vector<std::pair<std::string, std::string>> codes;
+  const std::size_t start = readme.find("\n- named codes");
+  if (start == std::string::npos) return codes;
   const std::size_t end = readme.find("\n- ", start + 1);
-  const std::string list = readme.substr(start, end - start);
-  for (std::size_t at = list.find("`["); at != std::string::npos; at = list.find("`[", at + 1)) {
-    const std::size_t close = list.find("]`", at);
-    if (close == std::string::npos) break;
-    const std::string group = list.substr(at + 2, close - at - 2);
-    std::string word = group.substr(0, group.find(' '));
-    // A range: the last word's number runs on from the one before.
-    if (at >= 2 && list.compare(at - 2, 2, "..") == 0 && !words.empty()) {
-      const std::string& from = words.back();
-      const std::size_t digits = from.find_first_of("0123456789");
-      if (digits != std::string::npos && word.size() > digits && word.compare(0, digits, from, 0, digits) == 0 &&
-          word.find_first_not_of("0123456789", digits) == std::string::npos) {
-        for (int n = std::stoi(from.substr(digits)) + 1; n < std::stoi(word.substr(digits)); ++n) {
-          words.push_back(from.substr(0, digits) + std::to_string(n));
-        }
-      }
+  std::istringstream lines(readme.substr(start, end - start));
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> cells;
+    std::istringstream row(line);
+    for (std::string cell; std::getline(row, cell, '|');) {
+      cell.erase(0, cell.find_first_not_of(' '));
+      cell.erase(cell.find_last_not_of(' ') + 1);
+      cells.push_back(cell);
     }
-    words.push_back(word);
+    for (std::size_t i = 0; i + 1 < cells.size(); ++i) {
+      if (cells[i].rfind("`[", 0) != 0) continue;
+      const std::string group = cells[i].substr(2, cells[i].find(']') - 2);
+      codes.emplace_back(group.substr(0, group.find(' ')), cells[i + 1]);
+    }
   }
-  return words;
+  return codes;
 }
 
-// The README lists every control code of the encoder's table once, and no other: a new keyword
-// fails this test until the README has it.
-TEST(Readme, ListsEveryControlCode) {
-  const std::vector<std::string> listed = ReadmeKeywords(ReadFileText(QV_SOURCE_DIR "/README.md"));
+std::string TwoHex(std::uint8_t first, std::uint8_t second) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02X %02X", first, second);
+  return text;
+}
+
+// The README's table lists every control code of the encoder's table once, with its bytes, and
+// no other: a new keyword fails this test until the README has it.
+TEST(Readme, ListsEveryControlCodeWithItsBytes) {
+  const auto listed = ReadmeKeywords(ReadFileText(QV_SOURCE_DIR "/README.md"));
   std::map<std::string, int> times;
-  for (const std::string& word : listed) ++times[word];
+  std::map<std::string, std::string> bytes;
+  for (const auto& [word, shown] : listed) {
+    ++times[word];
+    bytes[word] = shown;
+  }
   for (const Keyword& keyword : kKeywords) {
     const std::string word(keyword.word);
-    EXPECT_EQ(times[word], 1) << "the README's list of control codes should name [" << word << "] once";
+    EXPECT_EQ(times[word], 1) << "the README's table of control codes should name [" << word << "] once";
+    EXPECT_EQ(bytes[word].rfind(TwoHex(keyword.first, keyword.second), 0), 0u)
+        << "the README gives [" << word << "] the bytes " << bytes[word];
     times.erase(word);
   }
   for (const auto& [word, count] : times) {
-    EXPECT_EQ(count, 0) << "the README's list of control codes names [" << word << "], which is no keyword";
+    EXPECT_EQ(count, 0) << "the README's table of control codes names [" << word << "], which is no keyword";
+  }
+}
+
+// The README lists every message's stable name once, in its table of the diagnostics' names,
+// and no other: a new message fails this test until the README says what it means.
+TEST(Readme, ListsEveryDiagnosticsName) {
+  const std::string readme = ReadFileText(QV_SOURCE_DIR "/README.md");
+  const std::size_t start = readme.find("\n### The diagnostics' names\n");
+  ASSERT_NE(start, std::string::npos);
+  const std::size_t end = readme.find("\n#", start + 1);
+  std::istringstream lines(readme.substr(start, end - start));
+  std::map<std::string, int> times;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("| `", 0) != 0) continue;
+    ++times[line.substr(3, line.find('`', 3) - 3)];
+  }
+  for (const MessageKind& kind : MessageCatalogue()) {
+    const std::string name(kind.stableName);
+    EXPECT_EQ(times[name], 1) << "the README's table of names should list " << name << " once";
+    times.erase(name);
+  }
+  for (const auto& [name, count] : times) {
+    EXPECT_EQ(count, 0) << "the README lists " << name << ", which is no message's name";
   }
 }
 

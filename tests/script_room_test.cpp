@@ -137,6 +137,8 @@ std::string Described(const RoomTally& room) {
       return "unknown: no area";
     case RoomUnknown::kTooFew:
       return "unknown: too few, " + std::to_string(room.found) + " of " + std::to_string(room.needed);
+    case RoomUnknown::kOtherGame:
+      return "unknown: other game";
   }
   std::string text = "area " + Offset(room.areaEnd);
   if (room.filler > 0) text += ", filler " + std::to_string(room.filler) + " x " + Hex(room.fillerByte);

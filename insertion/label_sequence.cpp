@@ -1,0 +1,129 @@
+#include "insertion/label_sequence.h"
+
+#include "diagnostics/messages.h"
+#include "encoding/char_class.h"
+
+namespace {
+
+// Labels in a row that must follow each other before a break is worth a word.
+constexpr std::uint64_t kEstablished = 3;
+
+struct LabelNumber {
+  bool valid = false;
+  bool hexLetter = false;
+  std::string_view stem;
+  std::uint64_t decimal = 0;
+  std::uint64_t hex = 0;
+  std::size_t width = 0;
+};
+
+LabelNumber ReadLabel(std::string_view label) {
+  while (!label.empty() && label.back() == ' ') label.remove_suffix(1);
+  while (!label.empty() && label.front() == ' ') label.remove_prefix(1);
+  LabelNumber number;
+  std::size_t start = label.size();
+  while (start > 0 && IsHexDigit(static_cast<unsigned char>(label[start - 1]))) --start;
+  // A stem's last letter may look like a hex digit ("E01"): the stem is the part before the
+  // digits, with the hex letters after the first decimal digit counted in the number.
+  while (start < label.size() && !(label[start] >= '0' && label[start] <= '9')) ++start;
+  if (start == label.size() || label.size() - start > 12) return number;
+  number.valid = true;
+  number.stem = label.substr(0, start);
+  number.width = label.size() - start;
+  bool decimal = true;
+  for (const char c : label.substr(start)) {
+    const auto u = static_cast<unsigned char>(c);
+    const bool digit = u >= '0' && u <= '9';
+    decimal = decimal && digit;
+    number.hexLetter = number.hexLetter || !digit;
+    number.hex = number.hex * 16 + (digit ? u - '0' : (u | 0x20U) - 'a' + 10);
+    if (digit) number.decimal = number.decimal * 10 + (u - '0');
+  }
+  if (!decimal) number.decimal = UINT64_MAX;
+  return number;
+}
+
+std::string Formatted(std::uint64_t value, bool hex, std::size_t width) {
+  std::string digits;
+  do {
+    const auto digit = static_cast<unsigned>(value % (hex ? 16 : 10));
+    digits.insert(digits.begin(), static_cast<char>(digit < 10 ? '0' + digit : 'A' + digit - 10));
+    value /= hex ? 16 : 10;
+  } while (value > 0);
+  while (digits.size() < width) digits.insert(digits.begin(), '0');
+  return digits;
+}
+
+void Flush(LabelSequence& s, bool hasNext, std::uint64_t next, Reporter& report) {
+  if (!s.pending) return;
+  s.pending = false;
+  const std::uint64_t expected = s.pendingBefore + 1;
+  LabelBreak kind = LabelBreak::kOther;
+  if (s.pendingLabel == s.pendingBefore) {
+    kind = LabelBreak::kRepeated;
+  } else if (s.pendingLabel == s.pendingBefore + 2 && hasNext && next == s.pendingBefore + 1) {
+    kind = LabelBreak::kSwapped;
+  } else if (s.pendingLabel == s.pendingBefore + 2) {
+    kind = LabelBreak::kSkipped;
+  }
+  s.pendingSubject.line.text = s.pendingLine;
+  s.pendingSubject.label = s.pendingLabelText;
+  LabelOutOfSequence(report, s.pendingSubject, s.stem + Formatted(expected, s.hex, s.width), kind);
+}
+
+}  // namespace
+
+void FollowLabel(LabelSequence& s, const Subject& entry, std::string_view text, Reporter& report) {
+  if (PrintsLog(report)) return;
+  const LabelNumber label = ReadLabel(entry.label);
+  const bool sameForm = label.valid && s.hasLast && label.stem == s.stem && label.width == s.width;
+  const bool hex = s.hex || label.hexLetter;
+  const std::uint64_t value = hex || label.decimal == UINT64_MAX ? label.hex : label.decimal;
+  const bool valueOk = label.valid && (hex || label.decimal != UINT64_MAX);
+  if (s.pending) Flush(s, sameForm && valueOk, value, report);
+  if (!label.valid) {
+    s.hasLast = false;
+    s.steps = 0;
+  } else {
+    const bool follows = sameForm && valueOk && value == s.last + 1;
+    const bool joined = sameForm && valueOk && s.joinPending && value == s.last + 2;
+    if (follows || joined) {
+      ++s.steps;
+    } else if (sameForm && valueOk && s.steps >= kEstablished && value > 1) {
+      // (A label of 0 or 1 starts a numbering again, as chapters that count from their own start do.)
+      s.pending = true;
+      s.pendingBefore = s.last;
+      s.pendingLabel = value;
+      s.pendingLine = std::string(entry.line.text);
+      s.pendingLabelText = std::string(entry.label);
+      s.pendingSubject = entry;
+      s.steps = 1;  // a new run starts here: once per break, not once per later entry
+    } else {
+      s.steps = sameForm && valueOk ? 1 : 0;
+    }
+    s.hex = hex;
+    s.hasLast = valueOk;
+    s.last = value;
+    s.stem = std::string(label.stem);
+    s.width = label.width;
+  }
+  s.joinPending = false;
+  // Another entry's marker, with a label of the sequence's form, inside this entry's text: two
+  // lines joined into one.
+  if (s.hasLast && s.steps >= kEstablished) {
+    const std::size_t labelWidth = s.stem.size() + s.width;
+    for (std::size_t at = text.find("-E:"); at != std::string_view::npos; at = text.find("-E:", at + 1)) {
+      if (at < labelWidth) continue;
+      const LabelNumber inner = ReadLabel(text.substr(at - labelWidth, labelWidth));
+      const std::uint64_t innerValue = s.hex ? inner.hex : inner.decimal;
+      if (!inner.valid || inner.stem != s.stem || inner.width != s.width || innerValue != s.last + 1) continue;
+      MarkerInsideEntry(report, entry, at - labelWidth, text.substr(at - labelWidth, labelWidth + 3));
+      s.joinPending = true;
+      break;
+    }
+  }
+}
+
+void EndLabels(LabelSequence& s, Reporter& report) {
+  if (s.pending) Flush(s, false, 0, report);
+}
