@@ -262,6 +262,30 @@ ScriptPlan PlanScript(const Table& table, const SpacePairText& spacePair, const 
   return plan;
 }
 
+// Where the passes' writes go. A check writes nothing: it records who writes what, against the
+// image's size (texts in free areas past its end, up to farthest, grow it, as the project asks).
+// A real run opens the image for update; false when it cannot, and must stop.
+bool OpenImageOfRun(const RunSettings& settings, std::uint64_t farthest, RomImage& rom, WriteOwners& owners,
+                    ImageWrites& writes, RunTally& tally, Reporter& report) {
+  if (settings.mode == ReportMode::kCheck) {
+    writes.owners = &owners;
+    if (OpenImageToCheck(rom, report, tally)) writes.imageSize = std::max(rom.size, farthest);
+    return true;
+  }
+  if (ImageIsTheCleanCopy()) {
+    CantOpenImage(report);
+    ImagesAreOneFile(report);
+    return false;
+  }
+  if (OpenRomImage(rom, kImageFile, *settings.imageFile)) {
+    writes.image = &rom;
+    return true;
+  }
+  CantOpenImage(report);
+  if (rom.failure == OpenFailure::kLocked) ImageLocked(report, SourceFile::kImage);
+  return false;
+}
+
 }  // namespace
 
 int RunInsertion(const RunSettings& settings) {
@@ -300,22 +324,7 @@ int RunInsertion(const RunSettings& settings) {
   RomImage rom;
   WriteOwners owners;
   ImageWrites writes;
-  if (checking) {
-    // A check writes nothing: it records who writes what, against the image's size (texts in
-    // free areas past its end grow it, as the project asks).
-    writes.owners = &owners;
-    if (OpenImageToCheck(rom, report, tally)) writes.imageSize = std::max(rom.size, plan.farthest);
-  } else if (ImageIsTheCleanCopy()) {
-    CantOpenImage(report);
-    ImagesAreOneFile(report);
-    return -1;
-  } else if (OpenRomImage(rom, kImageFile, *settings.imageFile)) {
-    writes.image = &rom;
-  } else {
-    CantOpenImage(report);
-    if (rom.failure == OpenFailure::kLocked) ImageLocked(report, SourceFile::kImage);
-    return -1;
-  }
+  if (!OpenImageOfRun(settings, plan.farthest, rom, owners, writes, tally, report)) return -1;
   PointerList pointers;
   if (plan.listLoaded) {
     pointers = std::move(plan.pointers);
