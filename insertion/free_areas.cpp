@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <span>
 
 #include "diagnostics/messages.h"
@@ -65,12 +66,22 @@ std::vector<KeptText> KeptTexts(const AreaCheckInput& input, const OriginalTexts
 bool HoldsFiller(RomImage& rom, const FreeArea& area, bool clean, AreaConflict& conflict) {
   const std::uint64_t stop = std::min(area.end, rom.size);
   std::array<std::uint8_t, 4096> buffer{};
+  // A block of the filler, to compare whole blocks of the area with: a byte-by-byte look only
+  // where a block differs.
+  std::array<std::uint8_t, 4096> fill{};
   std::uint8_t filler = 0;
   for (std::uint64_t at = area.start; at < stop;) {
     const std::uint64_t n = std::min<std::uint64_t>(buffer.size(), stop - at);
     const std::span<std::uint8_t> bytes(buffer.data(), static_cast<std::size_t>(n));
     if (!ReadOriginal(rom, at, bytes)) return true;
-    if (at == area.start) filler = bytes[0];
+    if (at == area.start) {
+      filler = bytes[0];
+      fill.fill(filler);
+    }
+    if ((filler == 0xFF || filler == 0x00) && std::memcmp(bytes.data(), fill.data(), bytes.size()) == 0) {
+      at += n;
+      continue;
+    }
     for (std::size_t i = 0; i < bytes.size(); ++i) {
       const bool bad = at + i == area.start ? bytes[i] != 0xFF && bytes[i] != 0x00 : bytes[i] != filler;
       if (!bad) continue;
@@ -135,12 +146,14 @@ Place AreaPlace(const FreeArea& area) {
 }
 
 std::uint64_t CheckFreeAreas(const AreaCheckInput& input, Reporter& report) {
-  OriginalTexts original;
-  std::vector<KeptText> kept;
-  if (input.pointers->readable && ReadSlotValues(*input.original, *input.pointers, original.slots)) {
-    FindOriginalTexts(*input.original, original);
-    kept = KeptTexts(input, original);
+  OriginalTexts own;
+  const OriginalTexts* original = input.texts;
+  if (original == nullptr && input.pointers->readable && ReadSlotValues(*input.original, *input.pointers, own.slots)) {
+    FindOriginalTexts(*input.original, own);
+    original = &own;
   }
+  std::vector<KeptText> kept;
+  if (original != nullptr) kept = KeptTexts(input, *original);
   std::uint64_t errors = 0;
   for (std::size_t i = 0; i < input.areas->size(); ++i) {
     AreaConflict conflict;

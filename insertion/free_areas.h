@@ -12,6 +12,7 @@
 #include "diagnostics/reporter.h"
 #include "diagnostics/run_tally.h"
 #include "diagnostics/subject.h"
+#include "insertion/original_texts.h"
 #include "insertion/pointer_list.h"
 #include "insertion/rom_image.h"
 #include "insertion/text_placement.h"
@@ -40,6 +41,8 @@ struct AreaCheckInput {
   const PointerList* pointers = nullptr;
   const WriteOwners* owners = nullptr;
   const std::vector<std::uint64_t>* lengths = nullptr;
+  // The original texts as the room was read from them, when it was: not looked for again.
+  const OriginalTexts* texts = nullptr;
 };
 
 // Reports every area that overlaps the header, the room, an earlier area, a byte that the run

@@ -81,10 +81,11 @@ RomImage* OriginalImage(RomImage& clean, RomImage& rom, bool opened, bool& isCle
 
 // A check's look at the script's room: the original layout is read from clean.gba when the
 // folder has one, else from test.gba, before anything is written. areasNamed: the project names
-// free areas.
+// free areas. roomOnly: when given, the room alone is read (nothing that only reports), and the
+// original texts it was read from are kept there.
 RoomTally CheckRoom(RomImage& rom, bool opened, const PointerList& pointers, const ScriptRecord& script,
                     const WriteOwners& owners, const Table& table, const RunTally& tally, bool areasNamed,
-                    Reporter& report) {
+                    Reporter& report, OriginalTexts* roomOnly = nullptr) {
   RomImage clean;
   ScriptRoomInput input;
   input.pointers = &pointers;
@@ -97,6 +98,8 @@ RoomTally CheckRoom(RomImage& rom, bool opened, const PointerList& pointers, con
   input.scriptStart = tally.scriptStart;
   input.scriptEnd = tally.scriptEnd;
   input.areasNamed = areasNamed;
+  input.roomOnly = roomOnly != nullptr;
+  input.texts = roomOnly;
   if (script.spans.empty()) input.scriptStart = input.scriptEnd = kScriptStart;
   const RoomTally room = CheckScriptRoom(input, report);
   CloseRomImage(clean);
@@ -137,6 +140,7 @@ struct Passes {
   WriteOwners& owners;
   RunTally& tally;
   const TextPlaces* places;
+  bool listLoaded = false;  // pointers is read already (by the plan of a script with free areas)
 };
 
 // The script with its pointers, the enemy names and the menus. False when a real run stops: it
@@ -148,7 +152,8 @@ bool RunPasses(Passes& p) {
     TextFile scriptFile;
     if (OpenTextFile(scriptFile, FileName(SourceFile::kScript), p.textFiles)) {
       CheckTextEncoding(SourceFile::kScript, TextFileStart(scriptFile), p.report);
-      LoadPointerList(p.pointers, FileName(SourceFile::kPointers), p.checking, p.textFiles);
+      if (!p.listLoaded) LoadPointerList(p.pointers, FileName(SourceFile::kPointers), p.checking, p.textFiles);
+      p.listLoaded = true;
       if (p.pointers.readable) {
         CheckTextEncoding(SourceFile::kPointers, std::string_view(p.pointers.text.data(), p.pointers.text.size()),
                           p.report);
@@ -188,6 +193,9 @@ struct ScriptPlan {
   bool placed = false;  // every text has its place
   Placement placement;
   std::uint64_t farthest = 0;  // the farthest area's end
+  // The pointer list as the plan read it (with places), when it did: the run does not read it again.
+  PointerList pointers;
+  bool listLoaded = false;
 };
 
 // With free areas named: the passes run once as a check runs them, writing nothing and saying
@@ -206,14 +214,17 @@ ScriptPlan PlanScript(const Table& table, const SpacePairText& spacePair, const 
   ImageWrites writes;
   writes.owners = &owners;
   if (OpenImageToCheck(rom, quiet, tally)) writes.imageSize = rom.size;
-  PointerList pointers;
+  PointerList& pointers = plan.pointers;
   ScriptRecord script;
   std::vector<std::uint64_t> lengths;
   const TextPlaces noted{nullptr, &lengths};
   SpacePairText ownPair = spacePair;
   Passes passes{table, ownPair, textFiles, &project, writes, quiet, true, pointers, script, owners, tally, &noted};
   RunPasses(passes);
-  const RoomTally room = CheckRoom(rom, tally.imageOpened, pointers, script, owners, table, tally, true, quiet);
+  plan.listLoaded = passes.listLoaded;
+  OriginalTexts texts;
+  const RoomTally room =
+      CheckRoom(rom, tally.imageOpened, pointers, script, owners, table, tally, true, quiet, &texts);
   const std::vector<FreeArea>& areas = project.free;
   if (room.unknown != RoomUnknown::kNone) {
     FreeAreasWithoutRoom(report, AreaPlace(areas.front()), room);
@@ -229,6 +240,7 @@ ScriptPlan PlanScript(const Table& table, const SpacePairText& spacePair, const 
   input.pointers = &pointers;
   input.owners = &owners;
   input.lengths = &lengths;
+  input.texts = texts.slots.empty() ? nullptr : &texts;
   plan.errors = CheckFreeAreas(input, report) > 0;
   CloseRomImage(clean);
   CloseRomImage(rom);
@@ -249,6 +261,30 @@ ScriptPlan PlanScript(const Table& table, const SpacePairText& spacePair, const 
     plan.farthest = std::max(plan.farthest, areas[a].end);
   }
   return plan;
+}
+
+// Where the passes' writes go. A check writes nothing: it records who writes what, against the
+// image's size (texts in free areas past its end, up to farthest, grow it, as the project asks).
+// A real run opens the image for update; false when it cannot, and must stop.
+bool OpenImageOfRun(const RunSettings& settings, std::uint64_t farthest, RomImage& rom, WriteOwners& owners,
+                    ImageWrites& writes, RunTally& tally, Reporter& report) {
+  if (settings.mode == ReportMode::kCheck) {
+    writes.owners = &owners;
+    if (OpenImageToCheck(rom, report, tally)) writes.imageSize = std::max(rom.size, farthest);
+    return true;
+  }
+  if (ImageIsTheCleanCopy()) {
+    CantOpenImage(report);
+    ImagesAreOneFile(report);
+    return false;
+  }
+  if (OpenRomImage(rom, kImageFile, *settings.imageFile)) {
+    writes.image = &rom;
+    return true;
+  }
+  CantOpenImage(report);
+  if (rom.failure == OpenFailure::kLocked) ImageLocked(report, SourceFile::kImage);
+  return false;
 }
 
 }  // namespace
@@ -291,26 +327,19 @@ int RunInsertion(const RunSettings& settings) {
   RomImage rom;
   WriteOwners owners;
   ImageWrites writes;
-  if (checking) {
-    // A check writes nothing: it records who writes what, against the image's size (texts in
-    // free areas past its end grow it, as the project asks).
-    writes.owners = &owners;
-    if (OpenImageToCheck(rom, report, tally)) writes.imageSize = std::max(rom.size, plan.farthest);
-  } else if (ImageIsTheCleanCopy()) {
-    CantOpenImage(report);
-    ImagesAreOneFile(report);
-    return -1;
-  } else if (OpenRomImage(rom, kImageFile, *settings.imageFile)) {
-    writes.image = &rom;
-  } else {
-    CantOpenImage(report);
-    if (rom.failure == OpenFailure::kLocked) ImageLocked(report, SourceFile::kImage);
-    return -1;
-  }
+  if (!OpenImageOfRun(settings, plan.farthest, rom, owners, writes, tally, report)) return -1;
   PointerList pointers;
+  if (plan.listLoaded) {
+    pointers = std::move(plan.pointers);
+    // A real run reads the list without places, as its messages have none.
+    if (!checking) {
+      pointers.lineNumbers.clear();
+      pointers.lineColumns.clear();
+    }
+  }
   ScriptRecord script;  // a check's record of the entries, for the script's room
   Passes passes{*table, spacePair, textFiles, settingsOfProject, writes, report, checking, pointers, script, owners,
-                tally, plan.placed ? &places : nullptr};
+                tally, plan.placed ? &places : nullptr, plan.listLoaded};
   if (!RunPasses(passes)) return -1;
   // Placed: the script's end in the room is where its texts there end.
   if (plan.placed) tally.scriptEnd = plan.placement.spaces.front().next;

@@ -542,14 +542,17 @@ RoomTally CheckScriptRoom(const ScriptRoomInput& input, Reporter& report) {
     // The slots as the original image holds them (that image may be test.gba too).
     room.unknown = RoomUnknown::kNoImage;
   } else if (CleanCopyIsUsable(look, report)) {
-    LookForEarlierRun(look, report);
+    if (!input.roomOnly) LookForEarlierRun(look, report);
     if (FindScriptArea(look)) {
       MeasureRoom(look);
       const std::vector<Kept> kept = KeptTexts(look);
-      ReportScriptInRoom(look, kept, report);
-      CheckSlots(look, report);
-      NoteOriginalsThatMove(look, report);
+      if (!input.roomOnly) {
+        ReportScriptInRoom(look, kept, report);
+        CheckSlots(look, report);
+        NoteOriginalsThatMove(look, report);
+      }
     }
   }
+  if (input.texts != nullptr) *input.texts = std::move(look.original);
   return room;
 }

@@ -36,6 +36,11 @@ struct ScriptRoomInput {
   // areas; with areas named, a script over the room is theirs to place (their own errors say
   // why they cannot).
   bool areasNamed = false;
+  // The room alone, for placing texts before a run writes: what only reports (an earlier run,
+  // the script in the room, the slots, the originals that move) is left out.
+  bool roomOnly = false;
+  // When given, receives the original texts that the room was read from (none when it was not).
+  OriginalTexts* texts = nullptr;
 };
 
 // The original script area among texts (in increasing order, as FindOriginalTexts finds them):
