@@ -38,6 +38,27 @@ std::vector<std::string> ArgumentsOf(int argc, char** argv) {
   return args;
 }
 
+namespace {
+
+// Options that each stand alone but not together: a usage error.
+void RefuseCombinations(CommandLine& command) {
+  std::string error;
+  if (command.check && command.patch) {
+    error = PatchWithCheck();
+  } else if (command.dump && (command.check || command.patch)) {
+    error = DumpWithOtherMode(command.check ? "--check" : "--patch");
+  } else if (command.all && !command.check) {
+    error = AllWithoutCheck();
+  } else if (command.hasTable && !command.dump) {
+    error = TableWithoutDump();
+  }
+  if (error.empty()) return;
+  command.action = CommandLine::Action::kUsageError;
+  command.error = error;
+}
+
+}  // namespace
+
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine command;
   // --help and --version are looked for first: they win whatever else stands there.
@@ -105,19 +126,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       command.folder = arg;
     }
   }
-  if (command.check && command.patch) {
-    command.action = CommandLine::Action::kUsageError;
-    command.error = PatchWithCheck();
-  } else if (command.dump && (command.check || command.patch)) {
-    command.action = CommandLine::Action::kUsageError;
-    command.error = DumpWithOtherMode(command.check ? "--check" : "--patch");
-  } else if (command.all && !command.check) {
-    command.action = CommandLine::Action::kUsageError;
-    command.error = AllWithoutCheck();
-  } else if (command.hasTable && !command.dump) {
-    command.action = CommandLine::Action::kUsageError;
-    command.error = TableWithoutDump();
-  }
+  RefuseCombinations(command);
   return command;
 }
 
