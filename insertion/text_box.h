@@ -133,19 +133,25 @@ struct TextBreaks {
 // would itself, or that stands where the line is already too wide, becomes one. A word with no
 // space before it on its line stays as it is. The lines are those of the wrapped text, and the
 // spaces that become breaks are added to breaks.
+// The state of one text's layout while LayOutText goes through it (see there).
 template <typename OnLine, typename OnWindow>
-void LayOutText(std::span<const std::uint8_t> bytes, std::span<const BracketGroup> groups, const TextBox& box,
-                std::uint64_t limit, std::uint64_t maxLines, TextBreaks* breaks, OnLine&& onLine,
-                OnWindow&& onWindow) {
-  const std::uint8_t* const text = bytes.data();
-  const std::uint64_t* const widths = box.charWidths.data();
-  const bool wrap = breaks != nullptr && box.spaceCode >= 0;
-  // The byte of a plain space while wrapping; without wrapping no byte is one (256).
-  const unsigned spaceByte = wrap ? static_cast<unsigned>(box.spaceCode) : 256u;
-  const std::uint64_t mostLines = maxLines > 0 ? maxLines : UINT64_MAX;
+struct TextLayout {
+  // What the layout is of.
+  const std::uint8_t* text;
+  std::span<const std::uint8_t> bytes;
+  const std::uint64_t* widths;
+  const TextBox& box;
+  std::uint64_t limit;
+  std::uint64_t mostLines;
+  TextBreaks* breaks;
+  OnLine& onLine;
+  OnWindow& onWindow;
+  bool wrap;
+  unsigned spaceByte;  // the byte of a plain space while wrapping; without wrapping none (256)
+  // Where it stands.
   unsigned wideShift = 0;  // 1: characters are drawn twice as wide
   bool tall = false;
-  LaidLine line;
+  LaidLine line{};
   bool lineStarted = false;
   std::uint64_t used = 0;
   std::size_t firstExcess = SIZE_MAX;
@@ -159,44 +165,48 @@ void LayOutText(std::span<const std::uint8_t> bytes, std::span<const BracketGrou
   bool tallBefore = false;
   bool tallAfter = false;
 
-  const auto endLine = [&] {
+  // A plain space that becomes a break (only while wrapping, when there are breaks to add to).
+  void AddBreak(std::size_t at) {
+    if (breaks != nullptr) breaks->at[breaks->count++] = at;
+  }
+  void EndLine() {
     onLine(line);
     used += line.tall ? 2 : 1;
     if (used > mostLines && firstExcess == SIZE_MAX) firstExcess = line.start;
     line = LaidLine{};
     lastSpace = SIZE_MAX;
-  };
+  }
   // The line ends; the next starts at byte at (a line code, or a space that becomes a break).
-  const auto breakLine = [&](std::size_t at) {
+  void BreakLine(std::size_t at) {
     if (!lineStarted) line.start = at;
-    endLine();
+    EndLine();
     line.start = at;
     lineStarted = true;
-  };
+  }
   // A window code ends its window only when something follows it.
-  const auto openPending = [&](std::size_t at) {
+  void OpenPending(std::size_t at) {
     windowPending = false;
-    endLine();
+    EndLine();
     onWindow(used, firstExcess);
     used = 0;
     firstExcess = SIZE_MAX;
     line.start = at;
     lineStarted = true;
-  };
+  }
   // The line ends before its last space, which becomes the break; what followed the space is
   // the new line's start.
-  const auto breakAtLastSpace = [&] {
-    breaks->at[breaks->count++] = lastSpace;
+  void BreakAtLastSpace() {
+    AddBreak(lastSpace);
     const std::uint64_t rest = line.width - beforeSpace - spaceWidth;
     line.width = beforeSpace;
     line.tall = tallBefore;
-    breakLine(lastSpace);
+    BreakLine(lastSpace);
     line.width = rest;
     line.tall = tallAfter;
-  };
+  }
   // A character at byte at, units wide at normal size; space: a plain space (while wrapping).
-  const auto character = [&](std::size_t at, std::uint64_t units, bool space) {
-    if (windowPending) openPending(at);
+  void Character(std::size_t at, std::uint64_t units, bool space) {
+    if (windowPending) OpenPending(at);
     if (!lineStarted) {
       line.start = at;
       lineStarted = true;
@@ -205,11 +215,11 @@ void LayOutText(std::span<const std::uint8_t> bytes, std::span<const BracketGrou
     if (line.width + width > limit && (width > 0 || space)) {
       if (space) {
         // The space that would run over (or stands past the box) becomes the break itself.
-        breaks->at[breaks->count++] = at;
-        breakLine(at);
+        AddBreak(at);
+        BreakLine(at);
         return;
       }
-      if (lastSpace != SIZE_MAX) breakAtLastSpace();
+      if (lastSpace != SIZE_MAX) BreakAtLastSpace();
     }
     const bool tallSoFar = line.tall;
     line.width += width;
@@ -224,184 +234,177 @@ void LayOutText(std::span<const std::uint8_t> bytes, std::span<const BracketGrou
     } else {
       tallAfter = tallAfter || tall;
     }
-  };
+  }
 
-  const std::size_t size = bytes.size();
-  std::size_t pos = 0;
-  std::size_t next = 0;  // the next group
-  bool ended = false;
-  while (!ended) {
-    const std::size_t runEnd = next < groups.size() ? groups[next].bytesStart : size;
-    while (pos < runEnd) {
-      if (lineStarted && !windowPending && wideShift == 0 && !tall && !line.tall && line.overflow == SIZE_MAX) {
-        // Characters at normal size on a line that fits: most of every text. The line's state
-        // is kept in locals while the run is laid out line by line: its characters summed four at
-        // a time while they fit, and where one does not fit, the line broken at a space.
-        std::uint64_t width = line.width;
-        std::size_t start = line.start;
-        std::size_t space = lastSpace;
-        std::uint64_t before = beforeSpace;
-        std::uint64_t spaced = spaceWidth;
-        const auto endFittingLine = [&](std::uint64_t lineWidth) {
-          LaidLine laid;
-          laid.width = lineWidth;
-          laid.start = start;
-          onLine(laid);
-          ++used;
-          if (used > mostLines && firstExcess == SIZE_MAX) firstExcess = start;
-        };
-        for (;;) {
-          const std::size_t first = pos;
-          while (pos + 4 <= runEnd) {
-            const std::uint64_t four =
-                width + widths[text[pos]] + widths[text[pos + 1]] + widths[text[pos + 2]] + widths[text[pos + 3]];
-            if (four > limit) break;
-            width = four;
-            pos += 4;
-          }
-          while (pos < runEnd) {
-            const std::uint64_t one = width + widths[text[pos]];
-            if (one > limit) break;
-            width = one;
-            ++pos;
-          }
-          const unsigned c = pos < runEnd ? text[pos] : 0u;
-          if (pos < runEnd && c == spaceByte) {
-            // A space that does not fit becomes the break.
-            breaks->at[breaks->count++] = pos;
-            endFittingLine(width);
-            start = pos;
-            width = 0;
-            space = SIZE_MAX;
-            ++pos;
-            continue;
-          }
-          if (wrap && pos != first) {
-            // The last space of the characters that fit, found from their end back.
-            std::size_t at = pos;
-            std::uint64_t after = 0;
-            while (at > first && text[at - 1] != spaceByte) after += widths[text[--at]];
-            if (at > first) {
-              space = at - 1;
-              spaced = widths[spaceByte];
-              before = width - after - spaced;
-            }
-          }
-          if (pos == runEnd || space == SIZE_MAX || widths[c] == 0) break;
-          // The line ends before its last space, which becomes the break; the character that
-          // did not fit is laid out again on the new line.
-          breaks->at[breaks->count++] = space;
-          endFittingLine(before);
-          start = space;
-          width -= before + spaced;
-          space = SIZE_MAX;
-        }
-        line.width = width;
-        line.start = start;
-        lastSpace = space;
-        beforeSpace = before;
-        spaceWidth = spaced;
-        tallBefore = false;
-        tallAfter = false;
-        if (pos == runEnd) break;
-        // The character at pos does not fit, and the line cannot break before it.
-        const unsigned c = text[pos];
-        character(pos, widths[c], false);
+  // Characters at normal size on a line that fits: most of every text. The line's state is kept
+  // in locals while the run is laid out line by line: its characters summed four at a time while
+  // they fit, and where one does not fit, the line broken at a space. False when the run ends.
+  bool FittingRun(std::size_t& pos, std::size_t runEnd) {
+    std::uint64_t width = line.width;
+    std::size_t start = line.start;
+    std::size_t space = lastSpace;
+    std::uint64_t before = beforeSpace;
+    std::uint64_t spaced = spaceWidth;
+    const auto endFittingLine = [&](std::uint64_t lineWidth) {
+      LaidLine laid;
+      laid.width = lineWidth;
+      laid.start = start;
+      onLine(laid);
+      ++used;
+      if (used > mostLines && firstExcess == SIZE_MAX) firstExcess = start;
+    };
+    for (;;) {
+      const std::size_t first = pos;
+      while (pos + 4 <= runEnd) {
+        const std::uint64_t four =
+            width + widths[text[pos]] + widths[text[pos + 1]] + widths[text[pos + 2]] + widths[text[pos + 3]];
+        if (four > limit) break;
+        width = four;
+        pos += 4;
+      }
+      while (pos < runEnd) {
+        const std::uint64_t one = width + widths[text[pos]];
+        if (one > limit) break;
+        width = one;
+        ++pos;
+      }
+      const unsigned c = pos < runEnd ? text[pos] : 0u;
+      if (pos < runEnd && c == spaceByte) {
+        // A space that does not fit becomes the break.
+        AddBreak(pos);
+        endFittingLine(width);
+        start = pos;
+        width = 0;
+        space = SIZE_MAX;
         ++pos;
         continue;
       }
-      if (lineStarted && !windowPending) {
-        const std::size_t first = pos;
-        std::uint64_t width = line.width;
-        const bool fits = line.overflow == SIZE_MAX;
-        if (fits) {
-          // A run of plain characters that fit: most of every text, summed in a tight loop,
-          // four at a time while they fit.
-          while (pos + 4 <= runEnd) {
-            const std::uint64_t four =
-                (widths[text[pos]] + widths[text[pos + 1]] + widths[text[pos + 2]] + widths[text[pos + 3]])
-                << wideShift;
-            if (width + four > limit) break;
-            width += four;
-            pos += 4;
-          }
-          while (pos < runEnd) {
-            const std::uint64_t one = widths[text[pos]] << wideShift;
-            if (width + one > limit) break;
-            width += one;
-            ++pos;
-          }
-        } else {
-          // The line is already wider than the box: only a space, which breaks it while
-          // wrapping, changes what follows.
-          std::uint64_t units = 0;
-          while (pos < runEnd && text[pos] != spaceByte) units += widths[text[pos++]];
-          width += units << wideShift;
-        }
-        const bool atEnd = pos == runEnd;
-        const unsigned c = atEnd ? 0u : text[pos];
-        const bool spaceNext = !atEnd && c == spaceByte;
-        if (pos != first) {
-          // While wrapping, the last space of the characters that fit is where the line may
-          // break later, found from their end back (not needed where a space follows them: the
-          // line breaks there).
-          const bool tallSoFar = line.tall;
-          line.width = width;
-          line.tall = line.tall || tall;
-          bool spaceFound = false;
-          if (wrap && fits && !spaceNext) {
-            std::size_t space = pos;
-            std::uint64_t after = 0;
-            while (space > first && text[space - 1] != spaceByte) after += widths[text[--space]];
-            if (space > first) {
-              --space;
-              spaceFound = true;
-              lastSpace = space;
-              spaceWidth = widths[spaceByte] << wideShift;
-              beforeSpace = width - (after << wideShift) - spaceWidth;
-              tallBefore = tallSoFar || (tall && space != first);
-              tallAfter = tall && space + 1 != pos;
-            }
-          }
-          if (!spaceFound) tallAfter = tallAfter || tall;
-          if (atEnd) break;
-        }
-        if (spaceNext) {
-          // A space that does not fit becomes the break.
-          breaks->at[breaks->count++] = pos;
-          breakLine(pos);
-          ++pos;
-          continue;
-        }
-        if (lastSpace != SIZE_MAX && widths[c] > 0) {
-          // A character that does not fit: the line ends before its last space, which becomes
-          // the break; the character is laid out again on the new line.
-          breakAtLastSpace();
-          continue;
+      if (wrap && pos != first) {
+        // The last space of the characters that fit, found from their end back.
+        std::size_t at = pos;
+        std::uint64_t after = 0;
+        while (at > first && text[at - 1] != spaceByte) after += widths[text[--at]];
+        if (at > first) {
+          space = at - 1;
+          spaced = widths[spaceByte];
+          before = width - after - spaced;
         }
       }
-      const unsigned c = text[pos];
-      character(pos, widths[c], c == spaceByte);
-      ++pos;
+      if (pos == runEnd || space == SIZE_MAX || widths[c] == 0) break;
+      // The line ends before its last space, which becomes the break; the character that
+      // did not fit is laid out again on the new line.
+      AddBreak(space);
+      endFittingLine(before);
+      start = space;
+      width -= before + spaced;
+      space = SIZE_MAX;
     }
-    if (next == groups.size()) break;
-    const BracketGroup& span = groups[next++];
-    pos = span.bytesEnd;
-    if (span.bytesEnd == span.bytesStart) continue;
+    line.width = width;
+    line.start = start;
+    lastSpace = space;
+    beforeSpace = before;
+    spaceWidth = spaced;
+    tallBefore = false;
+    tallAfter = false;
+    if (pos == runEnd) return false;
+    // The character at pos does not fit, and the line cannot break before it.
+    const unsigned c = text[pos];
+    Character(pos, widths[c], false);
+    ++pos;
+    return true;
+  }
+
+  // What follows a run of plain characters on a started line.
+  enum class Next : std::uint8_t { kRunEnds, kNextByte, kOneCharacter };
+  Next PlainRun(std::size_t& pos, std::size_t runEnd) {
+    const std::size_t first = pos;
+    std::uint64_t width = line.width;
+    const bool fits = line.overflow == SIZE_MAX;
+    if (fits) {
+      // A run of plain characters that fit: most of every text, summed in a tight loop,
+      // four at a time while they fit.
+      while (pos + 4 <= runEnd) {
+        const std::uint64_t four =
+            (widths[text[pos]] + widths[text[pos + 1]] + widths[text[pos + 2]] + widths[text[pos + 3]])
+            << wideShift;
+        if (width + four > limit) break;
+        width += four;
+        pos += 4;
+      }
+      while (pos < runEnd) {
+        const std::uint64_t one = widths[text[pos]] << wideShift;
+        if (width + one > limit) break;
+        width += one;
+        ++pos;
+      }
+    } else {
+      // The line is already wider than the box: only a space, which breaks it while
+      // wrapping, changes what follows.
+      std::uint64_t units = 0;
+      while (pos < runEnd && text[pos] != spaceByte) units += widths[text[pos++]];
+      width += units << wideShift;
+    }
+    const bool atEnd = pos == runEnd;
+    const unsigned c = atEnd ? 0u : text[pos];
+    const bool spaceNext = !atEnd && c == spaceByte;
+    if (pos != first) {
+      // While wrapping, the last space of the characters that fit is where the line may
+      // break later, found from their end back (not needed where a space follows them: the
+      // line breaks there).
+      const bool tallSoFar = line.tall;
+      line.width = width;
+      line.tall = line.tall || tall;
+      bool spaceFound = false;
+      if (wrap && fits && !spaceNext) {
+        std::size_t space = pos;
+        std::uint64_t after = 0;
+        while (space > first && text[space - 1] != spaceByte) after += widths[text[--space]];
+        if (space > first) {
+          --space;
+          spaceFound = true;
+          lastSpace = space;
+          spaceWidth = widths[spaceByte] << wideShift;
+          beforeSpace = width - (after << wideShift) - spaceWidth;
+          tallBefore = tallSoFar || (tall && space != first);
+          tallAfter = tall && space + 1 != pos;
+        }
+      }
+      if (!spaceFound) tallAfter = tallAfter || tall;
+      if (atEnd) return Next::kRunEnds;
+    }
+    if (spaceNext) {
+      // A space that does not fit becomes the break.
+      AddBreak(pos);
+      BreakLine(pos);
+      ++pos;
+      return Next::kNextByte;
+    }
+    if (lastSpace != SIZE_MAX && widths[c] > 0) {
+      // A character that does not fit: the line ends before its last space, which becomes
+      // the break; the character is laid out again on the new line.
+      BreakAtLastSpace();
+      return Next::kNextByte;
+    }
+    return Next::kOneCharacter;
+  }
+
+  // A bracket group's glyphs; true at the end code, which ends the layout.
+  bool Group(const BracketGroup& span) {
+    if (span.bytesEnd == span.bytesStart) return false;
     if (span.name) {
-      character(span.bytesStart, widths[text[span.bytesStart]], false);
-      continue;
+      Character(span.bytesStart, widths[text[span.bytesStart]], false);
+      return false;
     }
     const std::span<const std::uint8_t> group = bytes.first(span.bytesEnd);
     for (std::size_t i = span.bytesStart; i < span.bytesEnd;) {
       const Glyph glyph = ReadGlyph(group, i, box);
       switch (glyph.kind) {
         case GlyphKind::kChar:
-          character(i, glyph.units, false);
+          Character(i, glyph.units, false);
           break;
         case GlyphKind::kLine:
-          if (windowPending) openPending(i);
-          breakLine(i);
+          if (windowPending) OpenPending(i);
+          BreakLine(i);
           break;
         case GlyphKind::kWindow:
           windowPending = true;
@@ -411,17 +414,51 @@ void LayOutText(std::span<const std::uint8_t> bytes, std::span<const BracketGrou
           tall = glyph.role == CodeRole::kTall || glyph.role == CodeRole::kBig;
           break;
         case GlyphKind::kEnd:
-          ended = true;
-          break;
+          return true;
         case GlyphKind::kCode:
           break;
       }
-      if (ended) break;
       i += glyph.length;
     }
+    return false;
   }
-  endLine();
-  onWindow(used, firstExcess);
+};
+
+template <typename OnLine, typename OnWindow>
+void LayOutText(std::span<const std::uint8_t> bytes, std::span<const BracketGroup> groups, const TextBox& box,
+                std::uint64_t limit, std::uint64_t maxLines, TextBreaks* breaks, OnLine&& onLine,
+                OnWindow&& onWindow) {
+  const bool wrap = breaks != nullptr && box.spaceCode >= 0;
+  using Layout = TextLayout<OnLine, OnWindow>;
+  Layout layout{bytes.data(), bytes, box.charWidths.data(), box, limit, maxLines > 0 ? maxLines : UINT64_MAX,
+                breaks, onLine, onWindow, wrap, wrap ? static_cast<unsigned>(box.spaceCode) : 256u};
+  const std::size_t size = bytes.size();
+  std::size_t pos = 0;
+  std::size_t next = 0;  // the next group
+  for (;;) {
+    const std::size_t runEnd = next < groups.size() ? groups[next].bytesStart : size;
+    while (pos < runEnd) {
+      if (layout.lineStarted && !layout.windowPending && layout.wideShift == 0 && !layout.tall && !layout.line.tall &&
+          layout.line.overflow == SIZE_MAX) {
+        if (!layout.FittingRun(pos, runEnd)) break;
+        continue;
+      }
+      if (layout.lineStarted && !layout.windowPending) {
+        const typename Layout::Next after = layout.PlainRun(pos, runEnd);
+        if (after == Layout::Next::kRunEnds) break;
+        if (after == Layout::Next::kNextByte) continue;
+      }
+      const unsigned c = layout.text[pos];
+      layout.Character(pos, layout.widths[c], c == layout.spaceByte);
+      ++pos;
+    }
+    if (next == groups.size()) break;
+    const BracketGroup& span = groups[next++];
+    pos = span.bytesEnd;
+    if (layout.Group(span)) break;
+  }
+  layout.EndLine();
+  onWindow(layout.used, layout.firstExcess);
 }
 
 // The wrapped text: bytes with each break's space turned into [BREAK] (FF 05), and its groups,
