@@ -116,6 +116,13 @@ struct ByteOut {
   }
 };
 
+// A check's look at a value word in hex (a PAUSE value, a raw byte): one larger than FF writes
+// only its low byte. A word that is no hex number is reported as such.
+void CheckByteValue(std::string_view word, std::size_t at, const Subject& subject, Reporter& report) {
+  const std::uint32_t value = hstrtoi(word);
+  if (value > 0xFF && IsHexNumber(word)) ByteValueTooLarge(report, subject, at, word, value);
+}
+
 }  // namespace
 
 GroupKind CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint8_t> out, std::size_t& outCount,
@@ -152,8 +159,20 @@ GroupKind CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint
         bytes.Add(0);
       } else {
         const std::string_view rest = group.substr(firstSpace + 1);
-        const std::string_view value = rest.substr(0, rest.find(' '));
-        if (!IsHexNumber(value)) NotAHexNumber(report, subject, open + 2 + firstSpace, value, hstrtoi(value));
+        const std::size_t valueEnd = rest.find(' ');
+        const std::string_view value = rest.substr(0, valueEnd);
+        const std::size_t valueAt = open + 2 + firstSpace;
+        if (!IsHexNumber(value)) NotAHexNumber(report, subject, valueAt, value, hstrtoi(value));
+        if (!PrintsLog(report)) {
+          CheckByteValue(value, valueAt, subject, report);
+          // The words after the value are never read; only spaces after it are harmless.
+          const std::size_t ignored = valueEnd == std::string_view::npos ? valueEnd : rest.find_first_not_of(' ', valueEnd);
+          if (ignored != std::string_view::npos) {
+            const std::size_t at = valueAt + ignored;
+            PauseWordsIgnored(report, subject, at, line.substr(at, end - at), value,
+                              static_cast<std::uint8_t>(hstrtoi(value) & 0xFF));
+          }
+        }
         bytes.Add(hstrtoi(value));
       }
     }
@@ -179,6 +198,7 @@ GroupKind CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint
       if (!IsHexNumber(text) && !(word == 0 && tableName)) {
         NotAHexNumber(report, subject, open + 1 + word, text, hstrtoi(text));
       }
+      if (!PrintsLog(report)) CheckByteValue(text, open + 1 + word, subject, report);
       bytes.Add(hstrtoi(text));
       word = i + 1;
     }
