@@ -344,6 +344,8 @@ void ReadSetting(ParseState& state, const SettingLine& line) {
 
 }  // namespace
 
+std::span<const std::string_view> ProjectKeywords() { return kKeywords; }
+
 void ReadProjectFile(ProjectSettings& settings, std::string_view text, const Table& table, Reporter& report) {
   settings.present = true;
   ParseState state{settings, table, report, {}, 0, 0, {}, {}, {}};
