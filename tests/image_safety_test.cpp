@@ -2,7 +2,7 @@
 // open for update and a check or a patch waits for it (and the other way round); test.gba that is
 // clean.gba under another name is never written; a log that cannot be written fails the run; an
 // image larger than a cartridge, an unreadable clean.gba, a pipe or a device in an image's place,
-// and names that are not UTF-8.
+// test.gba that another program (an emulator) holds open on Windows, and names that are not UTF-8.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
