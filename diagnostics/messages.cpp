@@ -304,16 +304,17 @@ void TableCodeNotHex(Reporter& report, const Place& place, std::string_view code
         };
         const std::string written = Hex(value & 0xFF, 2) + (text.size() == 1 ? "" : " 00");
         std::string message = "the code " + Quoted(code) +
-                              " is no hex number: a character that is not 0-9 or A-F counts as the digit 0, so it reads "
-                              "as 0x" +
+                              " is no hex number: a character that is not 0-9 or A-F counts as the digit 0, so it "
+                              "reads as 0x" +
                               Hex(value, 1) + ", and " + shownText(text) + " is written as " + written;
         if (!other.empty()) message += ", as " + shownText(other) + " at line " + std::to_string(otherLine) + " is too";
         message += "; write the code in hex";
         // Letters written for the digits they look like: O for 0, I and l for 1.
         std::string digits(code);
         for (char& c : digits) c = c == 'O' || c == 'o' ? '0' : c == 'I' || c == 'l' ? '1' : c;
+        constexpr std::string_view kHexDigits = "0123456789ABCDEFabcdef";
         bool hex = true;
-        for (const char c : digits) hex = hex && std::string_view("0123456789ABCDEFabcdef").find(c) != std::string_view::npos;
+        for (const char c : digits) hex = hex && kHexDigits.find(c) != std::string_view::npos;
         if (hex) message += ": did you mean " + digits + "?";
         return message;
       });

@@ -166,7 +166,8 @@ GroupKind CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint
         if (!PrintsLog(report)) {
           CheckByteValue(value, valueAt, subject, report);
           // The words after the value are never read; only spaces after it are harmless.
-          const std::size_t ignored = valueEnd == std::string_view::npos ? valueEnd : rest.find_first_not_of(' ', valueEnd);
+          const std::size_t ignored =
+              valueEnd == std::string_view::npos ? valueEnd : rest.find_first_not_of(' ', valueEnd);
           if (ignored != std::string_view::npos) {
             const std::size_t at = valueAt + ignored;
             PauseWordsIgnored(report, subject, at, line.substr(at, end - at), value,
