@@ -10,7 +10,6 @@
 
 #include "diagnostics/messages.h"
 #include "encoding/char_class.h"
-#include "encoding/control_codes.h"
 #include "encoding/hex_numeral.h"
 #include "encoding/text_encoding.h"
 #include "encoding/text_file.h"
@@ -242,11 +241,8 @@ bool CodeCanTake(ParseState& state, const SettingLine& line, const Word& word, s
   const bool startsLine = role == CodeRole::kLine;
   const CodeRole game = kGameCodeRoles[second];
   if (game != CodeRole::kNone && game != role) {
-    std::string_view keyword;
-    for (const Keyword& known : kKeywords) {
-      if (known.first == 0xFF && known.second == second) keyword = known.word;
-    }
-    ProjectCodeOfTheGame(state.report, At(line, word.column), word.text, keyword, GameCodeOf(game), startsLine);
+    ProjectCodeOfTheGame(state.report, At(line, word.column), word.text, ControlCodeKeyword(second), GameCodeOf(game),
+                         startsLine);
     return false;
   }
   const std::uint64_t named = state.codeNamed[second];

@@ -2,12 +2,21 @@
 
 #include <cstring>
 
+#include "encoding/control_codes.h"
+
 namespace {
 
 constexpr std::uint8_t kControl = 0xFF;
 constexpr std::uint8_t kBreak = 0x05;
 
 }  // namespace
+
+std::string_view ControlCodeKeyword(std::uint32_t second) {
+  for (const Keyword& known : kKeywords) {
+    if (known.first == kControl && known.second == second) return known.word;
+  }
+  return {};
+}
 
 std::size_t ApplyBreaks(std::span<const std::uint8_t> bytes, const TextBreaks& breaks,
                         std::array<std::uint8_t, kWrappedSize>& out) {
