@@ -51,10 +51,10 @@ void AddBreakGroups(std::vector<BracketGroup>& groups, std::size_t from, const T
     const std::size_t space = breaks.at[k];
     const auto shift = static_cast<std::uint16_t>(k + 1);
     for (; source > 0 && text[source - 1].bytesStart >= space; --source) {
-      BracketGroup moved = text[source - 1];
+      BracketGroup& moved = text[--target];
+      moved = text[source - 1];
       moved.bytesStart = static_cast<std::uint16_t>(moved.bytesStart + shift);
       moved.bytesEnd = static_cast<std::uint16_t>(moved.bytesEnd + shift);
-      text[--target] = moved;
     }
     // A group of no bytes at the space itself (moved already) stands before it in the text.
     std::size_t before = target;
@@ -63,12 +63,8 @@ void AddBreakGroups(std::vector<BracketGroup>& groups, std::size_t from, const T
                                : source > 0 ? text[source - 1].textEnd + (space - text[source - 1].bytesEnd)
                                             : space;
     const auto at = static_cast<std::uint16_t>(space + k);
-    BracketGroup& added = text[--target];
-    added.textStart = static_cast<std::uint16_t>(textAt);
-    added.textEnd = static_cast<std::uint16_t>(textAt + 1);
-    added.bytesStart = at;
-    added.bytesEnd = static_cast<std::uint16_t>(at + 2);
-    added.name = false;
+    text[--target] = {static_cast<std::uint16_t>(textAt), static_cast<std::uint16_t>(textAt + 1), at,
+                      static_cast<std::uint16_t>(at + 2), false};
   }
 }
 
