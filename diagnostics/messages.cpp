@@ -805,6 +805,35 @@ void ListLongerThanScript(Reporter& report, const Place& place, std::uint64_t en
       });
 }
 
+void PointerLineOutOfOrder(Reporter& report, const Place& place, ListOrderBreak kind, std::uint64_t target,
+                           std::uint64_t before, std::uint64_t after, std::uint64_t nextLine) {
+  Say(
+      report, kPointerLineOutOfOrder, {}, SourceFile::kPointers, {}, [&] { return place; },
+      [&] {
+        const std::string counted = " Line k of the list goes with entry k, so ";
+        switch (kind) {
+          case ListOrderBreak::kSwapped:
+            return "the slots of this line point to the game's text at 0x" + Hex(target, 6) + " and those of line " +
+                   std::to_string(nextLine) + " to the one at 0x" + Hex(after, 6) +
+                   ", the other way round from the order of the game's texts that the lines around them follow: "
+                   "were the two lines swapped?" +
+                   counted + "each of their entries takes the other's slots";
+          case ListOrderBreak::kMoved:
+            return "the slots of this line point to the game's text at 0x" + Hex(target, 6) +
+                   ", out of the order of the game's texts that the lines around it follow (0x" + Hex(before, 6) +
+                   " before it, 0x" + Hex(after, 6) + " after it): was this line moved here?" + counted +
+                   "the entry of this line has its text shown where the game shows the text at 0x" + Hex(target, 6);
+          case ListOrderBreak::kDeleted:
+            break;
+        }
+        return "the slots of this line point to the game's text at 0x" + Hex(target, 6) +
+               ", but the game's text just before it, at 0x" + Hex(before, 6) +
+               ", is on no line, while the lines around follow the order of the game's texts one by one and the list "
+               "has fewer lines than the script has entries: was that text's line deleted?" +
+               counted + "from here on each entry takes the slots of the entry after it";
+      });
+}
+
 // --- Writes into the image -----------------------------------------------------------------
 
 void Collision(Reporter& report, const WriteThing& later, const WriteThing& earlier, std::uint64_t first,

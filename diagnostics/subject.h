@@ -49,6 +49,11 @@ inline Place PlaceAt(const Subject& subject, std::uint64_t column) {
 // before, skips one, stands swapped with the next line's, or is any other number.
 enum class LabelBreak : std::uint8_t { kRepeated, kSkipped, kSwapped, kOther };
 
+// How a pointer-list line breaks the order of the game's texts that the lines around it follow:
+// it stands swapped with the next line, stands among lines it does not belong to, or comes
+// right after a deleted line.
+enum class ListOrderBreak : std::uint8_t { kSwapped, kMoved, kDeleted };
+
 // What the run writes into the image for a subject.
 enum class ThingKind : std::uint8_t { kEntryText, kPointerSlot, kEnemyField, kMenuSlot };
 struct WriteThing {

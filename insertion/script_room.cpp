@@ -13,6 +13,7 @@
 #include "encoding/decoder.h"
 #include "insertion/cartridge.h"
 #include "insertion/free_areas.h"
+#include "insertion/list_order.h"
 #include "insertion/original_texts.h"
 
 namespace {
@@ -549,6 +550,9 @@ RoomTally CheckScriptRoom(const ScriptRoomInput& input, Reporter& report) {
       if (!input.roomOnly) {
         ReportScriptInRoom(look, kept, report);
         CheckSlots(look, report);
+        CheckListOrder({input.pointers, &look.original, input.original, look.areaStart, look.areaEnd,
+                        input.script->spans.size()},
+                       report);
         NoteOriginalsThatMove(look, report);
       }
     }
