@@ -1171,6 +1171,21 @@ void ImageNotRestored(Reporter& report, std::uint64_t moved, std::uint64_t entri
       });
 }
 
+void CleanImageAlreadyInserted(Reporter& report, std::uint64_t matched, std::uint64_t entries, std::uint64_t other) {
+  Say(
+      report, kCleanImageAlreadyInserted, {}, SourceFile::kCleanImage, {},
+      [] { return FileOnly(SourceFile::kCleanImage); },
+      [&] {
+        return "the slots of " + std::to_string(matched) + " of the " + Counted(entries, "entry") +
+               " written, the script's last among them, already hold in clean.gba the addresses this run gives "
+               "them, with the very bytes this run writes there, while test.gba holds other values or bytes for " +
+               std::to_string(other) +
+               " of them: clean.gba is no clean copy but an image that a run of this script wrote, so a patch made "
+               "from it releases nothing, and the room read from it is that run's; put the game's clean image in "
+               "clean.gba (from your backup of the game)";
+      });
+}
+
 // --- The project file ---------------------------------------------------------------------
 
 namespace {
