@@ -260,14 +260,27 @@ void TableTextUnreachable(Reporter& report, std::string_view file, std::uint64_t
 }
 
 void SpacePairMoved(Reporter& report, const Place& place, std::string_view text, const Place& laterPlace,
-                    std::string_view later) {
+                    std::string_view later, SpaceEvidence evidence, std::uint64_t addedLine) {
   Say(
       report, kSpacePairMoved, {}, SourceFile::kTable, {}, [&] { return place; },
       [&] {
-        return "this is the 240th pair, the space's: its code is written for every space and its text " +
-               Quoted(text) + " is never read, while the text " + Quoted(later) + " at line " +
-               std::to_string(laterPlace.line) +
-               " can never be used: pairs added before the 240th moved the space's pair; put new pairs after the 240th";
+        const std::string start = "this is the 240th pair, the space's: its code is written for every space and its text " +
+                                  Quoted(text) + " is never read, while ";
+        const std::string advice = "put new pairs after the 240th";
+        const std::string later241 = "the pair at line " + std::to_string(laterPlace.line) + ", " + Quoted(later);
+        switch (evidence) {
+          case SpaceEvidence::kSpaceName:
+            return start + later241 + ", names the space: pairs added before the 240th moved the space's pair, so " +
+                   "every space is written as the code meant for " + Quoted(text) + "; " + advice;
+          case SpaceEvidence::kCodeOrder:
+            return start + "the codes around it rise one by one but for the pair at line " +
+                   std::to_string(addedLine) + ": that pair, added before the 240th, moved the space's pair to " +
+                   later241 + ", so every space is written as the code meant for " + Quoted(text) + "; " + advice;
+          case SpaceEvidence::kPlaceholder:
+            break;
+        }
+        return start + "the text " + Quoted(later) + " at line " + std::to_string(laterPlace.line) +
+               " can never be used: pairs added before the 240th moved the space's pair; " + advice;
       });
 }
 

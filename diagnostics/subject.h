@@ -54,6 +54,11 @@ enum class LabelBreak : std::uint8_t { kRepeated, kSkipped, kSwapped, kOther };
 // right after a deleted line.
 enum class ListOrderBreak : std::uint8_t { kSwapped, kMoved, kDeleted };
 
+// How the table shows that pairs added before the 240th moved the space's pair: a later pair's
+// text is a placeholder no group reaches ("(space)"), or names the space ("SPACE"), or the codes
+// around the 240th rise one by one but for a pair added among them.
+enum class SpaceEvidence : std::uint8_t { kPlaceholder, kSpaceName, kCodeOrder };
+
 // What the run writes into the image for a subject.
 enum class ThingKind : std::uint8_t { kEntryText, kPointerSlot, kEnemyField, kMenuSlot };
 struct WriteThing {
