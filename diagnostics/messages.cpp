@@ -833,8 +833,10 @@ void ListLongerThanScript(Reporter& report, const Place& place, std::uint64_t en
 
 void PointerLineOutOfOrder(Reporter& report, const Place& place, ListOrderBreak kind, std::uint64_t target,
                            std::uint64_t before, std::uint64_t after, std::uint64_t nextLine) {
+  // Each kind of break is shown on its own, with its own repeats.
+  const char key = static_cast<char>('0' + static_cast<int>(kind));
   Say(
-      report, kPointerLineOutOfOrder, {}, SourceFile::kPointers, {}, [&] { return place; },
+      report, kPointerLineOutOfOrder, {}, SourceFile::kPointers, std::string_view(&key, 1), [&] { return place; },
       [&] {
         const std::string counted = " Line k of the list goes with entry k, so ";
         switch (kind) {

@@ -7,8 +7,6 @@
 
 namespace {
 
-// Texts 4-aligned may have up to this many bytes of one value between them.
-constexpr std::uint64_t kAlignGap = 3;
 // The lines with a text that a break needs around it before it is worth a word.
 constexpr std::size_t kFewestLines = 5;
 
@@ -24,13 +22,15 @@ struct LineText {
 std::vector<LineText> LinesWithTexts(const PointerList& list, const OriginalTexts& found, std::uint64_t areaStart,
                                      std::uint64_t areaEnd) {
   std::vector<LineText> lines;
+  lines.reserve(list.lineStarts.size());
   for (std::size_t k = 0; k < list.lineStarts.size(); ++k) {
-    for (std::size_t s = LineSlotsBegin(list, k); s < LineSlotsEnd(list, k); ++s) {
-      const TargetInfo* info = TargetOf(found, s);
-      if (info != nullptr && info->kind == TargetKind::kText) {
-        if (info->target >= areaStart && info->target < areaEnd) lines.push_back({k, info->text});
-        break;
-      }
+    const ListedLine& line = list.lines[k];
+    for (std::size_t s = line.first; s < line.end; ++s) {
+      const std::uint32_t target = found.slots[s].target;
+      if (target >= found.targets.size() || found.targets[target].kind != TargetKind::kText) continue;
+      const TargetInfo& info = found.targets[target];
+      if (info.target >= areaStart && info.target < areaEnd) lines.push_back({k, info.text});
+      break;
     }
   }
   return lines;

@@ -20,8 +20,6 @@ namespace {
 
 // A run of one value after the area is filler when it is at least this long.
 constexpr std::uint64_t kFillerMin = 16;
-// Texts 4-aligned may have up to this many bytes of one value between them.
-constexpr std::uint64_t kAlignGap = 3;
 // The slots looked at for an entry: its first 4096 at most, so that lists that all run on to
 // the end of a long file cost no more than the run itself.
 constexpr std::size_t kLooked = 4096;
