@@ -63,8 +63,9 @@ bool Placeholder(std::string_view name) {
   return name.size() > 2 && !IsLetter(static_cast<unsigned char>(name[0])) && Utf8Length(name, 0) != name.size();
 }
 
-// Whether a text names the space: its letters and digits, in either case, spell "space", "spc",
-// "sp" or "blank" ("SPACE", "(space)", "<SP>"), or it is the sign for a space, U+2423.
+// Whether a text names the space: its letters and digits, in either case, spell "space", "spc"
+// or "blank", or "sp" with other characters around ("SPACE", "(space)", "<SP>"; a bare "SP" is
+// more likely a game's stat), or it is the sign for a space, U+2423.
 bool NamesTheSpace(std::string_view name) {
   if (name == "\u2423") return true;
   std::string letters;
@@ -72,7 +73,7 @@ bool NamesTheSpace(std::string_view name) {
     const auto u = static_cast<unsigned char>(c);
     if (IsLetter(u) || (u >= '0' && u <= '9')) letters += static_cast<char>(u >= 'A' && u <= 'Z' ? u - 'A' + 'a' : u);
   }
-  return letters == "space" || letters == "spc" || letters == "sp" || letters == "blank";
+  return letters == "space" || letters == "spc" || letters == "blank" || (letters == "sp" && name.size() > 2);
 }
 
 // Whether the codes of records [first, last] rise one by one, but for record `skipped`.

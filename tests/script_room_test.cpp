@@ -650,6 +650,50 @@ TEST_F(ScriptRoom, ImageAlreadyInsertedIsReadOnlyThroughTheCleanCopy) {
   for (const RoomCase& c : cases) Expect(c);
 }
 
+// The pointer list's order against the game's texts: ten texts packed in the order of their
+// slots; a line that breaks that order is named at its line, once per break; an order the game
+// does not have to begin with, or a text between two lines' that the game keeps, is let be.
+TEST_F(ScriptRoom, PointerLinesOutOfTheTextsOrderAreNamedAtTheirLine) {
+  struct OrderCase {
+    const char* what;
+    std::vector<int> order;  // the text each line's slot points to
+    std::size_t entries;
+    std::vector<std::string> said;
+  };
+  const std::vector<OrderCase> cases = {
+      {"in order", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 10, {}},
+      {"two lines swapped", {0, 1, 2, 3, 5, 4, 6, 7, 8, 9}, 10, {"PointerLineOutOfOrder pointers1.dat:5:1"}},
+      {"the last two swapped", {0, 1, 2, 3, 4, 5, 6, 7, 9, 8}, 10, {"PointerLineOutOfOrder pointers1.dat:9:1"}},
+      {"a line moved down", {0, 1, 3, 4, 5, 6, 2, 7, 8, 9}, 10, {"PointerLineOutOfOrder pointers1.dat:7:1"}},
+      {"a line moved up", {0, 1, 7, 2, 3, 4, 5, 6, 8, 9}, 10, {"PointerLineOutOfOrder pointers1.dat:3:1"}},
+      {"a line deleted", {0, 1, 2, 3, 5, 6, 7, 8, 9}, 10, {"PointerLineOutOfOrder pointers1.dat:5:1"}},
+      {"a text the game keeps between", {0, 1, 2, 3, 5, 6, 7, 8, 9}, 9, {}},
+      {"another order to begin with", {5, 2, 7, 0, 4, 1, 9, 6, 3, 8}, 10, {}},
+      {"too few lines to tell", {0, 2, 1, 3}, 4, {}},
+  };
+  Bytes texts;
+  Bytes slots;
+  for (std::size_t k = 0; k < 10; ++k) {
+    slots = Cat({slots, Words({P(kStart + texts.size())})});
+    texts = Cat({texts, Text(4, static_cast<std::uint8_t>(0x61 + k))});
+  }
+  for (const OrderCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    RoomCase room;
+    room.game = {{kStart, Cat({texts, Repeat(20, 0xFF)})}, {kSlots, slots}};
+    for (const int text : c.order) room.pointers += Hex(kSlots + 4 * static_cast<std::uint64_t>(text)) + " FFFFFFFF\n";
+    room.entries.assign(c.entries, 4);
+    RoomTally tally;
+    std::vector<std::string> diagnostics;
+    Run(room, tally, diagnostics);
+    std::vector<std::string> said;
+    for (const std::string& d : diagnostics) {
+      if (d.rfind("PointerLineOutOfOrder", 0) == 0) said.push_back(d);
+    }
+    EXPECT_EQ(said, c.said);
+  }
+}
+
 // The rule for an image that a run already wrote, on random projects: of the written entries
 // that clean.gba does not already hold as this run writes them, at least half are in test.gba
 // so; else at least half of the written entries have a slot that differs from clean.gba's;
