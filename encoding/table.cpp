@@ -153,7 +153,8 @@ SpacePairText CheckTable(const Table& table, std::string_view text, const std::v
     return name.size() == 1 || (name.size() > 2 && IsLetter(static_cast<unsigned char>(name[0])));
   };
   std::size_t movedSpace = SIZE_MAX;
-  if (tableLen > static_cast<int>(kSpaceRecord) && !inShift[kSpaceRecord]) {
+  // (A real run says none of this.)
+  if (tableLen > static_cast<int>(kSpaceRecord) && !inShift[kSpaceRecord] && !PrintsLog(report)) {
     const MovedSpace moved = FindMovedSpace(table, inShift, spaceWord);
     movedSpace = moved.record;
     bool supplied = false;
