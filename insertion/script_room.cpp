@@ -388,6 +388,7 @@ void ReportScriptInRoom(const RoomLook& look, const std::vector<Kept>& kept, Rep
       filler.original = input.original;
       filler.pointers = input.pointers;
       filler.owners = input.owners;
+      filler.texts = &look.original;
       advice.suggest = true;
       advice.filler = FindFillerRuns(filler, kSuggestedAreas);
       advice.imageSize = input.original->size;
