@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -25,8 +27,8 @@ std::uint64_t SpanHead(std::span<const std::uint8_t> bytes) {
   return head;
 }
 
-void RecordEntry(ScriptRecord& record, const Subject& entry, std::uint64_t start, std::span<const std::uint8_t> bytes,
-                 std::size_t groupsAt, bool empty) {
+void RecordEntry(ScriptRecord& record, const Subject& entry, std::uint64_t lineAt, std::uint64_t start,
+                 std::span<const std::uint8_t> bytes, std::size_t groupsAt, bool empty) {
   EntrySpan span;
   span.index = entry.index;
   span.empty = empty;
@@ -37,23 +39,42 @@ void RecordEntry(ScriptRecord& record, const Subject& entry, std::uint64_t start
   span.workColumn = entry.workColumn;
   span.hash = bytes.empty() ? 0 : SpanHash(bytes);
   span.head = bytes.empty() ? 0 : SpanHead(bytes);
-  span.lineAt = record.lines.size();
+  span.lineAt = lineAt;
   span.lineSize = static_cast<std::uint32_t>(entry.line.text.size());
   span.labelSize = static_cast<std::uint32_t>(entry.label.size());
-  record.lines += entry.line.text;
   span.groupsAt = groupsAt;
   span.groupCount = static_cast<std::uint32_t>(record.groups.size() - groupsAt);
   record.spans.push_back(span);
 }
 
-Subject RecordedSubject(const ScriptRecord& record, const EntrySpan& span) {
-  const std::string_view line = std::string_view(record.lines).substr(span.lineAt, span.lineSize);
+namespace {
+
+// The script's bytes [at, at + count), or fewer when they cannot all be read.
+void ReadScriptBytes(const ScriptRecord& record, std::uint64_t at, std::size_t count, std::string& bytes) {
+  bytes.clear();
+  std::FILE* const file = record.file.get();
+  if (file == nullptr) {
+    if (at < record.text.size()) bytes = record.text.substr(static_cast<std::size_t>(at), count);
+    return;
+  }
+  const FileCalls& io = *record.file.get_deleter().io;
+  if (at <= static_cast<std::uint64_t>(INT64_MAX) && io.seek(file, static_cast<std::int64_t>(at), SEEK_SET) == 0) {
+    bytes.resize(count);
+    bytes.resize(io.read(bytes.data(), 1, count, file));
+  }
+}
+
+}  // namespace
+
+Subject RecordedSubject(const ScriptRecord& record, const EntrySpan& span, std::string& text) {
+  ReadScriptBytes(record, span.lineAt, span.lineSize, text);
+  const std::string_view line = text;
   Subject subject;
   subject.line = Place{SourceFile::kScript, span.line, span.textColumn, line, span.textColumn};
   subject.workColumn = span.workColumn;
   subject.kind = EntryKind::kScript;
   subject.index = span.index;
-  subject.label = line.substr(0, span.labelSize);
+  subject.label = line.substr(0, std::min<std::size_t>(span.labelSize, line.size()));
   return subject;
 }
 

@@ -1,16 +1,19 @@
 #pragma once
 // What a check's script pass records of each entry it writes: where its text went, enough of
-// its bytes to know them again in an image, and what the room's messages about it need (its
-// line and label, and where its bracket groups stood), so that no message reads the script again.
+// its bytes to know them again in an image, and what the room's messages about it need (where
+// its line stands in the script, and where its bracket groups stood). The lines themselves are
+// not kept: the few that messages show are read again from the script.
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "diagnostics/subject.h"
 #include "encoding/encoder.h"
+#include "encoding/text_file.h"
 
 // One entry of the script as the script pass wrote it.
 struct EntrySpan {
@@ -23,20 +26,22 @@ struct EntrySpan {
   std::uint64_t workColumn = 1;  // the column of its text's first byte (after the prefix)
   std::uint64_t hash = 0;        // of the bytes written (SpanHash)
   std::uint64_t head = 0;        // their first 8 bytes (SpanHead)
-  // Its line as read, without the line end: ScriptRecord::lines[lineAt, lineAt + lineSize), the
+  // Its line as read, without the line end: the script's bytes [lineAt, lineAt + lineSize), the
   // first labelSize bytes its label; its bracket groups: ScriptRecord::groups[groupsAt, +groupCount).
-  std::size_t lineAt = 0;
+  std::uint64_t lineAt = 0;
   std::uint32_t lineSize = 0;
   std::uint32_t labelSize = 0;
   std::size_t groupsAt = 0;
   std::uint32_t groupCount = 0;
 };
 
-// Every entry, in order, empty ones too.
+// Every entry, in order, empty ones too, and where their lines are read again: the script's file,
+// kept open for that, or (without one) its text in memory.
 struct ScriptRecord {
   std::vector<EntrySpan> spans;
-  std::string lines;
   std::vector<BracketGroup> groups;
+  FilePtr file;
+  std::string_view text;
 };
 
 // A hash of bytes, to compare an entry's new text with bytes in an image.
@@ -45,13 +50,14 @@ std::uint64_t SpanHash(std::span<const std::uint8_t> bytes);
 std::uint64_t SpanHead(std::span<const std::uint8_t> bytes);
 
 // Adds an entry that wrote bytes at start (or, empty, was skipped there); its subject names it
-// on its line, and the bracket groups that its conversion added to record.groups from groupsAt
-// on are its own.
-void RecordEntry(ScriptRecord& record, const Subject& entry, std::uint64_t start, std::span<const std::uint8_t> bytes,
-                 std::size_t groupsAt, bool empty = false);
+// on its line, which begins at byte lineAt of the script, and the bracket groups that its
+// conversion added to record.groups from groupsAt on are its own.
+void RecordEntry(ScriptRecord& record, const Subject& entry, std::uint64_t lineAt, std::uint64_t start,
+                 std::span<const std::uint8_t> bytes, std::size_t groupsAt, bool empty = false);
 
-// The entry as its messages name it, on its marker line (valid while the record is).
-Subject RecordedSubject(const ScriptRecord& record, const EntrySpan& span);
+// The entry as its messages name it, on its marker line, read again into line (the subject is
+// valid while line is). A line that cannot be read again is shown empty.
+Subject RecordedSubject(const ScriptRecord& record, const EntrySpan& span, std::string& line);
 
 // The column of the character (or bracket group) of the entry's text whose bytes include byte
 // `byte` of its converted text.

@@ -359,10 +359,13 @@ void ReportOverwrittenTexts(const RoomLook& look, const std::vector<Kept>& kept,
   if (texts.empty()) return;
   std::sort(writers.begin(), writers.end(), [](const EntrySpan* a, const EntrySpan* b) { return a->index < b->index; });
   std::vector<Subject> writerSubjects;
-  for (const EntrySpan* writer : writers) writerSubjects.push_back(RecordedSubject(script, *writer));
+  std::deque<std::string> lines;  // the lines of the subjects, read again
+  for (const EntrySpan* writer : writers) {
+    writerSubjects.push_back(RecordedSubject(script, *writer, lines.emplace_back()));
+  }
   const std::uint64_t line = kept[from].line;
   if (line < script.spans.size()) {
-    const Subject subject = RecordedSubject(script, script.spans[line]);
+    const Subject subject = RecordedSubject(script, script.spans[line], lines.emplace_back());
     OriginalTextOverwritten(report, subject.line, &subject, texts, writerSubjects);
   } else {
     const PointerList& list = *input.pointers;
@@ -394,7 +397,8 @@ void ReportScriptInRoom(const RoomLook& look, const std::vector<Kept>& kept, Rep
       advice.imageSize = input.original->size;
       advice.largest = kLargestCartridge;
     }
-    ScriptOverRoom(report, RecordedSubject(script, *crossing), ColumnOfByte(script, *crossing, byte), room,
+    std::string line;
+    ScriptOverRoom(report, RecordedSubject(script, *crossing, line), ColumnOfByte(script, *crossing, byte), room,
                    scriptEnd, advice);
   } else if (scriptEnd > room.areaEnd && (!input.areasNamed || scriptEnd <= room.end) && room.filler > 0) {
     ScriptInFiller(report, room, scriptEnd);
@@ -413,7 +417,8 @@ void ReportScriptInRoom(const RoomLook& look, const std::vector<Kept>& kept, Rep
 struct SlotSetters {
   bool made = false;
   std::unordered_map<std::uint32_t, const EntrySpan*> by;
-  std::deque<Subject> subjects;  // for the messages, kept while they are made
+  std::deque<Subject> subjects;  // for the messages, kept while they are made, with their lines
+  std::deque<std::string> lines;
 };
 
 const Subject* SetterOf(const RoomLook& look, SlotSetters& setters, std::uint32_t offset) {
@@ -430,7 +435,7 @@ const Subject* SetterOf(const RoomLook& look, SlotSetters& setters, std::uint32_
   }
   const auto at = setters.by.find(offset);
   if (at == setters.by.end()) return nullptr;
-  setters.subjects.push_back(RecordedSubject(*look.input.script, *at->second));
+  setters.subjects.push_back(RecordedSubject(*look.input.script, *at->second, setters.lines.emplace_back()));
   return &setters.subjects.back();
 }
 
@@ -519,7 +524,9 @@ void NoteOriginalsThatMove(const RoomLook& look, Reporter& report) {
     ++moved;
   }
   if (first != nullptr) {
-    OriginalTextMoves(report, RecordedSubject(*input.script, *first), first->start, firstOriginal, moved, unchanged);
+    std::string line;
+    OriginalTextMoves(report, RecordedSubject(*input.script, *first, line), first->start, firstOriginal, moved,
+                      unchanged);
   }
 }
 
