@@ -346,6 +346,7 @@ int RunInsertion(const RunSettings& settings) {
   // Placed: the script's end in the room is where its texts there end.
   if (plan.placed) tally.scriptEnd = plan.placement.spaces.front().next;
   if (checking) {
+    ForgetThings(owners);  // the room asks only which kind of thing wrote where
     tally.room =
         CheckRoom(rom, tally.imageOpened, pointers, script, owners, *table, tally, !project->free.empty(), report);
   }

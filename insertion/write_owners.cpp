@@ -232,6 +232,12 @@ void TrackWrite(WriteOwners& owners, Reporter& report, const WriteThing& thing, 
   }
 }
 
+void ForgetThings(WriteOwners& owners) {
+  std::vector<WriteOwners::Thing>().swap(owners.things);
+  std::vector<WriteOwners::Writer>().swap(owners.writers);
+  std::string().swap(owners.labels);
+}
+
 std::uint64_t FirstWriteOfOtherKind(const WriteOwners& owners, ThingKind except, std::uint64_t from, std::uint64_t to,
                                     ThingKind& kind) {
   to = std::min(to, kLargestCartridge);
