@@ -273,13 +273,9 @@ std::vector<FillerRun> FindFillerRuns(const AreaCheckInput& input, std::size_t m
     }
     std::uint64_t n = std::min<std::uint64_t>(buffer.size(), size - at);
     if (room.unknown == RoomUnknown::kNone && at < room.start) n = std::min(n, room.start - at);
-    // Read where the image is held, else copied.
-    const std::uint8_t* held = ViewOriginal(rom, at, n);
-    if (held == nullptr) {
-      if (!ReadOriginal(rom, at, std::span<std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)))) break;
-      held = buffer.data();
-    }
-    const std::span<const std::uint8_t> bytes(held, static_cast<std::size_t>(n));
+    // Read from the file, not held with the image: the scan passes over most of it once.
+    const std::span<std::uint8_t> bytes(buffer.data(), static_cast<std::size_t>(n));
+    if (!ReadOriginalOnce(rom, at, bytes)) break;
     // Each run that ends here is closed; those that could not be suggested are passed over.
     for (std::size_t i = FirstOtherByte(bytes, runValue); i < bytes.size();) {
       close(at + i);

@@ -73,7 +73,7 @@ std::uint64_t FillerRun(RomImage& rom, std::uint64_t offset, std::uint8_t& value
   std::uint64_t count = 0;
   for (std::uint64_t at = offset; at < stop;) {
     const std::uint64_t n = std::min<std::uint64_t>(buffer.size(), stop - at);
-    if (!ReadOriginal(rom, at, std::span<std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)))) break;
+    if (!ReadOriginalOnce(rom, at, std::span<std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)))) break;
     if (at == offset) value = buffer[0];
     for (std::uint64_t i = 0; i < n; ++i) {
       if (buffer[i] != value) return count + i;
@@ -328,7 +328,8 @@ struct ShownStarts {
 std::string OriginalStart(RomImage& rom, const OriginalText& text, ShownStarts& starts) {
   constexpr std::uint64_t kShown = 32;
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min(text.end - text.start, kShown)));
-  if (starts.table == nullptr || !ReadOriginal(rom, text.start, bytes)) return "";
+  // Read from the file: the texts shown lie all over the script area, and are read once.
+  if (starts.table == nullptr || !ReadOriginalOnce(rom, text.start, bytes)) return "";
   if (!starts.decode) {
     starts.decode = std::make_unique<DecodeTable>();
     BuildDecodeTable(*starts.table, *starts.decode);
