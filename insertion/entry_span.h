@@ -15,24 +15,35 @@
 #include "encoding/encoder.h"
 #include "encoding/text_file.h"
 
-// One entry of the script as the script pass wrote it.
+// The columns of a script line before its text: the marker and any label.
+constexpr std::size_t kScriptPrefix = 6;
+
+// One entry of the script as the script pass wrote it, kept small: a long script has hundreds
+// of thousands. Its index is its place in ScriptRecord::spans.
 struct EntrySpan {
-  std::uint64_t index = 0;
   std::uint64_t start = 0;
-  std::uint64_t length = 0;      // 0: an empty entry, which writes nothing, or one of no bytes
-  bool empty = false;            // skipped: its slots are not set
-  std::uint64_t line = 0;        // its marker line, and the column of the line's first byte read
-  std::uint64_t textColumn = 1;
-  std::uint64_t workColumn = 1;  // the column of its text's first byte (after the prefix)
-  std::uint64_t hash = 0;        // of the bytes written (SpanHash)
-  std::uint64_t head = 0;        // their first 8 bytes (SpanHead)
+  std::uint64_t hash = 0;    // of the bytes written (SpanHash)
+  std::uint64_t head = 0;    // their first 8 bytes (SpanHead)
+  std::uint64_t line = 0;    // its marker line
+  std::uint64_t lineAt = 0;  // where its line as read begins in the script
+  std::uint16_t length = 0;  // at most kLongestRecorded; 0: an empty entry, or one of no bytes
   // Its line as read, without the line end: the script's bytes [lineAt, lineAt + lineSize), the
-  // first labelSize bytes its label; its bracket groups: ScriptRecord::groups[groupsAt, +groupCount).
-  std::uint64_t lineAt = 0;
-  std::uint32_t lineSize = 0;
-  std::uint32_t labelSize = 0;
-  std::size_t groupsAt = 0;
-  std::uint32_t groupCount = 0;
+  // first labelSize bytes its label (both under the 5000 bytes a line is read in).
+  std::uint16_t lineSize = 0;
+  std::uint16_t labelSize : 15 = 0;
+  std::uint16_t empty : 1 = 0;   // skipped: its slots are not set
+  std::uint16_t groupCount = 0;  // its bracket groups, in ScriptRecord::groups after those before it
+};
+static_assert(sizeof(EntrySpan) == 48);
+
+// The longest text, and the most bracket groups, that an entry's record holds.
+inline constexpr std::size_t kLongestRecorded = UINT16_MAX;
+
+// A line read in parts (over 4999 characters) whose later part holds an entry: the column of that
+// part's first byte (every other entry's line is read from column 1).
+struct PartColumn {
+  std::uint64_t index;
+  std::uint64_t column;
 };
 
 // Every entry, in order, empty ones too, and where their lines are read again: the script's file,
@@ -40,9 +51,15 @@ struct EntrySpan {
 struct ScriptRecord {
   std::vector<EntrySpan> spans;
   std::vector<BracketGroup> groups;
+  std::vector<PartColumn> partColumns;  // by index
   FilePtr file;
   std::string_view text;
 };
+
+// The entry's index: its place in the record.
+inline std::uint64_t IndexOf(const ScriptRecord& record, const EntrySpan& span) {
+  return static_cast<std::uint64_t>(&span - record.spans.data());
+}
 
 // A hash of bytes, to compare an entry's new text with bytes in an image.
 std::uint64_t SpanHash(std::span<const std::uint8_t> bytes);

@@ -11,6 +11,9 @@
 
 namespace {
 
+// A text, wrapped or not, and its groups fit in the record of its entry.
+static_assert(kWrappedSize <= kLongestRecorded && kWorkSize <= kLongestRecorded);
+
 // A text ends with its end code, [END] (FF 00): without one the game reads on into the next
 // text, and whatever follows it (spaces after [END], say) is written all the same.
 void CheckEntryEnd(const WorkBuffer& work, std::size_t n, const Subject& entry, Reporter& report) {

@@ -117,13 +117,12 @@ std::size_t FindLookedSlot(const PointerList& list, std::uint64_t k, Test&& test
   return found;
 }
 
-// Whether image holds entry span as this run writes it: one of its slots (values: as read in
-// image) holds the address this run gives it, and its bytes stand there.
-bool HoldsEntry(RomImage& image, const std::vector<SlotValue>& values, const PointerList& list, const EntrySpan& span,
-                std::vector<std::uint8_t>& bytes) {
+// Whether image holds entry span (of index k) as this run writes it: one of its slots (values:
+// as read in image) holds the address this run gives it, and its bytes stand there.
+bool HoldsEntry(RomImage& image, const std::vector<SlotValue>& values, const PointerList& list, std::uint64_t k,
+                const EntrySpan& span, std::vector<std::uint8_t>& bytes) {
   const auto address = static_cast<std::uint32_t>(span.start + kRomAddressBase);
-  const std::size_t pointing =
-      FindLookedSlot(list, span.index, [&](std::size_t s) { return values[s].value == address; });
+  const std::size_t pointing = FindLookedSlot(list, k, [&](std::size_t s) { return values[s].value == address; });
   return pointing != SIZE_MAX && HoldsText(image, span.start, span, bytes);
 }
 
@@ -137,24 +136,27 @@ struct EarlierRun {
 
 EarlierRun EntriesAlreadyThere(RomImage& image, const std::vector<SlotValue>& imageSlots, RomImage& clean,
                                const std::vector<SlotValue>& cleanSlots, const std::vector<const EntrySpan*>& written,
-                               const PointerList& list) {
+                               const ScriptRecord& script, const PointerList& list) {
   EarlierRun found;
   std::vector<std::uint8_t> bytes;
   for (const EntrySpan* span : written) {
-    if (HoldsEntry(clean, cleanSlots, list, *span, bytes)) continue;
+    const std::uint64_t k = IndexOf(script, *span);
+    if (HoldsEntry(clean, cleanSlots, list, k, *span, bytes)) continue;
     ++found.telling;
-    if (HoldsEntry(image, imageSlots, list, *span, bytes)) ++found.held;
+    if (HoldsEntry(image, imageSlots, list, k, *span, bytes)) ++found.held;
   }
   return found;
 }
 
 // How many written entries have a slot whose value in the image differs from the clean copy's.
 std::uint64_t EntriesMoved(const std::vector<SlotValue>& imageSlots, const std::vector<SlotValue>& cleanSlots,
-                           const std::vector<const EntrySpan*>& written, const PointerList& list) {
+                           const std::vector<const EntrySpan*>& written, const ScriptRecord& script,
+                           const PointerList& list) {
   std::uint64_t moved = 0;
   for (const EntrySpan* span : written) {
-    const std::size_t differs =
-        FindLookedSlot(list, span->index, [&](std::size_t s) { return imageSlots[s].value != cleanSlots[s].value; });
+    const std::size_t differs = FindLookedSlot(list, IndexOf(script, *span), [&](std::size_t s) {
+      return imageSlots[s].value != cleanSlots[s].value;
+    });
     if (differs != SIZE_MAX) ++moved;
   }
   return moved;
@@ -214,13 +216,13 @@ void LookForEarlierRun(RoomLook& look, Reporter& report) {
   if (!ReadSlotValues(*input.image, *input.pointers, imageSlots) || imageSlots.empty()) return;
   const std::vector<SlotValue>& cleanSlots = look.original.slots;
   const EarlierRun earlier =
-      EntriesAlreadyThere(*input.image, imageSlots, *input.original, cleanSlots, written, *input.pointers);
+      EntriesAlreadyThere(*input.image, imageSlots, *input.original, cleanSlots, written, *input.script, *input.pointers);
   if (Half(earlier.held, earlier.telling)) {
     ImageAlreadyInserted(report, earlier.held, earlier.telling);
     return;
   }
   // Slots that differ from the clean copy's: an earlier run of another script wrote them.
-  const std::uint64_t moved = EntriesMoved(imageSlots, cleanSlots, written, *input.pointers);
+  const std::uint64_t moved = EntriesMoved(imageSlots, cleanSlots, written, *input.script, *input.pointers);
   if (Half(moved, written.size())) ImageNotRestored(report, moved, written.size());
 }
 
@@ -239,7 +241,7 @@ bool FindScriptArea(RoomLook& look) {
   };
   std::uint64_t found = 0;
   for (const EntrySpan* span : look.written) {
-    if (FindLookedSlot(*input.pointers, span->index, inArea) != SIZE_MAX) ++found;
+    if (FindLookedSlot(*input.pointers, IndexOf(*input.script, *span), inArea) != SIZE_MAX) ++found;
   }
   if (!Half(found, look.written.size())) {
     look.room.unknown = RoomUnknown::kTooFew;
@@ -358,7 +360,7 @@ void ReportOverwrittenTexts(const RoomLook& look, const std::vector<Kept>& kept,
     if (std::find(writers.begin(), writers.end(), writer) == writers.end()) writers.push_back(writer);
   }
   if (texts.empty()) return;
-  std::sort(writers.begin(), writers.end(), [](const EntrySpan* a, const EntrySpan* b) { return a->index < b->index; });
+  std::sort(writers.begin(), writers.end());  // by index: the record holds the entries in order
   std::vector<Subject> writerSubjects;
   std::deque<std::string> lines;  // the lines of the subjects, read again
   for (const EntrySpan* writer : writers) {
@@ -427,7 +429,7 @@ const Subject* SetterOf(const RoomLook& look, SlotSetters& setters, std::uint32_
   if (!setters.made) {
     setters.made = true;
     for (const EntrySpan* span : look.written) {
-      ForEachListedSlot(list, static_cast<std::size_t>(std::min<std::uint64_t>(span->index, SIZE_MAX)),
+      ForEachListedSlot(list, static_cast<std::size_t>(IndexOf(*look.input.script, *span)),
                         [&](std::size_t s) {
                           setters.by[list.slots[s].offset] = span;
                           return true;
@@ -509,7 +511,7 @@ void NoteOriginalsThatMove(const RoomLook& look, Reporter& report) {
   std::uint64_t unchanged = 0;
   std::uint64_t moved = 0;
   for (const EntrySpan* span : look.written) {
-    const std::size_t s = FindLookedSlot(*input.pointers, span->index, [&](std::size_t slot) {
+    const std::size_t s = FindLookedSlot(*input.pointers, IndexOf(*input.script, *span), [&](std::size_t slot) {
       const TargetInfo* info = TargetOf(found, slot);
       return info != nullptr && info->kind == TargetKind::kText;
     });

@@ -142,8 +142,9 @@ TEST_F(RecordedEntry, AnEmptyEntryKeepsItsLineAndWritesNothing) {
 // and for the first part of a line longer than 4999 characters, each entry's subject shows its
 // line as the pass read it.
 TEST_F(RecordedEntry, LinesAreReadAgainFromTheScriptAsThePassReadThem) {
-  const std::string longLine = "001-E:" + std::string(6000, 'a') + "[END]";
-  const std::string text = "header\r\n000-E:Hi[END]\r\n" + longLine + "\r\n002-E:\r\n# note\n003-E:Bye[END]\n";
+  // The long line's second part, from column 5000, holds an entry of its own.
+  const std::string longLine = "001-E:" + std::string(kLineSize - 1 - 6, 'a') + "002-E:Z[END]";
+  const std::string text = "header\r\n000-E:Hi[END]\r\n" + longLine + "\r\n003-E:\r\n# note\n004-E:Bye[END]\n";
   const std::filesystem::path file = UniqueTempPath("qv_entry_lines");
   std::ofstream(file, std::ios::binary) << text;
   TextFile script;
@@ -156,13 +157,18 @@ TEST_F(RecordedEntry, LinesAreReadAgainFromTheScriptAsThePassReadThem) {
   ImageWrites writes;
   PointerList pointers;
   InsertScript(script, *table_, spacePair, writes, pointers, quiet, &record);
-  const std::vector<std::string> lines = {"000-E:Hi[END]", longLine.substr(0, kLineSize - 1), "002-E:", "003-E:Bye[END]"};
+  const std::vector<std::string> lines = {"000-E:Hi[END]", longLine.substr(0, kLineSize - 1), "002-E:Z[END]",
+                                          "003-E:", "004-E:Bye[END]"};
   ASSERT_EQ(record.spans.size(), lines.size());
   for (std::size_t k = 0; k < lines.size(); ++k) {
     std::string read;
     const Subject subject = RecordedSubject(record, record.spans[k], read);
     EXPECT_EQ(subject.line.text, lines[k]) << k;
     EXPECT_EQ(subject.label, "00" + std::to_string(k)) << k;
+    EXPECT_EQ(subject.index, k);
+    EXPECT_EQ(subject.line.line, std::vector<std::uint64_t>({2, 3, 3, 4, 6})[k]) << k;
+    EXPECT_EQ(subject.line.textColumn, k == 2 ? kLineSize : 1u) << k;
+    EXPECT_EQ(subject.workColumn, subject.line.textColumn + kScriptPrefix) << k;
   }
   // A script that has shrunk shows what is left of its lines.
   script = TextFile{};
