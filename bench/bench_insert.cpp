@@ -174,12 +174,14 @@ void SetProjectFile(const fs::path& dir, bool on) {
 
 int main(int argc, char** argv) {
   if (argc >= 3 && std::string(argv[1]) == "--peak") return PeakMain(argv[2], argc >= 4 ? argv[3] : nullptr);
-  if (argc < 2) {
-    std::fprintf(stderr,
+  // The tool's path comes first: an option in its place is a request for the usage.
+  const bool help = argc >= 2 && argv[1][0] == '-';
+  if (argc < 2 || help || argc % 2 != 0) {
+    std::fprintf(help ? stdout : stderr,
                  "usage: bench_insert QV_INSERT [--runs N] [--entries N,N,...] [--dir DIR] [--seed N] [--scattered 1] "
                  "[--marker-first 1] [--check 1] [--dump 1] [--compare OTHER_QV_INSERT] [--project 1] [--free 1] "
                  "[--against-run 1]\n");
-    return 2;
+    return help ? 0 : 2;
   }
   const std::string tool = fs::absolute(argv[1]).string();
   int runs = 15;
