@@ -214,14 +214,39 @@ void PrintDiagnostics(const Reporter& report, std::uint64_t& errors, std::uint64
   }
 }
 
-void PrintLogLine(const LogForm& log, std::string_view argument) {
+void PrintLogLine(const LogForm& log, std::string_view argument, std::string* held) {
   if (log.file != SourceFile::kNone) argument = FileName(log.file);
   // An empty piece has no bytes to give fwrite (and perhaps no address).
   for (const std::string_view piece : {log.before, argument, log.after}) {
-    if (!piece.empty()) std::fwrite(piece.data(), 1, piece.size(), stdout);
+    if (piece.empty()) continue;
+    if (held != nullptr) {
+      held->append(piece);
+    } else {
+      std::fwrite(piece.data(), 1, piece.size(), stdout);
+    }
   }
 }
 
 void PrintLogText(const Reporter& report, std::string_view text) {
-  if (PrintsLog(report) && !text.empty()) std::fwrite(text.data(), 1, text.size(), stdout);
+  if (!PrintsLog(report) || text.empty()) return;
+  if (report.held != nullptr) {
+    report.held->append(text);
+  } else {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+  }
+}
+
+void HoldLog(Reporter& report, std::string& held) { report.held = &held; }
+
+void ReleaseLog(Reporter& report) {
+  std::string* const held = report.held;
+  report.held = nullptr;
+  if (held == nullptr) return;
+  PrintLogText(report, *held);
+  held->clear();
+}
+
+void DropLog(Reporter& report) {
+  if (report.held != nullptr) report.held->clear();
+  report.held = nullptr;
 }
