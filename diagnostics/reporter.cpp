@@ -214,13 +214,20 @@ void PrintDiagnostics(const Reporter& report, std::uint64_t& errors, std::uint64
   }
 }
 
+namespace {
+
+// The log held back receives text (kept apart, so that printing at once stays as short as it was).
+[[gnu::noinline]] void HoldText(std::string& held, std::string_view text) { held.append(text); }
+
+}  // namespace
+
 void PrintLogLine(const LogForm& log, std::string_view argument, std::string* held) {
   if (log.file != SourceFile::kNone) argument = FileName(log.file);
   // An empty piece has no bytes to give fwrite (and perhaps no address).
   for (const std::string_view piece : {log.before, argument, log.after}) {
     if (piece.empty()) continue;
     if (held != nullptr) {
-      held->append(piece);
+      HoldText(*held, piece);
     } else {
       std::fwrite(piece.data(), 1, piece.size(), stdout);
     }
@@ -229,11 +236,8 @@ void PrintLogLine(const LogForm& log, std::string_view argument, std::string* he
 
 void PrintLogText(const Reporter& report, std::string_view text) {
   if (!PrintsLog(report) || text.empty()) return;
-  if (report.held != nullptr) {
-    report.held->append(text);
-  } else {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-  }
+  if (report.held != nullptr) return HoldText(*report.held, text);
+  std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
 void HoldLog(Reporter& report, std::string& held) { report.held = &held; }

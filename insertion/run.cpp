@@ -1,6 +1,7 @@
 #include "insertion/run.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <filesystem>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "encoding/table.h"
 #include "encoding/text_encoding.h"
 #include "encoding/text_file.h"
+#include "insertion/cartridge.h"
 #include "insertion/enemy_pass.h"
 #include "insertion/entry_walker.h"
 #include "insertion/free_areas.h"
@@ -223,11 +225,8 @@ struct ScriptPlan {
 };
 
 // The script's entries as far as the room and the areas need them, read without converting a
-// text: one span each, empty or not (a written one with a length of 1). False when the script
-// cannot be opened.
-bool ReadEntryKinds(const FileCalls& textFiles, ScriptRecord& entries) {
-  TextFile scriptFile;
-  if (!OpenTextFile(scriptFile, FileName(SourceFile::kScript), textFiles)) return false;
+// text: one span each, empty or not (a written one with a length of 1).
+void ReadEntryKinds(TextFile& scriptFile, ScriptRecord& entries) {
   // What the walk finds is the script pass's to say.
   Reporter quiet;
   std::string dropped;
@@ -243,20 +242,52 @@ bool ReadEntryKinds(const FileCalls& textFiles, ScriptRecord& entries) {
       scriptFile, SourceFile::kScript, EntryKind::kScript, kScriptPrefix, quiet,
       [&](std::uint64_t index, const Line&, WorkBuffer&, const Subject&) { add(index, false); },
       [&](std::uint64_t index, const Subject&) { add(index, true); });
-  return true;
+}
+
+// Puts offsets (of the cartridge's range, or past it) in increasing order, each once: those in
+// the range through a bitmap of it, as a list's slots come in any order and sorting them costs
+// more than the rest of the plan's look at them.
+void InIncreasingOrder(std::vector<std::uint64_t>& offsets) {
+  std::vector<std::uint64_t> past;
+  std::vector<std::uint64_t> marks(static_cast<std::size_t>(kLargestCartridge / 64));
+  for (const std::uint64_t offset : offsets) {
+    if (offset >= kLargestCartridge) {
+      past.push_back(offset);
+    } else {
+      marks[static_cast<std::size_t>(offset / 64)] |= std::uint64_t{1} << (offset % 64);
+    }
+  }
+  offsets.clear();
+  for (std::size_t w = 0; w < marks.size(); ++w) {
+    for (std::uint64_t bits = marks[w]; bits != 0; bits &= bits - 1) {
+      offsets.push_back(w * 64 + static_cast<std::uint64_t>(std::countr_zero(bits)));
+    }
+  }
+  std::sort(past.begin(), past.end());
+  past.erase(std::unique(past.begin(), past.end()), past.end());
+  offsets.insert(offsets.end(), past.begin(), past.end());
 }
 
 // The pointer slots that the script pass sets, as its writes in owners: those of every written
-// entry's list.
+// entry's list. The plan asks the record only which kind of thing wrote a byte, so slots side by
+// side are recorded as one write.
 void RecordSlotWrites(const PointerList& pointers, const ScriptRecord& entries, WriteOwners& owners) {
-  std::vector<Overwritten> hits;
+  std::vector<std::uint64_t> offsets;
+  offsets.reserve(pointers.slots.size());
   for (const EntrySpan& span : entries.spans) {
     if (span.empty || span.index >= pointers.lineStarts.size()) continue;
     ForEachListedSlot(pointers, static_cast<std::size_t>(span.index), [&](std::size_t s) {
-      const std::uint64_t offset = pointers.slots[s].offset;
-      RecordOwner(owners, ThingKind::kPointerSlot, 0, offset, offset + 4, hits);
+      offsets.push_back(pointers.slots[s].offset);
       return true;
     });
+  }
+  InIncreasingOrder(offsets);
+  std::vector<Overwritten> hits;
+  for (std::size_t i = 0; i < offsets.size();) {
+    const std::uint64_t start = offsets[i];
+    std::uint64_t end = start + 4;
+    for (++i; i < offsets.size() && offsets[i] <= end; ++i) end = std::max(end, offsets[i] + 4);
+    RecordOwner(owners, ThingKind::kPointerSlot, 0, start, end, hits);
   }
 }
 
@@ -294,9 +325,12 @@ ScriptPlan PlanScript(const Table& table, const SpacePairText& spacePair, const 
   if (!std::filesystem::exists(FileName(SourceFile::kScript))) return plan;  // the run itself says so
   ScriptRecord entries;
   PointerList& pointers = plan.pointers;
-  if (ReadEntryKinds(textFiles, entries)) {
+  TextFile scriptFile;
+  if (OpenTextFile(scriptFile, FileName(SourceFile::kScript), textFiles)) {
     LoadPointerList(pointers, FileName(SourceFile::kPointers), true, textFiles);
     plan.listLoaded = true;
+    entries.spans.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(pointers.lineStarts.size(), kMostExpected)));
+    ReadEntryKinds(scriptFile, entries);
   }
   Reporter quiet;
   quiet.mode = ReportMode::kCheck;
