@@ -642,6 +642,19 @@ void LineSplit(Reporter& report, const Subject& subject) {
       });
 }
 
+void ZeroByteInLine(Reporter& report, const Place& at, bool hidesMarker) {
+  Say(
+      report, kZeroByteInLine, {}, at.file, hidesMarker ? "marker" : "", [&] { return at; },
+      [&] {
+        return std::string("this line holds a zero byte (00) here, which ends the line for the tool: the rest of "
+                            "the line is not read") +
+               (hidesMarker ? ", nor the \"-E:\" in it, so this line is no entry and every later entry moves up "
+                              "one place"
+                            : "") +
+               "; remove the byte (a text editor that shows it may show it as NUL)";
+      });
+}
+
 void EntryWithoutEnd(Reporter& report, const Subject& subject) {
   Say(
       report, kEntryWithoutEnd, {}, subject.line.file, {}, [&] { return LineEnd(subject); },

@@ -94,6 +94,7 @@ bool ReadLine(TextFile& file, Line& line) {
     file.eof = true;
   }
   line[n] = '\0';
+  file.lineBytes = n;
   if (file.trackLines) {
     if (file.lineEnded) {
       ++file.lineNumber;

@@ -52,11 +52,19 @@ struct TextFile {
   std::uint64_t lineColumn = 0;
   std::uint64_t partBytes = 0;
   bool lineEnded = true;
+  std::size_t lineBytes = 0;  // the bytes of the last line read, a zero byte among them or not
 };
 
 // Opens a file for reading through io. False when it cannot be opened or its first read fails (a
 // folder of that name, say): the callers treat both as a missing file.
 bool OpenTextFile(TextFile& file, const char* path, const FileCalls& io = kStdioFileCalls);
+
+// The first zero byte of the last line read (which ends it as a string, so that what follows is
+// not read), or its length when it holds none.
+inline std::size_t FirstZeroByte(const TextFile& file, const Line& line) {
+  const void* zero = std::memchr(line.data(), '\0', file.lineBytes);
+  return zero == nullptr ? file.lineBytes : static_cast<std::size_t>(static_cast<const char*>(zero) - line.data());
+}
 
 // Reads text that is already in memory; the text must outlive the reader.
 void OpenTextMemory(TextFile& file, std::string_view text);

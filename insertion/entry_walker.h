@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "diagnostics/messages.h"
 #include "diagnostics/reporter.h"
@@ -18,6 +19,19 @@
 #include "insertion/prep_string.h"
 
 inline const char* FindEntryMarker(const Line& line) { return std::strstr(line.data(), "-E:"); }
+
+// A check's look at each line read: a zero byte ends the line for the tool, and hides what follows
+// it, an entry's marker among them.
+inline void CheckZeroByte(const TextFile& file, const Line& line, SourceFile source, Reporter& report) {
+  if (PrintsLog(report)) return;
+  const std::size_t zero = FirstZeroByte(file, line);
+  if (zero == file.lineBytes) return;
+  const std::string_view rest(line.data() + zero, file.lineBytes - zero);
+  const bool hidesMarker = FindEntryMarker(line) == nullptr && rest.find("-E:") != std::string_view::npos;
+  Place at = LinePlace(source, file, line, zero);
+  at.column = file.lineColumn + 1 + zero;
+  ZeroByteInLine(report, at, hidesMarker);
+}
 
 struct EntryCounts {
   std::uint64_t entries = 0;
@@ -34,6 +48,7 @@ EntryCounts ForEachEntry(TextFile& file, SourceFile source, EntryKind kind, std:
   const char* marker = nullptr;
   do {
     ReadLine(file, line);
+    CheckZeroByte(file, line, source, report);
     marker = FindEntryMarker(line);
   } while (marker == nullptr && !file.eof);
 
@@ -65,6 +80,7 @@ EntryCounts ForEachEntry(TextFile& file, SourceFile source, EntryKind kind, std:
     ++counts.entries;
     do {
       ReadLine(file, line);
+      CheckZeroByte(file, line, source, report);
       marker = FindEntryMarker(line);
     } while (!file.eof && marker == nullptr);
   }

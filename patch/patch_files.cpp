@@ -154,6 +154,11 @@ bool OpenToRead(InputFile& input, const std::filesystem::path& path, std::string
     reason = OpenFailureReason(OpenFailure::kNotAFile, 0);
     return false;
   }
+  // A folder is said to be one: Windows refuses to open it with "Permission denied".
+  if (folder) {
+    reason = OpenFailureReason(OpenFailure::kFolder, 0);
+    return false;
+  }
   input.io = &io;
   input.file = io.open(path.c_str());
   if (input.file == nullptr) {
@@ -166,7 +171,7 @@ bool OpenToRead(InputFile& input, const std::filesystem::path& path, std::string
     return false;
   }
   if (!regular) {
-    reason = OpenFailureReason(folder ? OpenFailure::kFolder : OpenFailure::kNotAFile, 0);
+    reason = OpenFailureReason(OpenFailure::kNotAFile, 0);
     return false;
   }
   return true;

@@ -264,6 +264,7 @@ TEST(PatchRun, NoPatchWhenThereIsNothingToReleaseOrToRead) {
     std::uint64_t testSize;   // 0: no test.gba
     bool same;                // test.gba is clean.gba
     std::string errors;
+    bool testIsFolder = false;  // test.gba is a folder (testSize 0)
   };
   const std::string noClean =
       "clean.gba: error: cannot be read (No such file or directory); the patch is made from your clean copy of the "
@@ -285,6 +286,10 @@ TEST(PatchRun, NoPatchWhenThereIsNothingToReleaseOrToRead) {
       {"test.gba of 64 GiB, which is not read", 0x1000, 0x1000000000, false, "test.gba: error: 0x1000000000" + grownBy},
       {"clean.gba larger than a cartridge, test.gba too", 0x2000001, 0x2000001, false,
        "clean.gba: error: 0x2000001 bytes, larger than any cartridge (0x2000000); it is no game image\n" + grown},
+      {"test.gba is a folder", 0x1000, 0, false,
+       "test.gba: error: cannot be read (it is a folder, not a file); insert the translation first, then make the "
+       "patch\n",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -300,6 +305,7 @@ TEST(PatchRun, NoPatchWhenThereIsNothingToReleaseOrToRead) {
         std::fstream(folder.work / "test.gba", std::ios::in | std::ios::out | std::ios::binary).write("x", 1);
       }
     }
+    if (c.testIsFolder) fs::create_directory(folder.work / "test.gba");
     WriteFile(folder.work / "translation.bps", "old");
     const Outcome outcome = RunIn(folder, "--patch");
     EXPECT_EQ(outcome.status, 1);
@@ -308,7 +314,7 @@ TEST(PatchRun, NoPatchWhenThereIsNothingToReleaseOrToRead) {
     EXPECT_EQ(ReadFileText(folder.work / "translation.bps"), "old");
     std::set<std::string> names = {"translation.bps"};
     if (c.cleanSize != 0) names.insert("clean.gba");
-    if (c.testSize != 0) names.insert("test.gba");
+    if (c.testSize != 0 || c.testIsFolder) names.insert("test.gba");
     EXPECT_EQ(outcome.folderAfter, Sorted(names));
   }
 }
