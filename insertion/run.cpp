@@ -248,19 +248,28 @@ void ReadEntryKinds(TextFile& scriptFile, ScriptRecord& entries) {
 // the range through a bitmap of it, as a list's slots come in any order and sorting them costs
 // more than the rest of the plan's look at them.
 void InIncreasingOrder(std::vector<std::uint64_t>& offsets) {
+  // The bitmap spans the offsets in the range, from the lowest: a list's slots lie close together.
+  std::uint64_t lowest = kLargestCartridge;
+  std::uint64_t highest = 0;
+  for (const std::uint64_t offset : offsets) {
+    if (offset >= kLargestCartridge) continue;
+    lowest = std::min(lowest, offset);
+    highest = std::max(highest, offset);
+  }
+  const std::uint64_t base = lowest / 64 * 64;
   std::vector<std::uint64_t> past;
-  std::vector<std::uint64_t> marks(static_cast<std::size_t>(kLargestCartridge / 64));
+  std::vector<std::uint64_t> marks(lowest <= highest ? static_cast<std::size_t>((highest - base) / 64 + 1) : 0);
   for (const std::uint64_t offset : offsets) {
     if (offset >= kLargestCartridge) {
       past.push_back(offset);
     } else {
-      marks[static_cast<std::size_t>(offset / 64)] |= std::uint64_t{1} << (offset % 64);
+      marks[static_cast<std::size_t>((offset - base) / 64)] |= std::uint64_t{1} << ((offset - base) % 64);
     }
   }
   offsets.clear();
   for (std::size_t w = 0; w < marks.size(); ++w) {
     for (std::uint64_t bits = marks[w]; bits != 0; bits &= bits - 1) {
-      offsets.push_back(w * 64 + static_cast<std::uint64_t>(std::countr_zero(bits)));
+      offsets.push_back(base + w * 64 + static_cast<std::uint64_t>(std::countr_zero(bits)));
     }
   }
   std::sort(past.begin(), past.end());
@@ -458,7 +467,11 @@ int RunOnce(RunParts& r, const TextPlaces* places, std::uint64_t farthest) {
   ImageWrites writes;
   // A real run's log waits until its texts are placed: when one fits nowhere, the error stands alone.
   std::string held;
-  if (!checking && places != nullptr) HoldLog(r.report, held);
+  if (!checking && places != nullptr) {
+    // About a line of pointers for each line of the list: the log is not copied as it grows.
+    held.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(r.pointers.lineStarts.size(), kMostExpected) * 64));
+    HoldLog(r.report, held);
+  }
   if (!OpenImageOfRun(r.settings, farthest, rom, owners, writes, r.tally, r.report)) {
     if (places != nullptr) MeasureScript(r.table, r.spacePair, *r.settings.textFiles, r.project, r.pointers, *places);
     EndHeldLog(r.report, places);
