@@ -227,21 +227,13 @@ struct ScriptPlan {
 // The script's entries as far as the room and the areas need them, read without converting a
 // text: one span each, empty or not (a written one with a length of 1).
 void ReadEntryKinds(TextFile& scriptFile, ScriptRecord& entries) {
-  // What the walk finds is the script pass's to say.
-  Reporter quiet;
-  std::string dropped;
-  HoldLog(quiet, dropped);
-  const auto add = [&](std::uint64_t index, bool empty) {
+  ForEachEntryKind(scriptFile, kScriptPrefix, [&](std::uint64_t index, bool empty) {
     EntrySpan span;
     span.index = index;
     span.length = empty ? 0 : 1;
     span.empty = empty;
     entries.spans.push_back(span);
-  };
-  ForEachEntry(
-      scriptFile, SourceFile::kScript, EntryKind::kScript, kScriptPrefix, quiet,
-      [&](std::uint64_t index, const Line&, WorkBuffer&, const Subject&) { add(index, false); },
-      [&](std::uint64_t index, const Subject&) { add(index, true); });
+  });
 }
 
 // Puts offsets (of the cartridge's range, or past it) in increasing order, each once: those in
