@@ -288,7 +288,7 @@ void RecordSlotWrites(const PointerList& pointers, const ScriptRecord& entries, 
     const std::uint64_t start = offsets[i];
     std::uint64_t end = start + 4;
     for (++i; i < offsets.size() && offsets[i] <= end; ++i) end = std::max(end, offsets[i] + 4);
-    RecordOwner(owners, ThingKind::kPointerSlot, 0, start, end, hits);
+    RecordKindWrite(owners, ThingKind::kPointerSlot, start, end, hits);
   }
 }
 
