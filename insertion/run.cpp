@@ -219,7 +219,8 @@ struct ScriptPlan {
   bool errors = false;            // an area or the room is wrong: a real run writes nothing
   std::vector<TextSpace> spaces;  // the room, then the areas (none when the room is unknown)
   std::uint64_t farthest = 0;     // the farthest area's end
-  // The pointer list as the plan read it (with places), when it did: the run does not read it again.
+  // The pointer list as the plan read it (with places in a check), when it did: the run does not
+  // read it again.
   PointerList pointers;
   bool listLoaded = false;
 };
@@ -296,7 +297,7 @@ void RecordSlotWrites(const PointerList& pointers, const ScriptRecord& entries, 
 // any has an error (reported).
 bool CheckAreas(RomImage& rom, bool opened, const ProjectSettings& project, const RoomTally& room,
                 const ScriptRecord& entries, const WriteOwners& owners, const OriginalTexts& texts,
-                const PointerList& pointers, Reporter& report) {
+                PointerList& pointers, bool checking, Reporter& report) {
   std::vector<std::uint64_t> lengths;
   lengths.reserve(entries.spans.size());
   for (const EntrySpan& span : entries.spans) lengths.push_back(span.empty ? kSkipped : span.length);
@@ -311,7 +312,15 @@ bool CheckAreas(RomImage& rom, bool opened, const ProjectSettings& project, cons
   input.owners = &owners;
   input.lengths = &lengths;
   input.texts = texts.slots.empty() ? nullptr : &texts;
-  const bool errors = CheckFreeAreas(input, report) > 0;
+  // A real run reads the list without places: when an area has an error, the list is indexed
+  // again with them, for the messages.
+  bool errors = CheckFreeAreas(input, checking ? report : quiet) > 0;
+  if (errors && !checking) {
+    const bool readable = pointers.readable;
+    IndexPointerList(pointers, std::move(pointers.text), true);
+    pointers.readable = readable;
+    CheckFreeAreas(input, report);
+  }
   CloseRomImage(clean);
   return errors;
 }
@@ -321,14 +330,14 @@ bool CheckAreas(RomImage& rom, bool opened, const ProjectSettings& project, cons
 // passes write (run here quietly: their files are small), and the areas checked against it.
 // Errors go to report. The texts themselves are placed as the script pass converts them.
 ScriptPlan PlanScript(const Table& table, const SpacePairText& spacePair, const FileCalls& textFiles,
-                      const ProjectSettings& project, Reporter& report) {
+                      const ProjectSettings& project, bool checking, Reporter& report) {
   ScriptPlan plan;
   if (!std::filesystem::exists(FileName(SourceFile::kScript))) return plan;  // the run itself says so
   ScriptRecord entries;
   PointerList& pointers = plan.pointers;
   TextFile scriptFile;
   if (OpenTextFile(scriptFile, FileName(SourceFile::kScript), textFiles)) {
-    LoadPointerList(pointers, FileName(SourceFile::kPointers), true, textFiles);
+    LoadPointerList(pointers, FileName(SourceFile::kPointers), checking, textFiles);
     plan.listLoaded = true;
     entries.spans.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(pointers.lineStarts.size(), kMostExpected)));
     ReadEntryKinds(scriptFile, entries);
@@ -356,7 +365,8 @@ ScriptPlan PlanScript(const Table& table, const SpacePairText& spacePair, const 
     plan.errors = true;
     return plan;
   }
-  plan.errors = CheckAreas(rom, tally.imageOpened, project, room, entries, owners, texts, pointers, report);
+  plan.errors =
+      CheckAreas(rom, tally.imageOpened, project, room, entries, owners, texts, pointers, checking, report);
   plan.spaces = TextSpaces(room, areas);
   if (plan.errors) return plan;
   for (const FreeArea& area : areas) plan.farthest = std::max(plan.farthest, area.end);
@@ -523,7 +533,7 @@ int RunInsertion(const RunSettings& settings) {
   ScriptRecord unplaced;  // the first text that fits nowhere
   TextPlaces places;
   if (!project->free.empty()) {
-    plan = PlanScript(*table, spacePair, textFiles, *project, report);
+    plan = PlanScript(*table, spacePair, textFiles, *project, checking, report);
     places = {plan.spaces, &placement, !plan.errors && project->errors == 0, &unplaced};
     StartPlacement(placement, plan.spaces);
     if (plan.errors && !checking) {
