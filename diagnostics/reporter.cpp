@@ -234,8 +234,7 @@ void PrintLogLine(const LogForm& log, std::string_view argument, std::string* he
   }
 }
 
-void PrintLogText(const Reporter& report, std::string_view text) {
-  if (!PrintsLog(report) || text.empty()) return;
+void WriteLogText(const Reporter& report, std::string_view text) {
   if (report.held != nullptr) return HoldText(*report.held, text);
   std::fwrite(text.data(), 1, text.size(), stdout);
 }

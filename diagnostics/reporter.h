@@ -156,8 +156,13 @@ void AcceptWarnings(Reporter& report, std::vector<Acceptance> accepts);
 // when given, else on standard output.
 void PrintLogLine(const LogForm& log, std::string_view argument, std::string* held = nullptr);
 
+// Puts text (not empty) into the log: into the log held back, or on standard output.
+void WriteLogText(const Reporter& report, std::string_view text);
+
 // Prints text of a real run's log as it stands (the entries' pointer lines); a check prints none.
-void PrintLogText(const Reporter& report, std::string_view text);
+inline void PrintLogText(const Reporter& report, std::string_view text) {
+  if (PrintsLog(report) && !text.empty()) WriteLogText(report, text);
+}
 
 // Holds the log back in held from now on (see Reporter::held).
 void HoldLog(Reporter& report, std::string& held);
