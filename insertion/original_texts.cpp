@@ -16,12 +16,12 @@ bool AddressesImage(std::uint32_t value, std::uint64_t size) {
 
 // Finds end codes (FF 00) for targets in increasing order, reading each byte of the image at
 // most once however many targets lie close together: the image is read in windows of 64 KiB,
-// kept while the targets stay in them.
+// kept while the targets stay in them. The windows are read from the file, not held with the
+// image: the scan passes over most of a game's texts once.
 struct EndCodeScan {
   std::uint64_t lastEnd = 0;  // the end (after its 00) of the last end code found, or 0
   std::uint64_t cursor = 0;   // every pair of bytes starting before it has been looked at
-  // The window: the image's bytes [windowStart, windowStart + windowSize), where the image holds
-  // them, or copied into copy.
+  // The window: the image's bytes [windowStart, windowStart + windowSize), in copy.
   const std::uint8_t* window = nullptr;
   std::uint64_t windowStart = 0;
   std::uint64_t windowSize = 0;
@@ -34,12 +34,10 @@ const std::uint8_t* WindowBytes(RomImage& rom, EndCodeScan& scan, std::uint64_t 
   if (scan.window == nullptr || at < scan.windowStart || at + count > scan.windowStart + scan.windowSize) {
     scan.windowStart = at;
     scan.windowSize = std::min(kTextLimit, rom.size - at);
-    scan.window = ViewOriginal(rom, at, scan.windowSize);
-    if (scan.window == nullptr) {
-      scan.copy.resize(static_cast<std::size_t>(scan.windowSize));
-      if (!ReadOriginal(rom, at, scan.copy)) return nullptr;
-      scan.window = scan.copy.data();
-    }
+    scan.copy.resize(static_cast<std::size_t>(scan.windowSize));
+    scan.window = nullptr;
+    if (!ReadOriginalOnce(rom, at, scan.copy)) return nullptr;
+    scan.window = scan.copy.data();
   }
   return scan.window + (at - scan.windowStart);
 }
@@ -58,10 +56,13 @@ std::uint64_t EndCodeEnd(RomImage& rom, EndCodeScan& scan, std::uint64_t offset,
     if (first == nullptr) return 0;
     const std::uint64_t count = std::min(scan.windowStart + scan.windowSize, stop) - at;
     const std::uint8_t* const pairsEnd = first + (count - 1);  // where the last pair starts
-    for (const std::uint8_t* ff = first; ff < pairsEnd; ++ff) {
-      ff = static_cast<const std::uint8_t*>(std::memchr(ff, 0xFF, static_cast<std::size_t>(pairsEnd - ff)));
-      if (ff == nullptr) break;
-      if (ff[1] == 0x00) {
+    // Texts hold FF far more often than 00 (every control code begins with FF): the 00 of the
+    // pair is looked for, and the byte before it.
+    for (const std::uint8_t* zero = first + 1; zero <= pairsEnd; ++zero) {
+      zero = static_cast<const std::uint8_t*>(std::memchr(zero, 0x00, static_cast<std::size_t>(pairsEnd + 1 - zero)));
+      if (zero == nullptr) break;
+      if (zero[-1] == 0xFF) {
+        const std::uint8_t* const ff = zero - 1;
         const auto i = static_cast<std::uint64_t>(ff - first);
         scan.lastEnd = at + i + 2;
         scan.cursor = at + i + 1;
