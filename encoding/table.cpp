@@ -238,117 +238,148 @@ SpacePairText CheckTable(const Table& table, std::string_view text, const std::v
 
 }  // namespace
 
+namespace {
+
+// Where the pair at each place of the table stands, as it is read. The format reads words, not
+// lines: a pair may stand on two lines (a code, and its text on the next) and nothing moves. The
+// pairs are shifted where a text is a line's first word and the next pair's code follows it on
+// that line: from there each line's first word is read as a text, until a code is again a line's
+// first word.
+struct TableReading {
+  std::string_view text;
+  Reporter& report;
+  bool check;  // a check: every code word is looked at
+  TableStart start;
+  std::vector<std::uint64_t> wordAt;  // where each record's text word starts
+  std::vector<CodeWord> codeWords;    // the code words that are no hex numbers
+  std::uint64_t firstCodeAt = UINT64_MAX;
+  struct Words {
+    std::uint64_t codeAt, codeEnd, textAt, textEnd;
+  };
+  Words shift{};  // the pair where the shift began
+  bool shifted = false;
+  bool textStartsLine = false;
+  std::uint64_t textEnd = 0;
+  std::uint64_t lastTextAt = 0;
+  Words last{};
+  // The records read one word off, whose texts are no texts the translator wrote.
+  std::vector<bool> inShift = std::vector<bool>(kTableSize + 1, false);
+};
+
+Place PlaceOf(const TableReading& r, std::uint64_t offset) { return PlaceInText(SourceFile::kTable, r.text, offset); }
+
+bool NewlineIn(const TableReading& r, std::uint64_t from, std::uint64_t to) {
+  return from < to && r.text.substr(from, to - from).find('\n') != std::string_view::npos;
+}
+
+// A shift that ends before the text at lastAt's line is told.
+void EndShift(TableReading& r, std::uint64_t lastAt) {
+  if (!r.shifted) return;
+  const TableReading::Words& shift = r.shift;
+  TablePairsShifted(r.report, PlaceOf(r, shift.codeAt), r.text.substr(shift.codeAt, shift.codeEnd - shift.codeAt),
+                    r.text.substr(shift.textAt, shift.textEnd - shift.textAt), PlaceOf(r, lastAt).line,
+                    r.start != TableStart::kSpare && shift.codeAt == r.firstCodeAt);
+  r.shifted = false;
+}
+
+// The code word of record k, read at [codeAt, codeEnd).
+void NoteCodeWord(TableReading& r, std::size_t k, std::uint64_t codeAt, std::uint64_t codeEnd) {
+  if (r.check) {
+    if (r.firstCodeAt == UINT64_MAX) r.firstCodeAt = codeAt;
+    if (!IsHexNumber(r.text.substr(codeAt, codeEnd - codeAt))) r.codeWords.push_back({k, codeAt, codeEnd});
+  }
+  if (k == 0) return;
+  if (r.textStartsLine && !NewlineIn(r, r.textEnd, codeAt)) {
+    if (!r.shifted) r.shift = r.last;
+    r.shifted = true;
+    r.inShift[k - 1] = true;
+  } else if (NewlineIn(r, r.textEnd, codeAt)) {
+    EndShift(r, r.lastTextAt);
+  }
+}
+
+// A whole pair read: its code at [codeAt, codeEnd), its text from textAt to textEnd.
+void NotePair(TableReading& r, std::uint64_t codeAt, std::uint64_t codeEnd, std::uint64_t textAt,
+              std::uint64_t textEnd) {
+  r.wordAt.push_back(textAt);
+  r.textEnd = textEnd;
+  r.textStartsLine = NewlineIn(r, codeEnd, textAt);
+  r.last = {codeAt, codeEnd, textAt, textEnd};
+  r.lastTextAt = textAt;
+}
+
+// Reads the text word of entry into it, cut to what a record holds (said so); false when only
+// whitespace was left. textAt: where it starts.
+bool ReadTextWord(TextFile& file, TableEntry& entry, std::uint64_t& textAt, const TableReading& r) {
+  std::size_t kept = 0;
+  bool cut = false;
+  textAt = UINT64_MAX;
+  const bool textRead = ReadWord(file, [&](char c) {
+    if (textAt == UINT64_MAX) textAt = TextFilePosition(file) - 1;
+    if (kept < kTableTextSize - 1) {
+      entry.text[kept++] = c;
+    } else {
+      cut = true;
+    }
+  });
+  if (cut) TableTextTooLong(r.report, PlaceOf(r, textAt));
+  return textRead;
+}
+
+}  // namespace
+
 SpacePairText LoadTableFrom(Table& table, std::string_view text, Reporter& report) {
   ClearTable(table);
   TextFile file;
   OpenTextMemory(file, text);
   for (int i = 0; i < kSkippedBytes; ++i) GetByte(file);
-  std::vector<std::uint64_t> wordAt;
-  const auto place = [&](std::uint64_t offset) { return PlaceInText(SourceFile::kTable, text, offset); };
   // A check names a missing byte-order mark before what follows from it (the shifted pairs, a
   // pair too few for the space), and looks at every code word.
   const bool check = !PrintsLog(report);
-  const TableStart start = check ? StartOf(text) : TableStart::kSpare;
-  if (start != TableStart::kSpare) {
-    TableWithoutByteOrderMark(report, place(0), text.substr(0, kSkippedBytes), start == TableStart::kWholePair);
+  TableReading r{text, report, check, check ? StartOf(text) : TableStart::kSpare, {}, {}};
+  if (r.start != TableStart::kSpare) {
+    TableWithoutByteOrderMark(report, PlaceOf(r, 0), text.substr(0, kSkippedBytes),
+                              r.start == TableStart::kWholePair);
   }
-  std::vector<CodeWord> codeWords;
-  std::uint64_t firstCodeAt = UINT64_MAX;
-
   // Pairs of words: a code word, then a text word. A pair counts only when its text word is
   // followed by at least one more byte; the record of a pair that ends the file is not counted.
   std::size_t k = 0;
-  bool codeRead = false;
-  // The format reads words, not lines: a pair may stand on two lines (a code, and its text on
-  // the next) and nothing moves. The pairs are shifted where a text is a line's first word and
-  // the next pair's code follows it on that line: from there each line's first word is read as
-  // a text, until a code is again a line's first word.
-  const auto newlineIn = [&](std::uint64_t from, std::uint64_t to) {
-    return from < to && text.substr(from, to - from).find('\n') != std::string_view::npos;
-  };
-  struct Shift {
-    std::uint64_t codeAt, codeEnd, textAt, textEnd;
-  };
-  Shift shift{};
-  bool shifted = false;
-  bool textStartsLine = false;
-  std::uint64_t textEnd = 0;
-  const auto endShift = [&](std::uint64_t lastAt) {
-    if (!shifted) return;
-    TablePairsShifted(report, place(shift.codeAt), text.substr(shift.codeAt, shift.codeEnd - shift.codeAt),
-                      text.substr(shift.textAt, shift.textEnd - shift.textAt), place(lastAt).line,
-                      start != TableStart::kSpare && shift.codeAt == firstCodeAt);
-    shifted = false;
-  };
-  std::uint64_t lastTextAt = 0;
-  Shift last{};
-  // The records read one word off, whose texts are no texts the translator wrote.
-  std::vector<bool> inShift(kTableSize + 1, false);
   for (;;) {
     std::uint32_t code = 0;
     std::uint64_t codeAt = UINT64_MAX;
-    codeRead = ReadWord(file, [&](char c) {
+    const bool codeRead = ReadWord(file, [&](char c) {
       if (codeAt == UINT64_MAX) codeAt = TextFilePosition(file) - 1;
       code = AppendHexDigit(code, static_cast<unsigned char>(c));
     });
     const std::uint64_t codeEnd = TextFilePosition(file);
-    if (codeRead && check) {
-      if (firstCodeAt == UINT64_MAX) firstCodeAt = codeAt;
-      if (!IsHexNumber(text.substr(codeAt, codeEnd - codeAt))) codeWords.push_back({k, codeAt, codeEnd});
-    }
-    if (codeRead && k > 0) {
-      if (textStartsLine && !newlineIn(textEnd, codeAt)) {
-        if (!shifted) shift = last;
-        shifted = true;
-        inShift[k - 1] = true;
-      } else if (newlineIn(textEnd, codeAt)) {
-        endShift(lastTextAt);
-      }
-    }
+    if (codeRead) NoteCodeWord(r, k, codeAt, codeEnd);
     if (codeRead && k == kTableSize) {
-      TooManyTableEntries(report, place(codeAt));
+      TooManyTableEntries(report, PlaceOf(r, codeAt));
       break;
     }
     if (k == kTableSize) break;
     TableEntry& entry = table.entries[k];
     if (codeRead) entry.code = static_cast<std::int32_t>(code);
-
-    std::size_t kept = 0;
-    bool cut = false;
     std::uint64_t textAt = UINT64_MAX;
-    const bool textRead = ReadWord(file, [&](char c) {
-      if (textAt == UINT64_MAX) textAt = TextFilePosition(file) - 1;
-      if (kept < kTableTextSize - 1) {
-        entry.text[kept++] = c;
-      } else {
-        cut = true;
-      }
-    });
-    if (cut) TableTextTooLong(report, place(textAt));
-    if (shifted && k < kTableSize) inShift[k] = true;
-    if (codeRead && textRead) {
-      wordAt.push_back(textAt);
-      textEnd = TextFilePosition(file);
-      textStartsLine = newlineIn(codeEnd, textAt);
-      last = {codeAt, codeEnd, textAt, textEnd};
-      lastTextAt = textAt;
-    }
+    const bool textRead = ReadTextWord(file, entry, textAt, r);
+    if (r.shifted && k < kTableSize) r.inShift[k] = true;
+    if (codeRead && textRead) NotePair(r, codeAt, codeEnd, textAt, TextFilePosition(file));
     if (file.eof) {
       if (textRead) {
-        TableLastPairLost(report, place(textAt), text.substr(textAt, TextFilePosition(file) - textAt));
+        TableLastPairLost(report, PlaceOf(r, textAt), text.substr(textAt, TextFilePosition(file) - textAt));
       }
       break;
     }
     ++k;
   }
-  endShift(lastTextAt);
+  EndShift(r, r.lastTextAt);
   table.tableLen = static_cast<int>(k);
 
   const std::string spaceWord = TextOf(table.entries[kSpaceRecord]).data();
   table.entries[kSpaceRecord].text = {};
   table.entries[kSpaceRecord].text[0] = ' ';
   IndexTable(table);
-  return CheckTable(table, text, wordAt, inShift, spaceWord, start, codeWords, report);
+  return CheckTable(table, text, r.wordAt, r.inShift, spaceWord, r.start, r.codeWords, report);
 }
 
 void IndexTable(Table& table) {
