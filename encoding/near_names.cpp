@@ -38,8 +38,19 @@ bool Reachable(std::string_view name) {
 
 }  // namespace
 
-std::string_view NearestKnownName(std::string_view word, const Table& table) {
+std::string NearestKnownName(std::string_view word, const Table& table) {
   if (word.empty()) return {};
+  for (const Keyword& keyword : kKeywords) {
+    const std::string_view code = keyword.word;
+    if (!keyword.withValue || word.size() <= code.size() || word.size() > code.size() + 2 ||
+        word.substr(0, code.size()) != code) {
+      continue;
+    }
+    const std::string_view value = word.substr(code.size());
+    if (std::all_of(value.begin(), value.end(), [](char c) { return IsHexDigit(static_cast<unsigned char>(c)); })) {
+      return std::string(code) + " " + std::string(value);
+    }
+  }
   const std::size_t limit = word.size() <= 4 ? 1 : 2;
   std::string_view best;
   std::size_t bestEdits = limit + 1;
@@ -63,5 +74,5 @@ std::string_view NearestKnownName(std::string_view word, const Table& table) {
     const std::string_view name(entry.text.data(), strnlen(entry.text.data(), entry.text.size()));
     if (Reachable(name)) consider(name);
   }
-  return best;
+  return std::string(best);
 }

@@ -2,6 +2,7 @@
 // A bracket group's word that is no keyword and names no table record is most often a typing
 // slip: the keyword or table name it is nearest to, for a check to suggest.
 
+#include <string>
 #include <string_view>
 
 #include "encoding/table.h"
@@ -9,5 +10,7 @@
 // The keyword or table name (one that a group can reach) within two edits of word (one edit
 // for words of four characters or fewer), an edit being a character added, removed, changed,
 // or two neighbours swapped; the nearest, keywords before names on a tie, or "" when none is.
-// A name of the same series as word, that differs only in its number, is never suggested.
-std::string_view NearestKnownName(std::string_view word, const Table& table);
+// A name of the same series as word, that differs only in its number, is never suggested. A
+// keyword with its value that word runs together with it ("PAUSE1E") is that keyword with the
+// value after a space ("PAUSE 1E").
+std::string NearestKnownName(std::string_view word, const Table& table);

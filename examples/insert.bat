@@ -16,6 +16,10 @@ setlocal
 set "tool=%~dp0qv_insert.exe"
 set "project=%~dp0"
 if not "%~1"=="" set "project=%~1"
+if not exist "%tool%" (
+  echo There is no qv_insert.exe in %~dp0: put the program beside this file.
+  goto failed
+)
 cd /d "%project%"
 if errorlevel 1 goto failed
 if not exist "clean.gba" (

@@ -15,6 +15,10 @@
 here=$(cd "$(dirname "$0")" && pwd) || exit 1
 tool="$here/qv_insert"
 project=${1:-$here}
+if [ ! -x "$tool" ]; then
+  echo "There is no qv_insert in $here: put the program beside this script."
+  exit 1
+fi
 cd "$project" || exit 1
 if [ ! -f "clean.gba" ]; then
   echo "There is no clean.gba in $(pwd): put a clean copy of the game image there, named clean.gba."

@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "diagnostics/messages.h"
 #include "encoding/control_codes.h"
+#include "insertion/project_file.h"
 
 #ifdef _WIN32
 #include <direct.h>
@@ -179,21 +181,36 @@ std::string UsageText() {
 
 namespace {
 
-// The control codes, as the texts write them, in lines of at most 79 characters.
-std::string ControlCodesText() {
+// Words in lines of at most 79 characters, each line indented by two spaces.
+std::string WrappedWords(const std::vector<std::string>& words) {
   std::string text;
   std::size_t column = 0;
-  for (const Keyword& keyword : kKeywords) {
-    const std::string code = "[" + std::string(keyword.word) + (keyword.withValue ? " nn]" : "]");
-    if (column > 0 && column + 1 + code.size() > 79) {
+  for (const std::string& word : words) {
+    if (column > 0 && column + 1 + word.size() > 79) {
       text += '\n';
       column = 0;
     }
     text += column == 0 ? "  " : " ";
-    text += code;
-    column += (column == 0 ? 2 : 1) + code.size();
+    text += word;
+    column += (column == 0 ? 2 : 1) + word.size();
   }
   return text + "\n";
+}
+
+// The control codes, as the texts write them.
+std::string ControlCodesText() {
+  std::vector<std::string> codes;
+  for (const Keyword& keyword : kKeywords) {
+    codes.push_back("[" + std::string(keyword.word) + (keyword.withValue ? " nn]" : "]"));
+  }
+  return WrappedWords(codes);
+}
+
+// The project file's settings, by their keywords.
+std::string SettingsText() {
+  std::vector<std::string> keywords;
+  for (const std::string_view keyword : ProjectKeywords()) keywords.emplace_back(keyword);
+  return WrappedWords(keywords);
 }
 
 }  // namespace
@@ -243,11 +260,19 @@ std::string HelpText() {
          "raw bytes in hex such as [1F 20], or a name of the table such as [HERO]:\n" +
          ControlCodesText() +
          "\n"
-         "Exit status of an insertion: 0 after a complete run, 255 when " +
-         name(SourceFile::kImage) +
-         " or the\n"
-         "script cannot be opened or a write into " +
-         name(SourceFile::kImage) + " failed. 2: a wrong command line.\n";
+         "The folder may hold " + name(SourceFile::kProject) +
+         ", the project's settings, one a line (the\n"
+         "README tells each): free areas for the texts over the script's room, the\n"
+         "text box, accepted warnings:\n" +
+         SettingsText() +
+         "\n"
+         "Exit status of an insertion: 0 after a complete run, 255 when it stops and\n"
+         "writes nothing: " +
+         name(SourceFile::kImage) + " or the script cannot be opened (another program\n"
+         "may hold it), a file cannot be read to its end, or " + name(SourceFile::kProject) +
+         " has an\n"
+         "error; 255 too when a "
+         "write into " + name(SourceFile::kImage) + " failed. 2: a wrong command line.\n";
 }
 
 std::string VersionText() { return std::string("qv_insert ") + QV_VERSION + "\n"; }

@@ -1,13 +1,13 @@
 #include "insertion/image_lock.h"
 
+#include <cerrno>
+
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
 #else
 #include <sys/file.h>
 #include <time.h>
-
-#include <cerrno>
 #endif
 
 namespace {
@@ -58,6 +58,16 @@ bool LockImage(std::FILE* file, ImageLock kind) {
     if (waited >= kLockWaitMilliseconds) return false;
     Pause();
   }
+}
+
+bool OpenRefusedByAnotherProgram(int error) {
+#ifdef _WIN32
+  const DWORD why = GetLastError();
+  return error == EACCES && (why == ERROR_SHARING_VIOLATION || why == ERROR_LOCK_VIOLATION);
+#else
+  (void)error;  // a file open elsewhere can still be opened: the lock tells
+  return false;
+#endif
 }
 
 void UnlockImage(std::FILE* file) {

@@ -18,6 +18,10 @@ inline constexpr unsigned kLockWaitMilliseconds = 2000;
 // and the file is used as before.
 bool LockImage(std::FILE* file, ImageLock kind);
 
+// Whether an open that just failed with the system's error number error was refused because
+// another program has the file open and shares it with no writer (an emulator, on Windows).
+bool OpenRefusedByAnotherProgram(int error);
+
 // Gives the lock back before the file is closed (Windows frees a closed file's locks only in
 // its own time).
 void UnlockImage(std::FILE* file);

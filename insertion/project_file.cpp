@@ -262,29 +262,49 @@ bool ApplyFree(ParseState& state, const SettingLine& line, std::string_view usag
   return true;
 }
 
+// The place of an accept line, FILE:LINE, into accept: as a diagnostic names it, so that it can
+// be copied from one: the folder before the file's name (a run on a folder names it) and the
+// column after the line (FILE:LINE:COLUMN) are let be. False when it names no input file or line.
+bool ReadAcceptedPlace(std::string_view where, Acceptance& accept) {
+  std::size_t colon = where.rfind(':');
+  if (colon == std::string_view::npos) return false;
+  std::string_view number = where.substr(colon + 1);
+  const std::size_t before = colon == 0 ? std::string_view::npos : where.rfind(':', colon - 1);
+  std::uint64_t column = 0;
+  if (before != std::string_view::npos && ReadDecimal(number, column) &&
+      ReadDecimal(where.substr(before + 1, colon - before - 1), accept.line)) {
+    number = where.substr(before + 1, colon - before - 1);
+    colon = before;
+  }
+  std::string_view file = where.substr(0, colon);
+  const std::size_t folder = file.find_last_of("/\\");
+  if (folder != std::string_view::npos) file.remove_prefix(folder + 1);
+  for (std::size_t f = 1; f < kSourceFiles; ++f) {
+    if (file == kFileNames[f]) accept.file = static_cast<SourceFile>(f);
+  }
+  return accept.file != SourceFile::kNone && ReadDecimal(number, accept.line) && accept.line != 0;
+}
+
 // accept NAME, or accept NAME FILE:LINE: a warning that a check counts without failing. A name
 // that is no message's is an error; one of an error or a note is said, and accepts nothing.
 bool ApplyAccept(ParseState& state, const SettingLine& line, std::string_view usage) {
   if (line.words.size() < 2) return BadValue(state, line, usage, 1, ProjectValue::kStableName, ValueProblem::kMissing);
   if (line.words.size() > 3) return BadValue(state, line, usage, 3, ProjectValue::kFileLine, ValueProblem::kExtra);
   const Word& name = line.words[1];
+  // The name as a diagnostic ends with it, in its brackets, is the name too.
+  std::string_view stableName = name.text;
+  if (stableName.size() > 2 && stableName.front() == '[' && stableName.back() == ']') {
+    stableName = stableName.substr(1, stableName.size() - 2);
+  }
   const MessageKind* kind = nullptr;
   for (const MessageKind& message : MessageCatalogue()) {
-    if (message.stableName == name.text) kind = &message;
+    if (message.stableName == stableName) kind = &message;
   }
   if (kind == nullptr) return BadValue(state, line, usage, 1, ProjectValue::kStableName, ValueProblem::kMalformed);
   Acceptance accept;
-  accept.name = std::string(name.text);
-  if (line.words.size() == 3) {
-    const std::string_view where = line.words[2].text;
-    const std::size_t colon = where.rfind(':');
-    const std::string_view file = where.substr(0, colon == std::string_view::npos ? 0 : colon);
-    for (std::size_t f = 1; f < kSourceFiles; ++f) {
-      if (file == kFileNames[f]) accept.file = static_cast<SourceFile>(f);
-    }
-    if (accept.file == SourceFile::kNone || !ReadDecimal(where.substr(colon + 1), accept.line) || accept.line == 0) {
-      return BadValue(state, line, usage, 2, ProjectValue::kFileLine, ValueProblem::kMalformed);
-    }
+  accept.name = std::string(stableName);
+  if (line.words.size() == 3 && !ReadAcceptedPlace(line.words[2].text, accept)) {
+    return BadValue(state, line, usage, 2, ProjectValue::kFileLine, ValueProblem::kMalformed);
   }
   if (kind->severity != Severity::kWarning) {
     AcceptNotAWarning(state.report, At(line, name.column), name.text, kind->severity);
@@ -343,6 +363,8 @@ void ReadSetting(ParseState& state, const SettingLine& line) {
 }
 
 }  // namespace
+
+std::span<const std::string_view> ProjectKeywords() { return kKeywords; }
 
 void ReadProjectFile(ProjectSettings& settings, std::string_view text, const Table& table, Reporter& report) {
   settings.present = true;

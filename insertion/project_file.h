@@ -6,6 +6,7 @@
 // the run is what it is without settings.
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct ProjectSettings {
 // exist.
 void LoadProjectFile(ProjectSettings& settings, const Table& table, Reporter& report,
                      const FileCalls& files = kStdioFileCalls);
+
+// The settings' keywords, in the order the README tells them.
+std::span<const std::string_view> ProjectKeywords();
 
 // The same from the file's text.
 void ReadProjectFile(ProjectSettings& settings, std::string_view text, const Table& table, Reporter& report);

@@ -263,8 +263,8 @@ bool OpenWith(RomImage& rom, const char* path, const char* mode, const FileCalls
   errno = 0;
   rom.file = io.open(path, mode);
   if (rom.file == nullptr) {
-    rom.failure = OpenFailure::kSystem;
     rom.openError = errno;
+    rom.failure = OpenRefusedByAnotherProgram(rom.openError) ? OpenFailure::kLocked : OpenFailure::kSystem;
     return false;
   }
   if (!IsRegularFile(rom.file)) {
@@ -299,12 +299,15 @@ bool OpenRomImageToRead(RomImage& rom, const char* path, const FileCalls& io) {
   return OpenWith(rom, path, "rb", io, false);
 }
 
-bool RomImageIsWritable(const char* path) {
+bool RomImageIsWritable(const char* path, bool* locked) {
   // Opened for update and closed at once, without a byte written: the file stays as it was,
   // modification time included. This asks exactly what a real run would find (a read-only
   // file, a folder, a file another program holds open on Windows).
   std::FILE* file = std::fopen(path, "rb+");
-  if (file == nullptr) return false;
+  if (file == nullptr) {
+    if (locked != nullptr) *locked = OpenRefusedByAnotherProgram(errno);
+    return false;
+  }
   std::fclose(file);
   return true;
 }

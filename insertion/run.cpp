@@ -39,11 +39,11 @@ bool ImageIsTheCleanCopy() {
 // open it for update.
 bool OpenImageToCheck(RomImage& rom, Reporter& report, RunTally& tally) {
   const bool usable = OpenRomImageToRead(rom, kImageFile);
-  if (rom.failure == OpenFailure::kLocked) {
-    ImageLocked(report, SourceFile::kImage);
-  } else if (!usable || !RomImageIsWritable(kImageFile)) {
-    CantOpenImage(report);
+  bool locked = rom.failure == OpenFailure::kLocked;
+  if (!locked && (!usable || !RomImageIsWritable(kImageFile, &locked))) {
+    if (!locked) CantOpenImage(report);
   }
+  if (locked) ImageLocked(report, SourceFile::kImage);
   if (usable && ImageIsTheCleanCopy()) ImagesAreOneFile(report);
   if (usable && rom.size > kLargestCartridge) ImageTooLarge(report, SourceFile::kImage, rom.size, kLargestCartridge);
   tally.imageOpened = usable;

@@ -162,7 +162,8 @@ bool OpenToRead(InputFile& input, const std::filesystem::path& path, std::string
   input.io = &io;
   input.file = io.open(path.c_str());
   if (input.file == nullptr) {
-    reason = Reason(errno);
+    const int error = errno;
+    reason = OpenRefusedByAnotherProgram(error) ? OpenFailureReason(OpenFailure::kLocked, 0) : Reason(error);
     return false;
   }
   bool regular = false;

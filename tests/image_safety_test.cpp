@@ -2,13 +2,14 @@
 // open for update and a check or a patch waits for it (and the other way round); test.gba that is
 // clean.gba under another name is never written; a log that cannot be written fails the run; an
 // image larger than a cartridge, an unreadable clean.gba, a pipe or a device in an image's place,
-// and names that are not UTF-8.
+// test.gba that another program (an emulator) holds open on Windows, and names that are not UTF-8.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -87,12 +88,12 @@ testing::AssertionResult OneLineBeginningWith(const std::string& text, const std
 }
 
 constexpr const char* kLockedRun =
-    "Couldn't open test.gba!\nCouldn't lock test.gba: another program is using it (another qv_insert?); nothing "
-    "was written\n";
+    "Couldn't open test.gba!\nCouldn't lock test.gba: another program is using it (an emulator, another "
+    "qv_insert?); nothing was written\n";
 constexpr const char* kLockedCheck = "test.gba: error: is locked by another program";
 constexpr const char* kLockedPatch =
-    "test.gba: error: is locked by another program (a qv_insert run writing it?); make the patch once that has "
-    "finished; nothing was changed\n";
+    "test.gba: error: is locked by another program (an emulator that has it open, a qv_insert run writing it?); make "
+    "the patch once that has finished; nothing was changed\n";
 
 // A run that has its lock and cannot finish: its log goes to a pipe that is not read, and fills
 // it. Started once more when Wine's loader fails it before the program runs.
@@ -154,6 +155,36 @@ TEST(ImageSafety, ARunHoldsTheImageLockedUntilItEnds) {
   EXPECT_EQ(ReadFileText(blocked.errors), "");
   // Once it has ended, its image is there to patch.
   EXPECT_EQ(RunIn(folder, "--patch").status, 0);
+}
+
+// On Windows a program that has test.gba open and shares it with no writer (an emulator) makes
+// the open for update fail: the run and the check name it as they name a lock.
+TEST(ImageSafety, AnImageAnEmulatorHoldsOpenIsNamedOnWindows) {
+  if (!ToolIsWindowsProgram()) GTEST_SKIP() << "only Windows refuses an open that another program does not share";
+  Folder folder;
+  WriteProject(folder.work);
+  const std::vector<std::uint8_t> before = ReadBytes(folder.work / "test.gba");
+  // The holder is built beside the Windows program, and runs in the same Wine.
+  std::string holder = ToolCommand();
+  const std::string program = "insertion/qv_insert.exe";
+  const std::size_t at = holder.rfind(program);
+  ASSERT_NE(at, std::string::npos) << holder;
+  holder.replace(at, program.size(), "hold_file.exe");
+  const std::string command = "cd " + Quote(folder.work.string()) + " && " + holder + " test.gba release";
+  std::FILE* held = popen(command.c_str(), "r");
+  ASSERT_NE(held, nullptr);
+  std::array<char, 16> line{};
+  const bool holding = std::fgets(line.data(), static_cast<int>(line.size()), held) != nullptr;
+  const ToolOutcome check = holding ? RunIn(folder, "--check") : ToolOutcome{};
+  const ToolOutcome run = holding ? RunIn(folder, "") : ToolOutcome{};
+  WriteFile(folder.work / "release", "");
+  EXPECT_EQ(StatusOf(pclose(held)), 0);
+  ASSERT_TRUE(holding);
+  EXPECT_EQ(check.status, 1);
+  EXPECT_TRUE(BeginsWith(check.log, kLockedCheck)) << check.log;
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.log, kLockedRun);
+  EXPECT_TRUE(run.image == before);
 }
 
 TEST(ImageSafety, ARunWaitsAShortWhileForAReadersLock) {

@@ -103,12 +103,14 @@ fs::path CheckPackage(const std::string& system, const std::string& archive, con
   std::set<std::string> want = kExampleFiles;
   want.insert(own.begin(), own.end());
   EXPECT_EQ(Listing(folder), want);
-  // The translators' part of the README, without the developers' part or the examples' markers.
+  // The translators' part of the README, without the developers' part, the examples' markers or
+// their folders in the repository.
   const std::string translators = ReadFileText(folder / "README.txt");
   EXPECT_EQ(translators.rfind("# qv_insert", 0), 0u);
   EXPECT_NE(translators.find("## Finding mistakes: `--check`"), std::string::npos);
   EXPECT_EQ(translators.find("Building from source\n"), std::string::npos);
   EXPECT_EQ(translators.find("<!--"), std::string::npos);
+  EXPECT_EQ(translators.find("examples/"), std::string::npos);
   const Routine run = RunRoutine(folder, routine);
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("\n0 errors, 0 warnings\n"), std::string::npos) << run.output;
@@ -134,6 +136,16 @@ fs::path CheckPackage(const std::string& system, const std::string& archive, con
   EXPECT_TRUE(fs::is_regular_file(folder / "previous" / "translation.bps"));
   EXPECT_TRUE(fs::is_regular_file(folder / "previous" / "log.txt"));
   EXPECT_NE(stopped.output.find("translation.bps is moved to"), std::string::npos) << stopped.output;
+  // Without the program beside it, the routine says so, and touches nothing.
+  const std::string program = system == "windows" ? "qv_insert.exe" : "qv_insert";
+  fs::rename(folder / program, folder.parent_path() / program);
+  const std::set<std::string> before = Listing(folder);
+  const Routine missing = RunRoutine(folder, routine);
+  EXPECT_NE(missing.status, 0) << missing.output;
+  EXPECT_NE(missing.output.find("There is no " + program + " in "), std::string::npos) << missing.output;
+  EXPECT_EQ(missing.output.find("The check found"), std::string::npos) << missing.output;
+  EXPECT_EQ(Listing(folder), before);
+  fs::rename(folder.parent_path() / program, folder / program);
   return folder;
 }
 

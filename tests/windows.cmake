@@ -83,7 +83,7 @@ gtest_discover_tests(patch_tests
 gtest_discover_tests(safety_tests
   DISCOVERY_MODE PRE_TEST
   TEST_PREFIX windows.
-  TEST_FILTER "ImageSafety.ARunHoldsTheImageLockedUntilItEnds:ImageSafety.TestGba*:ImageSafety.OutputThatCannotBeWrittenFailsEveryMode"
+  TEST_FILTER "ImageSafety.ARunHoldsTheImageLockedUntilItEnds:ImageSafety.AnImageAnEmulatorHoldsOpenIsNamedOnWindows:ImageSafety.TestGba*:ImageSafety.OutputThatCannotBeWrittenFailsEveryMode"
   PROPERTIES
     ENVIRONMENT "${QV_WINDOWS_COMMAND}"
     FIXTURES_REQUIRED wine)
