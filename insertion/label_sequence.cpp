@@ -61,7 +61,8 @@ std::string Formatted(std::uint64_t value, bool hex, std::size_t width) {
   return digits;
 }
 
-void Flush(LabelSequence& s, bool hasNext, std::uint64_t next, Reporter& report) {
+// hex: the labels are hex numbers, which the next label can be the first to show.
+void Flush(LabelSequence& s, bool hasNext, std::uint64_t next, bool hex, Reporter& report) {
   if (!s.pending) return;
   s.pending = false;
   const std::uint64_t expected = s.pendingBefore + 1;
@@ -75,7 +76,7 @@ void Flush(LabelSequence& s, bool hasNext, std::uint64_t next, Reporter& report)
   }
   s.pendingSubject.line.text = s.pendingLine;
   s.pendingSubject.label = s.pendingLabelText;
-  LabelOutOfSequence(report, s.pendingSubject, s.stem + Formatted(expected, s.hex, s.width), kind);
+  LabelOutOfSequence(report, s.pendingSubject, s.stem + Formatted(expected, hex, s.width), kind);
 }
 
 StartLabel KeptLabel(const Subject& entry, const LabelNumber& number, std::string_view text) {
@@ -169,7 +170,7 @@ void FollowLabel(LabelSequence& s, const Subject& entry, std::string_view text, 
   const bool hex = s.hex || label.hexLetter;
   const std::uint64_t value = hex || label.decimal == UINT64_MAX ? label.hex : label.decimal;
   const bool valueOk = label.valid && (hex || label.decimal != UINT64_MAX);
-  if (s.pending) Flush(s, sameForm && valueOk, value, report);
+  if (s.pending) Flush(s, sameForm && valueOk, value, hex, report);
   if (!label.valid) {
     s.hasLast = false;
     s.steps = 0;
@@ -213,7 +214,7 @@ void FollowLabel(LabelSequence& s, const Subject& entry, std::string_view text, 
     for (std::size_t at = text.find("-E:"); at != std::string_view::npos; at = text.find("-E:", at + 1)) {
       if (at < labelWidth) continue;
       const LabelNumber inner = ReadLabel(text.substr(at - labelWidth, labelWidth));
-      const std::uint64_t innerValue = s.hex ? inner.hex : inner.decimal;
+      const std::uint64_t innerValue = s.hex || inner.hexLetter ? inner.hex : inner.decimal;
       if (!inner.valid || inner.stem != s.stem || inner.width != s.width || innerValue != s.last + 1) continue;
       MarkerInsideEntry(report, entry, at - labelWidth, text.substr(at - labelWidth, labelWidth + 3));
       s.joinPending = true;
@@ -224,5 +225,5 @@ void FollowLabel(LabelSequence& s, const Subject& entry, std::string_view text, 
 
 void EndLabels(LabelSequence& s, Reporter& report) {
   if (!s.startTold) TellStart(s, report);
-  if (s.pending) Flush(s, false, 0, report);
+  if (s.pending) Flush(s, false, 0, s.hex, report);
 }
