@@ -1620,4 +1620,45 @@ void AcceptNotAWarning(Reporter& report, const Place& place, std::string_view na
       });
 }
 
+void ProjectCodeTwoRoles(Reporter& report, const Place& place, std::string_view code, bool line,
+                         std::uint64_t firstLine) {
+  SayProjectError(report, kProjectCodeTwoRoles, place, [&] {
+    return "line " + std::to_string(firstLine) + " names " + Shown(code) + " as a code that starts a new " +
+           (line ? "window" : "line") + ", so it cannot also start a new " + (line ? "line" : "window") +
+           ": keep one of the two";
+  });
+}
+
+void ProjectCodeOfTheGame(Reporter& report, const Place& place, std::string_view code, std::string_view keyword,
+                          GameCode what, bool line) {
+  SayProjectError(report, kProjectCodeOfTheGame, place, [&] {
+    // What each code does, in the order of GameCode.
+    static constexpr std::string_view kDoes[] = {
+        "ends the text",   "starts a new line", "ends the window", "pauses, and takes one byte more (its value)",
+        "sets the size of the characters after it", "shows a player's name",
+    };
+    const std::string_view does = kDoes[static_cast<std::size_t>(what)];
+    return Shown(code) + " is the game's own [" + std::string(keyword) + "], which " + std::string(does) +
+           ", so it cannot be named as a code that starts a new " + (line ? "line" : "window") +
+           ": remove it from this line";
+  });
+}
+
+void ProjectNothingMeasured(Reporter& report, const Place& place, std::string_view keyword) {
+  Say(
+      report, kProjectNothingMeasured, {}, SourceFile::kProject, std::to_string(place.line), [&] { return place; },
+      [&] {
+        return "the project file has no box, enemy_width or menu_width, so nothing is measured and this setting (" +
+               std::string(keyword) + ") changes nothing: add box WIDTH LINES for the text box, or remove the line";
+      });
+}
+
+void ProjectFileWide(Reporter& report, const Place& place, std::string_view encoding) {
+  SayProjectError(report, kProjectFileWide, place, [&] {
+    return "the file is saved as " + std::string(encoding) +
+           ": the tool reads it one byte per character, so none of its settings can be read; save it as ANSI or "
+           "UTF-8";
+  });
+}
+
 std::string TableWithoutDump() { return "--table is for --dump: an insertion and a check use the project's table"; }

@@ -51,6 +51,8 @@ enum class ProjectValue : std::uint8_t {
 enum class ValueProblem : std::uint8_t { kMalformed, kMissing, kExtra };
 // Why a setting of the project file cannot be applied (ProjectSettingUnusable).
 enum class Unusable : std::uint8_t { kNoSuchCode, kNoCodeInRange, kControlCodeWidth, kNoBox, kEmptyArea };
+// What the game does at one of its own control codes (ProjectCodeOfTheGame).
+enum class GameCode : std::uint8_t { kEnd, kLine, kWindow, kPause, kSize, kName };
 // What a line of text is shown in: the text box, an enemy's name field or a menu slot
 // (LineTooWide).
 enum class ShownIn : std::uint8_t { kTextBox, kEnemyField, kMenuSlot };

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "diagnostics/reporter.h"
@@ -35,14 +36,17 @@ inline std::span<const std::uint8_t> AsBytes(const WorkBuffer& work, std::uint64
 
 // Where a bracket group stood in the text, [textStart, textEnd), and where its bytes went in
 // the converted text, [bytesStart, bytesEnd). Every other character converts to one byte.
+// A plain aggregate with no member initializers, so that vectors of them grow, resize and copy
+// as bytes do.
 struct BracketGroup {
   std::uint16_t textStart;
   std::uint16_t textEnd;
   std::uint16_t bytesStart;
   std::uint16_t bytesEnd;
-  bool name = false;  // a table name: its code, then 00
+  bool name;  // a table name: its code, then 00
 };
 static_assert(kWorkSize <= UINT16_MAX);
+static_assert(std::is_trivial_v<BracketGroup>);
 
 // The index in the text of the character or group that gave byte `at` of the converted text
 // whose bracket groups are groups.

@@ -40,8 +40,8 @@ WideEncoding DetectWideEncoding(std::string_view head) {
   return WideEncoding::kNone;
 }
 
-bool CheckTextEncoding(SourceFile file, std::string_view head, Reporter& report) {
-  // How each encoding is called, in the order of WideEncoding.
+std::string_view WideEncodingName(WideEncoding encoding) {
+  // In the order of WideEncoding.
   static constexpr std::string_view kNames[] = {
       "",
       "UTF-16 (little-endian, Notepad's \"Unicode\")",
@@ -49,8 +49,12 @@ bool CheckTextEncoding(SourceFile file, std::string_view head, Reporter& report)
       "UTF-32 (little-endian)",
       "UTF-32 (big-endian)",
   };
+  return kNames[static_cast<std::size_t>(encoding)];
+}
+
+bool CheckTextEncoding(SourceFile file, std::string_view head, Reporter& report) {
   const WideEncoding encoding = DetectWideEncoding(head);
   if (encoding == WideEncoding::kNone) return false;
-  WideTextFile(report, file, kNames[static_cast<std::size_t>(encoding)]);
+  WideTextFile(report, file, WideEncodingName(encoding));
   return true;
 }

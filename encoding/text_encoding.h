@@ -15,5 +15,8 @@ enum class WideEncoding { kNone, kUtf16LittleEndian, kUtf16BigEndian, kUtf32Litt
 // bytes of every four (UTF-32).
 WideEncoding DetectWideEncoding(std::string_view head);
 
+// How an encoding is called in messages ("UTF-16 (little-endian, Notepad's \"Unicode\")").
+std::string_view WideEncodingName(WideEncoding encoding);
+
 // Reports a file whose first bytes (head) are UTF-16 or UTF-32; true when it is.
 bool CheckTextEncoding(SourceFile file, std::string_view head, Reporter& report);

@@ -1,5 +1,6 @@
 #include "insertion/project_file.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
@@ -37,6 +38,13 @@ Place At(const SettingLine& line, std::uint64_t column) {
 // Where a missing value would stand: after the line's last character.
 std::uint64_t EndColumn(const SettingLine& line) { return line.place.textColumn + line.place.text.size(); }
 
+// A setting's line kept for a message after the file is read: its place, with a copy of its text.
+struct UsedLine {
+  Place place;
+  std::string text;
+  std::string_view keyword;
+};
+
 struct ParseState {
   ProjectSettings& settings;
   const Table& table;
@@ -48,15 +56,25 @@ struct ParseState {
   std::string wrapText;
   // Where each setting that can be given once was first given (0: not yet).
   std::array<std::uint64_t, 16> given{};
+  // Where line_code or window_code first named each control code FF xx (0: not yet).
+  std::array<std::uint64_t, 256> codeNamed{};
+  bool measures = false;  // box, enemy_width or menu_width is given (even with an error)
+  // The lines of the settings that only a measurement uses.
+  std::vector<UsedLine> forMeasure;
 };
 
 using Apply = bool (*)(ParseState&, const SettingLine&, std::string_view usage);
+
+// What a setting has to do with the measurement of texts: it asks for one (box, enemy_width,
+// menu_width), only one uses it (width, name, line_code, window_code), or neither.
+enum class Measure : std::uint8_t { kNone, kAsks, kUses };
 
 struct Setting {
   std::string_view keyword;
   std::string_view usage;
   bool once;
   Apply apply;
+  Measure measure;
 };
 
 bool Fail(ParseState& state) {
@@ -193,6 +211,48 @@ bool ApplyWrap(ParseState& state, const SettingLine& line, std::string_view usag
   return true;
 }
 
+// What the game does at one of its own codes that has a role in the text box.
+GameCode GameCodeOf(CodeRole role) {
+  switch (role) {
+    case CodeRole::kEnd:
+      return GameCode::kEnd;
+    case CodeRole::kLine:
+      return GameCode::kLine;
+    case CodeRole::kWindow:
+      return GameCode::kWindow;
+    case CodeRole::kPause:
+      return GameCode::kPause;
+    case CodeRole::kName:
+      return GameCode::kName;
+    case CodeRole::kWide:
+    case CodeRole::kTall:
+    case CodeRole::kBig:
+    case CodeRole::kNormal:
+    case CodeRole::kNone:
+      break;
+  }
+  return GameCode::kSize;
+}
+
+// Whether control code FF second (word) can start a line or a window (role): not one of the
+// game's own codes that does something else, nor a code that the project names for the other
+// already. Naming a code for what it does already changes nothing, and is let be.
+bool CodeCanTake(ParseState& state, const SettingLine& line, const Word& word, std::uint32_t second, CodeRole role) {
+  const bool startsLine = role == CodeRole::kLine;
+  const CodeRole game = kGameCodeRoles[second];
+  if (game != CodeRole::kNone && game != role) {
+    ProjectCodeOfTheGame(state.report, At(line, word.column), word.text, ControlCodeKeyword(second), GameCodeOf(game),
+                         startsLine);
+    return false;
+  }
+  const std::uint64_t named = state.codeNamed[second];
+  if (named != 0 && state.settings.box.codeRoles[second] != role) {
+    ProjectCodeTwoRoles(state.report, At(line, word.column), word.text, startsLine, named);
+    return false;
+  }
+  return true;
+}
+
 bool ApplyCodes(ParseState& state, const SettingLine& line, std::string_view usage, CodeRole role) {
   if (line.words.size() < 2) {
     return BadValue(state, line, usage, 1, ProjectValue::kControlCode, ValueProblem::kMissing);
@@ -205,7 +265,13 @@ bool ApplyCodes(ParseState& state, const SettingLine& line, std::string_view usa
     }
     seconds.push_back(code.value & 0xFF);
   }
-  for (const std::uint32_t second : seconds) state.settings.box.codeRoles[second] = role;
+  for (std::size_t i = 0; i < seconds.size(); ++i) {
+    if (!CodeCanTake(state, line, line.words[i + 1], seconds[i], role)) return Fail(state);
+  }
+  for (const std::uint32_t second : seconds) {
+    state.settings.box.codeRoles[second] = role;
+    if (state.codeNamed[second] == 0) state.codeNamed[second] = line.place.line;
+  }
   return true;
 }
 
@@ -320,21 +386,21 @@ bool ApplyAccept(ParseState& state, const SettingLine& line, std::string_view us
 // The settings of the project file. A new setting is a row here and its function above.
 constexpr std::array<Setting, 10> kSettings = {{
     {"box", "box WIDTH LINES (decimal): the text box's width in width units and the lines a window holds", true,
-     ApplyBox},
-    {"width", "width CODE UNITS or width FIRST-LAST UNITS (codes in hex, units decimal)", false, ApplyWidth},
-    {"name", "name UNITS (decimal): the width of each player name, [NAME1] to [NAME4]", true, ApplyName},
-    {"wrap", "wrap, with no value", true, ApplyWrap},
+     ApplyBox, Measure::kAsks},
+    {"width", "width CODE UNITS or width FIRST-LAST UNITS (codes in hex, units decimal)", false, ApplyWidth, Measure::kUses},
+    {"name", "name UNITS (decimal): the width of each player name, [NAME1] to [NAME4]", true, ApplyName, Measure::kUses},
+    {"wrap", "wrap, with no value", true, ApplyWrap, Measure::kNone},
     {"line_code", "line_code CODE... (control codes in hex, such as FF40): codes that start a new line", false,
-     ApplyLineCodes},
+     ApplyLineCodes, Measure::kUses},
     {"window_code", "window_code CODE... (control codes in hex, such as FF40): codes that start a new window", false,
-     ApplyWindowCodes},
-    {"enemy_width", "enemy_width UNITS (decimal): the width an enemy name is shown in", true, ApplyEnemyWidth},
-    {"menu_width", "menu_width UNITS (decimal): the width a menu text is shown in", true, ApplyMenuWidth},
+     ApplyWindowCodes, Measure::kUses},
+    {"enemy_width", "enemy_width UNITS (decimal): the width an enemy name is shown in", true, ApplyEnemyWidth, Measure::kAsks},
+    {"menu_width", "menu_width UNITS (decimal): the width a menu text is shown in", true, ApplyMenuWidth, Measure::kAsks},
     {"free", "free START END (offsets in hex, END not included): a free area the texts over the room continue in",
-     false, ApplyFree},
+     false, ApplyFree, Measure::kNone},
     {"accept", "accept NAME or accept NAME FILE:LINE: a warning (its name in brackets) that a check accepts, in the "
                "whole project or at one line",
-     false, ApplyAccept},
+     false, ApplyAccept, Measure::kNone},
 }};
 
 constexpr std::array<std::string_view, kSettings.size()> kKeywords = [] {
@@ -350,12 +416,17 @@ void ReadSetting(ParseState& state, const SettingLine& line) {
   for (std::size_t i = 0; i < kSettings.size(); ++i) {
     const Setting& setting = kSettings[i];
     if (keyword.text != setting.keyword) continue;
+    state.measures = state.measures || setting.measure == Measure::kAsks;
     if (setting.once && state.given[i] != 0) {
       ProjectSettingTwice(state.report, At(line, keyword.column), setting.keyword, state.given[i]);
       ++state.errors;
       return;
     }
-    if (setting.apply(state, line, setting.usage) && setting.once) state.given[i] = line.place.line;
+    const bool applied = setting.apply(state, line, setting.usage);
+    if (applied && setting.once) state.given[i] = line.place.line;
+    if (applied && setting.measure == Measure::kUses) {
+      state.forMeasure.push_back({At(line, keyword.column), std::string(line.place.text), setting.keyword});
+    }
     return;
   }
   ProjectUnknownSetting(state.report, At(line, keyword.column), keyword.text, kKeywords);
@@ -368,7 +439,7 @@ std::span<const std::string_view> ProjectKeywords() { return kKeywords; }
 
 void ReadProjectFile(ProjectSettings& settings, std::string_view text, const Table& table, Reporter& report) {
   settings.present = true;
-  ParseState state{settings, table, report, {}, 0, 0, {}, {}, {}};
+  ParseState state{settings, table, report, {}, 0, 0, {}, {}, {}, {}, false, {}};
   for (int i = 0; i < table.tableLen; ++i) {
     state.codes[static_cast<std::uint32_t>(table.entries[static_cast<std::size_t>(i)].code) & 0xFF] = true;
   }
@@ -405,6 +476,12 @@ void ReadProjectFile(ProjectSettings& settings, std::string_view text, const Tab
     ++state.errors;
     settings.box.wrap = false;
   }
+  if (!state.measures) {
+    for (UsedLine& used : state.forMeasure) {
+      used.place.text = used.text;
+      ProjectNothingMeasured(report, used.place, used.keyword);
+    }
+  }
   settings.errors += state.errors;
 }
 
@@ -430,7 +507,15 @@ void LoadProjectFile(ProjectSettings& settings, const Table& table, Reporter& re
     return;
   }
   const std::string_view whole(text.data(), text.size());
-  // A file saved as UTF-16 is one error in a check; its lines are errors all the same.
-  CheckTextEncoding(SourceFile::kProject, whole, report);
+  // A file saved as UTF-16 or UTF-32 is one error, at its first line (shown as read, its zero
+  // bytes and all): none of its lines says what was meant.
+  const WideEncoding wide = DetectWideEncoding(whole);
+  if (wide != WideEncoding::kNone) {
+    settings.present = true;
+    const std::string_view first = whole.substr(0, std::min(whole.find('\n'), kWorkSize - 1));
+    ProjectFileWide(report, Place{SourceFile::kProject, 1, 1, first, 1}, WideEncodingName(wide));
+    ++settings.errors;
+    return;
+  }
   ReadProjectFile(settings, whole, table, report);
 }

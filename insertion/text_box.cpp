@@ -2,12 +2,21 @@
 
 #include <cstring>
 
+#include "encoding/control_codes.h"
+
 namespace {
 
 constexpr std::uint8_t kControl = 0xFF;
 constexpr std::uint8_t kBreak = 0x05;
 
 }  // namespace
+
+std::string_view ControlCodeKeyword(std::uint32_t second) {
+  for (const Keyword& known : kKeywords) {
+    if (known.first == kControl && known.second == second) return known.word;
+  }
+  return {};
+}
 
 std::size_t ApplyBreaks(std::span<const std::uint8_t> bytes, const TextBreaks& breaks,
                         std::array<std::uint8_t, kWrappedSize>& out) {
@@ -30,25 +39,11 @@ std::size_t ApplyBreaks(std::span<const std::uint8_t> bytes, const TextBreaks& b
 void AddBreakGroups(std::vector<BracketGroup>& groups, std::size_t from, const TextBreaks& breaks) {
   if (breaks.count == 0) return;
   const std::size_t own = groups.size() - from;
-  // Where in the text each break's space stands (as TextIndexOf finds it): between the groups,
-  // each character is one byte.
-  std::array<std::uint16_t, kMostBreaks> textAt;
-  {
-    std::size_t text = 0;
-    std::size_t converted = 0;
-    std::size_t g = from;
-    for (std::size_t k = 0; k < breaks.count; ++k) {
-      const std::size_t at = breaks.at[k];
-      for (; g < groups.size() && groups[g].bytesStart <= at; ++g) {
-        text = groups[g].textEnd;
-        converted = groups[g].bytesEnd;
-      }
-      textAt[k] = static_cast<std::uint16_t>(text + (at - converted));
-    }
-  }
-  // From the last break back, each group moves on by the breaks before it, and each break's
-  // group takes its place before them.
   groups.resize(groups.size() + breaks.count);
+  // From the last break back, each group moves on by the breaks before it, and each break's
+  // group takes its place before them. Where in the text the break's space stands (as
+  // TextIndexOf finds it) follows from the group before it, which has not moved yet: between
+  // the groups, each character is one byte.
   BracketGroup* const text = groups.data() + from;
   std::size_t source = own;
   std::size_t target = own + breaks.count;
@@ -56,14 +51,20 @@ void AddBreakGroups(std::vector<BracketGroup>& groups, std::size_t from, const T
     const std::size_t space = breaks.at[k];
     const auto shift = static_cast<std::uint16_t>(k + 1);
     for (; source > 0 && text[source - 1].bytesStart >= space; --source) {
-      BracketGroup moved = text[source - 1];
+      BracketGroup& moved = text[--target];
+      moved = text[source - 1];
       moved.bytesStart = static_cast<std::uint16_t>(moved.bytesStart + shift);
       moved.bytesEnd = static_cast<std::uint16_t>(moved.bytesEnd + shift);
-      text[--target] = moved;
     }
+    // A group of no bytes at the space itself (moved already) stands before it in the text.
+    std::size_t before = target;
+    while (before < own + breaks.count && text[before].bytesStart == space + shift) ++before;
+    const std::size_t textAt = before > target   ? text[before - 1].textEnd
+                               : source > 0 ? text[source - 1].textEnd + (space - text[source - 1].bytesEnd)
+                                            : space;
     const auto at = static_cast<std::uint16_t>(space + k);
-    text[--target] = {textAt[k], static_cast<std::uint16_t>(textAt[k] + 1), at, static_cast<std::uint16_t>(at + 2),
-                      false};
+    text[--target] = {static_cast<std::uint16_t>(textAt), static_cast<std::uint16_t>(textAt + 1), at,
+                      static_cast<std::uint16_t>(at + 2), false};
   }
 }
 

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "diagnostics/messages.h"
@@ -52,6 +53,9 @@ constexpr std::array<CodeRole, 256> kGameCodeRoles = [] {
   for (std::size_t name = 0x81; name <= 0x84; ++name) roles[name] = CodeRole::kName;
   return roles;
 }();
+
+// The keyword of control code FF second ("END" for FF 00), or "" for a code without one.
+std::string_view ControlCodeKeyword(std::uint32_t second);
 
 struct TextBox {
   std::uint64_t width = 0;  // in width units; 0: the project gives no box

@@ -236,7 +236,7 @@ class ScriptRoom : public testing::Test {
       const std::size_t groupsAt = script.groups.size();
       if (length > 0) {  // its [END]
         const auto end = static_cast<std::uint16_t>(length - 2);
-        script.groups.push_back({end, static_cast<std::uint16_t>(end + 5), end, static_cast<std::uint16_t>(end + 2)});
+        script.groups.push_back({end, static_cast<std::uint16_t>(end + 5), end, static_cast<std::uint16_t>(end + 2), false});
       }
       RecordEntry(script, entry, next, bytes, groupsAt, length == 0);
       next += length;
