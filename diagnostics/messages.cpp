@@ -260,14 +260,27 @@ void TableTextUnreachable(Reporter& report, std::string_view file, std::uint64_t
 }
 
 void SpacePairMoved(Reporter& report, const Place& place, std::string_view text, const Place& laterPlace,
-                    std::string_view later) {
+                    std::string_view later, SpaceEvidence evidence, std::uint64_t addedLine) {
   Say(
       report, kSpacePairMoved, {}, SourceFile::kTable, {}, [&] { return place; },
       [&] {
-        return "this is the 240th pair, the space's: its code is written for every space and its text " +
-               Quoted(text) + " is never read, while the text " + Quoted(later) + " at line " +
-               std::to_string(laterPlace.line) +
-               " can never be used: pairs added before the 240th moved the space's pair; put new pairs after the 240th";
+        const std::string start = "this is the 240th pair, the space's: its code is written for every space and its text " +
+                                  Quoted(text) + " is never read, while ";
+        const std::string advice = "put new pairs after the 240th";
+        const std::string later241 = "the pair at line " + std::to_string(laterPlace.line) + ", " + Quoted(later);
+        switch (evidence) {
+          case SpaceEvidence::kSpaceName:
+            return start + later241 + ", names the space: pairs added before the 240th moved the space's pair, so " +
+                   "every space is written as the code meant for " + Quoted(text) + "; " + advice;
+          case SpaceEvidence::kCodeOrder:
+            return start + "the codes around it rise one by one but for the pair at line " +
+                   std::to_string(addedLine) + ": that pair, added before the 240th, moved the space's pair to " +
+                   later241 + ", so every space is written as the code meant for " + Quoted(text) + "; " + advice;
+          case SpaceEvidence::kPlaceholder:
+            break;
+        }
+        return start + "the text " + Quoted(later) + " at line " + std::to_string(laterPlace.line) +
+               " can never be used: pairs added before the 240th moved the space's pair; " + advice;
       });
 }
 
@@ -831,6 +844,37 @@ void ListLongerThanScript(Reporter& report, const Place& place, std::uint64_t en
       });
 }
 
+void PointerLineOutOfOrder(Reporter& report, const Place& place, ListOrderBreak kind, std::uint64_t target,
+                           std::uint64_t before, std::uint64_t after, std::uint64_t nextLine) {
+  // Each kind of break is shown on its own, with its own repeats.
+  const char key = static_cast<char>('0' + static_cast<int>(kind));
+  Say(
+      report, kPointerLineOutOfOrder, {}, SourceFile::kPointers, std::string_view(&key, 1), [&] { return place; },
+      [&] {
+        const std::string counted = " Line k of the list goes with entry k, so ";
+        switch (kind) {
+          case ListOrderBreak::kSwapped:
+            return "the slots of this line point to the game's text at 0x" + Hex(target, 6) + " and those of line " +
+                   std::to_string(nextLine) + " to the one at 0x" + Hex(after, 6) +
+                   ", the other way round from the order of the game's texts that the lines around them follow: "
+                   "were the two lines swapped?" +
+                   counted + "each of their entries takes the other's slots";
+          case ListOrderBreak::kMoved:
+            return "the slots of this line point to the game's text at 0x" + Hex(target, 6) +
+                   ", out of the order of the game's texts that the lines around it follow (0x" + Hex(before, 6) +
+                   " before it, 0x" + Hex(after, 6) + " after it): was this line moved here?" + counted +
+                   "the entry of this line has its text shown where the game shows the text at 0x" + Hex(target, 6);
+          case ListOrderBreak::kDeleted:
+            break;
+        }
+        return "the slots of this line point to the game's text at 0x" + Hex(target, 6) +
+               ", but the game's text just before it, at 0x" + Hex(before, 6) +
+               ", is on no line, while the lines around follow the order of the game's texts one by one and the list "
+               "has fewer lines than the script has entries: was that text's line deleted?" +
+               counted + "from here on each entry takes the slots of the entry after it";
+      });
+}
+
 // --- Writes into the image -----------------------------------------------------------------
 
 void Collision(Reporter& report, const WriteThing& later, const WriteThing& earlier, std::uint64_t first,
@@ -1152,6 +1196,21 @@ void ImageNotRestored(Reporter& report, std::uint64_t moved, std::uint64_t entri
                " written hold other values than in clean.gba: the image was not restored from the clean copy (an "
                "earlier run wrote it, or the two are not the same game), so whatever was written there past this "
                "run's writes stays in the image; the room is read from clean.gba; copy clean.gba to test.gba first";
+      });
+}
+
+void CleanImageAlreadyInserted(Reporter& report, std::uint64_t matched, std::uint64_t entries, std::uint64_t other) {
+  Say(
+      report, kCleanImageAlreadyInserted, {}, SourceFile::kCleanImage, {},
+      [] { return FileOnly(SourceFile::kCleanImage); },
+      [&] {
+        return "the slots of " + std::to_string(matched) + " of the " + Counted(entries, "entry") +
+               " written, the script's last among them, already hold in clean.gba the addresses this run gives "
+               "them, with the very bytes this run writes there, while test.gba holds other values or bytes for " +
+               std::to_string(other) +
+               " of them: clean.gba is no clean copy but an image that a run of this script wrote, so a patch made "
+               "from it releases nothing, and the room read from it is that run's; put the game's clean image in "
+               "clean.gba (from your backup of the game)";
       });
 }
 

@@ -49,6 +49,16 @@ inline Place PlaceAt(const Subject& subject, std::uint64_t column) {
 // before, skips one, stands swapped with the next line's, or is any other number.
 enum class LabelBreak : std::uint8_t { kRepeated, kSkipped, kSwapped, kOther };
 
+// How a pointer-list line breaks the order of the game's texts that the lines around it follow:
+// it stands swapped with the next line, stands among lines it does not belong to, or comes
+// right after a deleted line.
+enum class ListOrderBreak : std::uint8_t { kSwapped, kMoved, kDeleted };
+
+// How the table shows that pairs added before the 240th moved the space's pair: a later pair's
+// text is a placeholder no group reaches ("(space)"), or names the space ("SPACE"), or the codes
+// around the 240th rise one by one but for a pair added among them.
+enum class SpaceEvidence : std::uint8_t { kPlaceholder, kSpaceName, kCodeOrder };
+
 // What the run writes into the image for a subject.
 enum class ThingKind : std::uint8_t { kEntryText, kPointerSlot, kEnemyField, kMenuSlot };
 struct WriteThing {

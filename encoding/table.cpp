@@ -57,6 +57,84 @@ bool SpareStart(std::string_view text) {
   return words == 0 || words == 2;
 }
 
+// Whether a text is a placeholder for a pair that no group reaches, such as "(space)": several
+// bytes that are no one character and start with no letter.
+bool Placeholder(std::string_view name) {
+  return name.size() > 2 && !IsLetter(static_cast<unsigned char>(name[0])) && Utf8Length(name, 0) != name.size();
+}
+
+// Whether a text names the space: its letters and digits, in either case, spell "space", "spc"
+// or "blank", or "sp" with other characters around ("SPACE", "(space)", "<SP>"; a bare "SP" is
+// more likely a game's stat), or it is the sign for a space, U+2423.
+bool NamesTheSpace(std::string_view name) {
+  if (name == "\u2423") return true;
+  std::string letters;
+  for (const char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (IsLetter(u) || (u >= '0' && u <= '9')) letters += static_cast<char>(u >= 'A' && u <= 'Z' ? u - 'A' + 'a' : u);
+  }
+  return letters == "space" || letters == "spc" || letters == "blank" || (letters == "sp" && name.size() > 2);
+}
+
+// Whether the codes of records [first, last] rise one by one, but for record `skipped`.
+bool CodesRiseByOne(const Table& table, std::size_t first, std::size_t last, std::size_t skipped) {
+  bool hasPrevious = false;
+  std::int64_t previous = 0;
+  for (std::size_t k = first; k <= last; ++k) {
+    if (k == skipped) continue;
+    const std::int64_t code = table.entries[k].code;
+    if (hasPrevious && code != previous + 1) return false;
+    hasPrevious = true;
+    previous = code;
+  }
+  return true;
+}
+
+// The space's pair is the 240th, whatever its text. A pair added before it moves another pair
+// there: that pair's text is then never read, and the pair meant for the space stands later.
+// The table shows it when the 240th pair's text is not the space's while a pair a few places
+// after it has the space's text; or when the codes around the 240th rise one by one but for one
+// name before it, where a pair was added among characters, with a character now 240th.
+struct MovedSpace {
+  std::size_t record = SIZE_MAX;   // the pair meant for the space, or SIZE_MAX
+  std::size_t added = SIZE_MAX;    // SpaceEvidence::kCodeOrder: the pair that breaks the codes' order
+  SpaceEvidence evidence = SpaceEvidence::kPlaceholder;
+};
+
+MovedSpace FindMovedSpace(const Table& table, const std::vector<bool>& inShift, std::string_view spaceWord) {
+  MovedSpace moved;
+  const auto tableLen = static_cast<std::size_t>(table.tableLen);
+  if (spaceWord.empty() || Placeholder(spaceWord) || NamesTheSpace(spaceWord)) return moved;  // the space's own
+  constexpr std::size_t kMovedAtMost = 16;
+  for (std::size_t k = kSpaceRecord + 1; k < std::min(tableLen, kSpaceRecord + 1 + kMovedAtMost); ++k) {
+    const std::string_view name = TextOf(table.entries[k]);
+    if (inShift[k]) continue;
+    if (Placeholder(name) || NamesTheSpace(name)) {
+      moved.record = k;
+      moved.evidence = Placeholder(name) ? SpaceEvidence::kPlaceholder : SpaceEvidence::kSpaceName;
+      return moved;
+    }
+  }
+  constexpr std::size_t kAround = 8;
+  const bool oneCharacter = spaceWord.size() == 1 || Utf8Length(spaceWord, 0) == spaceWord.size();
+  if (tableLen <= kSpaceRecord + kAround || !oneCharacter) return moved;
+  for (std::size_t k = kSpaceRecord - kAround; k <= kSpaceRecord + kAround; ++k) {
+    if (inShift[k]) return moved;
+  }
+  for (std::size_t added = kSpaceRecord - kAround; added <= kSpaceRecord; ++added) {
+    const std::string_view name = TextOf(table.entries[added]);
+    if (name.size() < 3 || !IsLetter(static_cast<unsigned char>(name[0]))) continue;
+    if (CodesRiseByOne(table, kSpaceRecord - kAround, kSpaceRecord + kAround, added) &&
+        !CodesRiseByOne(table, kSpaceRecord - kAround, kSpaceRecord + kAround, SIZE_MAX)) {
+      moved.record = kSpaceRecord + 1;
+      moved.added = added;
+      moved.evidence = SpaceEvidence::kCodeOrder;
+      return moved;
+    }
+  }
+  return moved;
+}
+
 // A check's look at the loaded table, for mistakes that load without a word: a missing
 // byte-order mark, pairs shifted by a code without its text, a table too short for the space,
 // names that no bracket group can reach. wordAt holds where each record's text word starts;
@@ -74,32 +152,21 @@ SpacePairText CheckTable(const Table& table, std::string_view text, const std::v
   const auto reachable = [](std::string_view name) {
     return name.size() == 1 || (name.size() > 2 && IsLetter(static_cast<unsigned char>(name[0])));
   };
-  // The space's pair is the 240th, whatever its text. A pair added before it moves another pair
-  // there: that pair's text is then never read, and the pair meant for the space stands later,
-  // with a text no group reaches.
   std::size_t movedSpace = SIZE_MAX;
-  if (tableLen > static_cast<int>(kSpaceRecord) && reachable(spaceWord) && !inShift[kSpaceRecord]) {
-    // The space's own pair has a placeholder for a text, such as "(space)": several bytes that
-    // are no one character and start with no letter. It stands a few places after the 240th.
-    constexpr int kMovedAtMost = 16;
-    const int last = std::min(tableLen, static_cast<int>(kSpaceRecord) + 1 + kMovedAtMost);
-    for (int k = static_cast<int>(kSpaceRecord) + 1; k < last; ++k) {
-      const std::string_view name = TextOf(table.entries[static_cast<std::size_t>(k)]);
-      const bool placeholder = name.size() > 2 && !IsLetter(static_cast<unsigned char>(name[0])) &&
-                               Utf8Length(name, 0) != name.size();
-      if (!inShift[static_cast<std::size_t>(k)] && placeholder) {
-        movedSpace = static_cast<std::size_t>(k);
-        break;
-      }
-    }
+  // (A real run says none of this.)
+  if (tableLen > static_cast<int>(kSpaceRecord) && !inShift[kSpaceRecord] && !PrintsLog(report)) {
+    const MovedSpace moved = FindMovedSpace(table, inShift, spaceWord);
+    movedSpace = moved.record;
     bool supplied = false;
     for (int k = 0; k < tableLen && !supplied; ++k) {
       supplied = k != static_cast<int>(kSpaceRecord) && TextOf(table.entries[static_cast<std::size_t>(k)]) == spaceWord;
     }
     const Place spacePlace = place(wordAt[kSpaceRecord]);
     if (movedSpace != SIZE_MAX) {
-      SpacePairMoved(report, spacePlace, spaceWord, place(wordAt[movedSpace]), TextOf(table.entries[movedSpace]));
-    } else if (!supplied) {
+      const std::uint64_t addedLine = moved.added != SIZE_MAX ? place(wordAt[moved.added]).line : 0;
+      SpacePairMoved(report, spacePlace, spaceWord, place(wordAt[movedSpace]), TextOf(table.entries[movedSpace]),
+                     moved.evidence, addedLine);
+    } else if (!supplied && reachable(spaceWord)) {
       // Whether the project uses the text is known after the run (SpacePairTextUsed).
       spacePair.word = std::string(spaceWord);
       spacePair.line = std::string(spacePlace.text);

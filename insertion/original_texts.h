@@ -13,6 +13,9 @@
 
 // The longest text a target can start: a scan that finds no end code within it finds no text.
 inline constexpr std::uint64_t kTextLimit = std::uint64_t{64} << 10;
+// Texts side by side in a game may have up to this many bytes of one value between them, before
+// a text at an offset divisible by 4.
+inline constexpr std::uint64_t kAlignGap = 3;
 
 // What one listed slot holds in an image: its 4 bytes, lowest first (0: they lie past its
 // end), and which of the targets that is (kNoTarget: it points nowhere in the image).

@@ -14,6 +14,14 @@
 // offset, or an image that an earlier typo grew) is kept in run order and carried out after
 // the pages, so that no offset can make the run hold gigabytes.
 //
+// The file is not mapped into memory instead. Written into directly, a mapping was the one
+// faster design measured (0.8 to 1.0 times a whole run's time at 12,000 and 100,000 entries),
+// but it changes the file before the run is done, and a run that stops (an input it cannot
+// read, a process killed) must leave the image as it was. With the writes kept and carried out
+// through the mapping at the close, nothing of the mapped file read or written back, a run took
+// 0.9 to 1.3 times as long as this, and a copy-on-write mapping read in place of the file 1.0
+// to 1.3 times: the pages' copies cost less here than the faults and the mapping's upkeep.
+//
 // Every file call is checked. An image whose size cannot be measured does not open; any later
 // failure is reported once as "Couldn't write test.gba!" when the image is closed, and makes
 // the run's exit status -1.

@@ -13,14 +13,13 @@
 #include "encoding/decoder.h"
 #include "insertion/cartridge.h"
 #include "insertion/free_areas.h"
+#include "insertion/list_order.h"
 #include "insertion/original_texts.h"
 
 namespace {
 
 // A run of one value after the area is filler when it is at least this long.
 constexpr std::uint64_t kFillerMin = 16;
-// Texts 4-aligned may have up to this many bytes of one value between them.
-constexpr std::uint64_t kAlignGap = 3;
 // The slots looked at for an entry: its first 4096 at most, so that lists that all run on to
 // the end of a long file cost no more than the run itself.
 constexpr std::size_t kLooked = 4096;
@@ -129,10 +128,16 @@ bool HoldsEntry(RomImage& image, const std::vector<SlotValue>& values, const Poi
 
 // The written entries that tell whether an earlier run wrote test.gba: those that clean.gba
 // does not already hold as this run writes them (an entry whose text is its original, where
-// the game has it, reads the same in either), and how many of them test.gba holds so.
+// the game has it, reads the same in either), and how many of them test.gba holds so. And
+// those that clean.gba holds so: how many, how many of them test.gba does not, and whether the
+// script's last text is one of them (a script whose start is the game's own, unchanged, stops
+// matching where its first changed text moves the rest).
 struct EarlierRun {
   std::uint64_t telling = 0;
   std::uint64_t held = 0;
+  std::uint64_t inClean = 0;
+  std::uint64_t onlyInClean = 0;
+  bool lastInClean = false;
 };
 
 EarlierRun EntriesAlreadyThere(RomImage& image, const std::vector<SlotValue>& imageSlots, RomImage& clean,
@@ -141,9 +146,15 @@ EarlierRun EntriesAlreadyThere(RomImage& image, const std::vector<SlotValue>& im
   EarlierRun found;
   std::vector<std::uint8_t> bytes;
   for (const EntrySpan* span : written) {
-    if (HoldsEntry(clean, cleanSlots, list, *span, bytes)) continue;
+    const bool inImage = HoldsEntry(image, imageSlots, list, *span, bytes);
+    if (HoldsEntry(clean, cleanSlots, list, *span, bytes)) {
+      ++found.inClean;
+      found.onlyInClean += inImage ? 0u : 1u;
+      found.lastInClean = span == written.back();
+      continue;
+    }
     ++found.telling;
-    if (HoldsEntry(image, imageSlots, list, *span, bytes)) ++found.held;
+    if (inImage) ++found.held;
   }
   return found;
 }
@@ -215,6 +226,13 @@ void LookForEarlierRun(RoomLook& look, Reporter& report) {
   const std::vector<SlotValue>& cleanSlots = look.original.slots;
   const EarlierRun earlier =
       EntriesAlreadyThere(*input.image, imageSlots, *input.original, cleanSlots, written, *input.pointers);
+  // clean.gba holds this run's texts, to the script's end, where test.gba holds others: a run
+  // wrote clean.gba. (Where test.gba holds them too, the two images are alike, as when a dump of
+  // the game is inserted to prove the setup, and nothing tells which the game is.)
+  if (Half(earlier.inClean, written.size()) && earlier.lastInClean && Half(earlier.onlyInClean, earlier.inClean)) {
+    CleanImageAlreadyInserted(report, earlier.inClean, written.size(), earlier.onlyInClean);
+    return;
+  }
   if (Half(earlier.held, earlier.telling)) {
     ImageAlreadyInserted(report, earlier.held, earlier.telling);
     return;
@@ -549,6 +567,9 @@ RoomTally CheckScriptRoom(const ScriptRoomInput& input, Reporter& report) {
       if (!input.roomOnly) {
         ReportScriptInRoom(look, kept, report);
         CheckSlots(look, report);
+        CheckListOrder({input.pointers, &look.original, input.original, look.areaStart, look.areaEnd,
+                        input.script->spans.size()},
+                       report);
         NoteOriginalsThatMove(look, report);
       }
     }

@@ -650,14 +650,61 @@ TEST_F(ScriptRoom, ImageAlreadyInsertedIsReadOnlyThroughTheCleanCopy) {
   for (const RoomCase& c : cases) Expect(c);
 }
 
+// The pointer list's order against the game's texts: ten texts packed in the order of their
+// slots; a line that breaks that order is named at its line, once per break; an order the game
+// does not have to begin with, or a text between two lines' that the game keeps, is let be.
+TEST_F(ScriptRoom, PointerLinesOutOfTheTextsOrderAreNamedAtTheirLine) {
+  struct OrderCase {
+    const char* what;
+    std::vector<int> order;  // the text each line's slot points to
+    std::size_t entries;
+    std::vector<std::string> said;
+  };
+  const std::vector<OrderCase> cases = {
+      {"in order", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 10, {}},
+      {"two lines swapped", {0, 1, 2, 3, 5, 4, 6, 7, 8, 9}, 10, {"PointerLineOutOfOrder pointers1.dat:5:1"}},
+      {"the last two swapped", {0, 1, 2, 3, 4, 5, 6, 7, 9, 8}, 10, {"PointerLineOutOfOrder pointers1.dat:9:1"}},
+      {"a line moved down", {0, 1, 3, 4, 5, 6, 2, 7, 8, 9}, 10, {"PointerLineOutOfOrder pointers1.dat:7:1"}},
+      {"a line moved up", {0, 1, 7, 2, 3, 4, 5, 6, 8, 9}, 10, {"PointerLineOutOfOrder pointers1.dat:3:1"}},
+      {"a line deleted", {0, 1, 2, 3, 5, 6, 7, 8, 9}, 10, {"PointerLineOutOfOrder pointers1.dat:5:1"}},
+      {"a text the game keeps between", {0, 1, 2, 3, 5, 6, 7, 8, 9}, 9, {}},
+      {"another order to begin with", {5, 2, 7, 0, 4, 1, 9, 6, 3, 8}, 10, {}},
+      {"too few lines to tell", {0, 2, 1, 3}, 4, {}},
+  };
+  Bytes texts;
+  Bytes slots;
+  for (std::size_t k = 0; k < 10; ++k) {
+    slots = Cat({slots, Words({P(kStart + texts.size())})});
+    texts = Cat({texts, Text(4, static_cast<std::uint8_t>(0x61 + k))});
+  }
+  for (const OrderCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    RoomCase room;
+    room.game = {{kStart, Cat({texts, Repeat(20, 0xFF)})}, {kSlots, slots}};
+    for (const int text : c.order) room.pointers += Hex(kSlots + 4 * static_cast<std::uint64_t>(text)) + " FFFFFFFF\n";
+    room.entries.assign(c.entries, 4);
+    RoomTally tally;
+    std::vector<std::string> diagnostics;
+    Run(room, tally, diagnostics);
+    std::vector<std::string> said;
+    for (const std::string& d : diagnostics) {
+      if (d.rfind("PointerLineOutOfOrder", 0) == 0) said.push_back(d);
+    }
+    EXPECT_EQ(said, c.said);
+  }
+}
+
 // The rule for an image that a run already wrote, on random projects: of the written entries
 // that clean.gba does not already hold as this run writes them, at least half are in test.gba
 // so; else at least half of the written entries have a slot that differs from clean.gba's;
-// without clean.gba neither is ever said. Each project's original texts are packed, some of them
+// without clean.gba neither is ever said. Before both: clean.gba holds at least half of the
+// written entries, the last among them, as this run writes them, and test.gba does not hold at
+// least half of those (clean.gba is no clean copy; some rounds' clean.gba is this run's image). Each project's original texts are packed, some of them
 // the very text the script writes for the entry, and test.gba is the game with this run's text
 // and slot laid in for some entries and another address in some slots.
 TEST_F(ScriptRoom, RandomImagesAreCalledInsertedOnlyByTheEntriesThatARunChanges) {
   std::mt19937 random(30);
+  std::map<std::string, int> said;  // the rounds that say each, so that every rule is tried
   for (int round = 0; round < 120; ++round) {
     const std::size_t n = 2 + random() % 5;
     std::vector<std::uint64_t> lengths(n);
@@ -687,6 +734,14 @@ TEST_F(ScriptRoom, RandomImagesAreCalledInsertedOnlyByTheEntriesThatARunChanges)
       }
       at += lengths[k];
     }
+    if (random() % 5 == 0) {  // clean.gba is an image that this run wrote
+      area.clear();
+      for (std::size_t k = 0; k < n; ++k) {
+        cleanSlots[k] = P(kStart + area.size());
+        area.insert(area.end(), texts[k].begin(), texts[k].end());
+      }
+      area.resize(area.size() + 64, 0x77);
+    }
     const bool hasClean = random() % 4 != 0;
     // What the README's rule says of it.
     const auto holds = [&](const Bytes& bytes, const std::vector<std::uint32_t>& slots, std::size_t k) {
@@ -696,15 +751,22 @@ TEST_F(ScriptRoom, RandomImagesAreCalledInsertedOnlyByTheEntriesThatARunChanges)
     std::uint64_t telling = 0;
     std::uint64_t held = 0;
     std::uint64_t moved = 0;
+    std::uint64_t inClean = 0;  // entries that clean.gba holds as this run writes them
+    std::uint64_t onlyInClean = 0;
     for (std::size_t k = 0; k < n; ++k) {
       if (!holds(area, cleanSlots, k)) {
         ++telling;
         if (holds(testArea, testSlots, k)) ++held;
+      } else {
+        ++inClean;
+        if (!holds(testArea, testSlots, k)) ++onlyInClean;
       }
       if (testSlots[k] != cleanSlots[k]) ++moved;
     }
     std::vector<std::string> expected;
-    if (hasClean && telling > 0 && 2 * held >= telling) {
+    if (hasClean && 2 * inClean >= n && holds(area, cleanSlots, n - 1) && 2 * onlyInClean >= inClean) {
+      expected.push_back("CleanImageAlreadyInserted clean.gba");
+    } else if (hasClean && telling > 0 && 2 * held >= telling) {
       expected.push_back("ImageAlreadyInserted test.gba");
     } else if (hasClean && 2 * moved >= n) {
       expected.push_back("ImageNotRestored test.gba");
@@ -728,10 +790,17 @@ TEST_F(ScriptRoom, RandomImagesAreCalledInsertedOnlyByTheEntriesThatARunChanges)
     Run(c, room, diagnostics);
     std::vector<std::string> found;
     for (const std::string& d : diagnostics) {
-      if (d.rfind("ImageAlreadyInserted", 0) == 0 || d.rfind("ImageNotRestored", 0) == 0) found.push_back(d);
+      if (d.rfind("ImageAlreadyInserted", 0) == 0 || d.rfind("ImageNotRestored", 0) == 0 ||
+          d.rfind("CleanImageAlreadyInserted", 0) == 0) {
+        found.push_back(d);
+      }
     }
     EXPECT_EQ(found, expected) << "telling " << telling << ", held " << held << ", moved " << moved;
+    for (const std::string& d : expected) ++said[d];
   }
+  EXPECT_GT(said["CleanImageAlreadyInserted clean.gba"], 0);
+  EXPECT_GT(said["ImageAlreadyInserted test.gba"], 0);
+  EXPECT_GT(said["ImageNotRestored test.gba"], 0);
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "encoding/encoder.h"
 #include "tests/support/tool_run.h"
@@ -212,6 +214,59 @@ TEST(SpacePair, TheLoaderReturnsTheTextAndTheConversionsNoteItsUse) {
       EXPECT_NE(report.diagnostics.back().text.find("qv_table_eng.txt:240:4: warning: this is the 240th pair"),
                 std::string::npos)
           << report.diagnostics.back().text;
+    }
+  }
+}
+
+// A moved space's pair, found from the table's own evidence whatever the 240th pair's text: a
+// later pair that names the space or is a placeholder, or codes that rise one by one around the
+// 240th but for a name added before it; quiet for pairs after the space's.
+TEST(SpacePair, AMovedSpaceIsFoundByTheTablesOwnEvidence) {
+  struct Case {
+    const char* what;
+    std::size_t added;        // where a pair "80 HEROINE" is added (SIZE_MAX: none)
+    const char* space;        // the text of the space's own pair, record 239 before the addition
+    const char* before;       // the text of record 238 before the addition
+    bool rising;              // the codes around the 240th rise one by one
+    const char* said;         // what the warning says, or "" for none
+  };
+  const Case cases[] = {
+      {"a later pair names the space", 100, "SPACE", "z", false, "names the space"},
+      {"a later pair names it in brackets", 100, "<SP>", "z", false, "can never be used"},
+      {"a later pair names it in small letters", 100, "Space", "z", false, "names the space"},
+      {"a later pair is a placeholder", 100, "(space)", "z", false, "can never be used"},
+      {"a bare SP is a stat", 100, "SP", "z", false, ""},
+      {"new names after the space", 241, "SPACE", "z", false, ""},
+      {"codes that rise but for a name added", 235, "_", "~", true, "rise one by one but for the pair at line 236"},
+      {"the same name added after the space", 241, "_", "~", true, ""},
+      {"codes that rise, a name now 240th", 235, "_", "TILDE", true, ""},
+      {"codes that do not rise", 235, "_", "~", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> lines;
+    for (std::size_t k = 0; k < 260; ++k) {
+      const unsigned code = c.rising ? 0x100 + static_cast<unsigned>(k) : 0x200 + static_cast<unsigned>(k % 7);
+      const std::string text = k == 239 ? c.space : k == 238 ? c.before : "GLYPH" + std::to_string(k);
+      char word[16];
+      std::snprintf(word, sizeof word, "%X ", code);
+      lines.push_back(word + text);
+    }
+    if (c.added != SIZE_MAX) lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(c.added), "80 HEROINE");
+    std::string text = "\xEF\xBB\xBF";
+    for (const std::string& line : lines) text += line + "\n";
+    Reporter report;
+    report.mode = ReportMode::kCheck;
+    LoadTableFrom(table, text, report);
+    std::string moved;
+    for (const Diagnostic& d : report.diagnostics) {
+      if (d.text.find("[space-pair-moved]") != std::string::npos) moved += d.text;
+    }
+    if (*c.said == '\0') {
+      EXPECT_EQ(moved, "");
+    } else {
+      EXPECT_NE(moved.find("qv_table_eng.txt:240:"), std::string::npos) << moved;
+      EXPECT_NE(moved.find(c.said), std::string::npos) << moved;
     }
   }
 }
