@@ -1,6 +1,7 @@
 // Times whole qv_insert runs on generated full-size projects.
 //   bench_insert QV_INSERT [--runs N] [--entries N,N,...] [--dir DIR] [--seed N] [--scattered 1]
 //                [--marker-first 1] [--check 1] [--dump 1] [--compare OTHER_QV_INSERT] [--project 1] [--free 1]
+//                [--against-run 1]
 // For each size it writes a project into DIR/<entries>, then runs the tool N times in that
 // folder (on a fresh copy of the image each time, log to a file) and prints the median wall
 // time, entries per second and the peak memory of the tool's process. --check 1 times checks
@@ -14,6 +15,7 @@
 // widths) and the same tool without it, in the same folder. With --free 1 the project file names
 // free areas instead (the image's filler and the expansion past its end), which take the half of
 // the generated script that is over its room, and the pairs are the same work without them.
+// With --against-run 1 the pairs are the tool's check (or dump) and the same tool's plain run.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -172,11 +174,14 @@ void SetProjectFile(const fs::path& dir, bool on) {
 
 int main(int argc, char** argv) {
   if (argc >= 3 && std::string(argv[1]) == "--peak") return PeakMain(argv[2], argc >= 4 ? argv[3] : nullptr);
-  if (argc < 2) {
-    std::fprintf(stderr,
+  // The tool's path comes first: an option in its place is a request for the usage.
+  const bool help = argc >= 2 && argv[1][0] == '-';
+  if (argc < 2 || help || argc % 2 != 0) {
+    std::fprintf(help ? stdout : stderr,
                  "usage: bench_insert QV_INSERT [--runs N] [--entries N,N,...] [--dir DIR] [--seed N] [--scattered 1] "
-                 "[--marker-first 1] [--check 1] [--dump 1] [--compare OTHER_QV_INSERT] [--project 1] [--free 1]\n");
-    return 2;
+                 "[--marker-first 1] [--check 1] [--dump 1] [--compare OTHER_QV_INSERT] [--project 1] [--free 1] "
+                 "[--against-run 1]\n");
+    return help ? 0 : 2;
   }
   const std::string tool = fs::absolute(argv[1]).string();
   int runs = 15;
@@ -190,6 +195,7 @@ int main(int argc, char** argv) {
   std::string other;
   bool project = false;
   bool freeAreas = false;
+  bool againstRun = false;
   for (int i = 2; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
     if (flag == "--runs") {
@@ -214,14 +220,18 @@ int main(int argc, char** argv) {
       project = std::atoi(argv[i + 1]) != 0;
     } else if (flag == "--free") {
       freeAreas = std::atoi(argv[i + 1]) != 0;
+    } else if (flag == "--against-run") {
+      againstRun = std::atoi(argv[i + 1]) != 0;
     }
   }
   const char* const projectFile = freeAreas ? kFreeAreas : kEverySetting;
   project = project || freeAreas;
   // The other of each pair: the same tool, without the project file.
-  if (project) other = tool;
+  if (project || againstRun) other = tool;
 
   const char* mode = check ? "--check" : dump ? "--dump" : nullptr;
+  // The mode of the other of each pair: the tool's own, or a plain run.
+  const char* otherMode = againstRun ? nullptr : mode;
   if (other.empty()) {
     std::printf("%10s %12s %14s %12s %10s\n", "entries", "median ms", "entries/s", "peak MiB", "script MB");
   } else {
@@ -256,11 +266,11 @@ int main(int argc, char** argv) {
     // other.
     const auto timed = [&](bool first) {
       if (project) SetProjectFile(dir, first);
-      return TimedRun(first ? tool : other, dir, mode);
+      return TimedRun(first ? tool : other, dir, first ? mode : otherMode);
     };
     const auto measuredRun = [&](bool first) {
       if (project) SetProjectFile(dir, first);
-      return MeasuredRun(first ? tool : other, dir, mode);
+      return MeasuredRun(first ? tool : other, dir, first ? mode : otherMode);
     };
     const auto scriptSize = static_cast<double>(fs::file_size(dir / "qv_script_eng.txt"));
 

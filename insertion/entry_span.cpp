@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -25,41 +27,71 @@ std::uint64_t SpanHead(std::span<const std::uint8_t> bytes) {
   return head;
 }
 
-void RecordEntry(ScriptRecord& record, const Subject& entry, std::uint64_t start, std::span<const std::uint8_t> bytes,
-                 std::size_t groupsAt, bool empty) {
+void RecordEntry(ScriptRecord& record, const Subject& entry, std::uint64_t lineAt, std::uint64_t start,
+                 std::span<const std::uint8_t> bytes, std::size_t groupsAt, bool empty) {
   EntrySpan span;
-  span.index = entry.index;
   span.empty = empty;
   span.start = start;
-  span.length = bytes.size();
+  span.length = static_cast<std::uint16_t>(bytes.size());
   span.line = entry.line.line;
-  span.textColumn = entry.line.textColumn;
-  span.workColumn = entry.workColumn;
+  if (entry.line.textColumn != 1) record.partColumns.push_back({record.spans.size(), entry.line.textColumn});
   span.hash = bytes.empty() ? 0 : SpanHash(bytes);
   span.head = bytes.empty() ? 0 : SpanHead(bytes);
-  span.lineAt = record.lines.size();
-  span.lineSize = static_cast<std::uint32_t>(entry.line.text.size());
-  span.labelSize = static_cast<std::uint32_t>(entry.label.size());
-  record.lines += entry.line.text;
-  span.groupsAt = groupsAt;
-  span.groupCount = static_cast<std::uint32_t>(record.groups.size() - groupsAt);
+  span.lineAt = lineAt;
+  span.lineSize = static_cast<std::uint16_t>(entry.line.text.size());
+  span.labelSize = static_cast<std::uint16_t>(entry.label.size() & 0x7FFF);
+  span.groupCount = static_cast<std::uint16_t>(record.groups.size() - groupsAt);
   record.spans.push_back(span);
 }
 
-Subject RecordedSubject(const ScriptRecord& record, const EntrySpan& span) {
-  const std::string_view line = std::string_view(record.lines).substr(span.lineAt, span.lineSize);
+namespace {
+
+// The script's bytes [at, at + count), or fewer when they cannot all be read.
+void ReadScriptBytes(const ScriptRecord& record, std::uint64_t at, std::size_t count, std::string& bytes) {
+  bytes.clear();
+  std::FILE* const file = record.file.get();
+  if (file == nullptr) {
+    if (at < record.text.size()) bytes = record.text.substr(static_cast<std::size_t>(at), count);
+    return;
+  }
+  const FileCalls& io = *record.file.get_deleter().io;
+  if (at <= static_cast<std::uint64_t>(INT64_MAX) && io.seek(file, static_cast<std::int64_t>(at), SEEK_SET) == 0) {
+    bytes.resize(count);
+    bytes.resize(io.read(bytes.data(), 1, count, file));
+  }
+}
+
+// The column of the first byte of the entry's line as read.
+std::uint64_t TextColumn(const ScriptRecord& record, std::uint64_t index) {
+  const auto at = std::lower_bound(record.partColumns.begin(), record.partColumns.end(), index,
+                                   [](const PartColumn& part, std::uint64_t k) { return part.index < k; });
+  return at != record.partColumns.end() && at->index == index ? at->column : 1;
+}
+
+}  // namespace
+
+Subject RecordedSubject(const ScriptRecord& record, const EntrySpan& span, std::string& text) {
+  ReadScriptBytes(record, span.lineAt, span.lineSize, text);
+  const std::string_view line = text;
   Subject subject;
-  subject.line = Place{SourceFile::kScript, span.line, span.textColumn, line, span.textColumn};
-  subject.workColumn = span.workColumn;
+  const std::uint64_t index = IndexOf(record, span);
+  const std::uint64_t column = TextColumn(record, index);
+  subject.line = Place{SourceFile::kScript, span.line, column, line, column};
+  subject.workColumn = column + kScriptPrefix;
   subject.kind = EntryKind::kScript;
-  subject.index = span.index;
-  subject.label = line.substr(0, span.labelSize);
+  subject.index = index;
+  subject.label = line.substr(0, std::min<std::size_t>(span.labelSize, line.size()));
   return subject;
 }
 
 std::uint64_t ColumnOfByte(const ScriptRecord& record, const EntrySpan& span, std::uint64_t byte) {
-  if (span.length == 0) return span.workColumn;
-  byte = std::min(byte, span.length - 1);
-  const std::span<const BracketGroup> groups(record.groups.data() + span.groupsAt, span.groupCount);
-  return span.workColumn + TextIndexOf(groups, static_cast<std::size_t>(byte));
+  const std::uint64_t index = IndexOf(record, span);
+  const std::uint64_t workColumn = TextColumn(record, index) + kScriptPrefix;
+  if (span.length == 0) return workColumn;
+  byte = std::min<std::uint64_t>(byte, span.length - 1u);
+  // The groups of the entries before it come first (asked for by a message or two only).
+  std::size_t groupsAt = 0;
+  for (std::size_t k = 0; k < index; ++k) groupsAt += record.spans[k].groupCount;
+  const std::span<const BracketGroup> groups(record.groups.data() + groupsAt, span.groupCount);
+  return workColumn + TextIndexOf(groups, static_cast<std::size_t>(byte));
 }

@@ -172,18 +172,73 @@ std::vector<TextSpace> TextSpaces(const RoomTally& room, const std::vector<FreeA
   return spaces;
 }
 
-std::vector<FillerRun> FindFillerRuns(const AreaCheckInput& input, std::size_t most) {
-  RomImage& rom = *input.original;
-  const RoomTally& room = *input.room;
-  // Where the listed slots point: no run may hold such a byte.
+namespace {
+
+// Where the listed slots point, in increasing order: taken from the original texts when the room
+// was read from them (the same image), else read from the image.
+std::vector<std::uint64_t> SlotTargets(const AreaCheckInput& input) {
   std::vector<std::uint64_t> targets;
+  if (input.texts != nullptr) {
+    targets.reserve(input.texts->targets.size());
+    for (const TargetInfo& info : input.texts->targets) targets.push_back(info.target);
+    return targets;
+  }
   std::vector<SlotValue> values;
-  if (input.pointers->readable && ReadSlotValues(rom, *input.pointers, values)) {
+  if (input.pointers->readable && ReadSlotValues(*input.original, *input.pointers, values)) {
     for (const SlotValue& value : values) {
       if (value.value >= kRomAddressBase) targets.push_back(value.value - kRomAddressBase);
     }
     std::sort(targets.begin(), targets.end());
   }
+  return targets;
+}
+
+// The index of the first of bytes that is not value (bytes.size() when all are), eight at a time.
+std::size_t FirstOtherByte(std::span<const std::uint8_t> bytes, std::uint8_t value) {
+  const std::uint64_t all = value * std::uint64_t{0x0101010101010101u};
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes.data() + i, 8);
+    if (word != all) break;
+  }
+  while (i < bytes.size() && bytes[i] == value) ++i;
+  return i;
+}
+
+bool IsFiller(std::uint8_t value) { return value == 0xFF || value == 0x00; }
+
+// Where, from index from on, the first run of one value in bytes starts that may be worth
+// suggesting: a run of filler long enough that lies wholly in bytes, or the run that reaches
+// their end (it may go on past them). The runs before it are too short, or of no filler. A run
+// of kSuggestedMin bytes holds a whole block of half that length, so only the blocks are looked at.
+std::size_t NextLongRun(std::span<const std::uint8_t> bytes, std::size_t from) {
+  constexpr std::size_t kBlock = static_cast<std::size_t>(kSuggestedMin / 2);
+  std::size_t at = (from + kBlock - 1) / kBlock * kBlock;
+  while (at + kBlock <= bytes.size()) {
+    const std::uint8_t value = bytes[at];
+    if (!IsFiller(value) || FirstOtherByte(bytes.subspan(at, kBlock), value) < kBlock) {
+      at += kBlock;
+      continue;
+    }
+    std::size_t start = at;
+    while (start > from && bytes[start - 1] == value) --start;
+    const std::size_t end = at + FirstOtherByte(bytes.subspan(at), value);
+    if (end - start >= kSuggestedMin || end == bytes.size()) return start;
+    at = (end + kBlock - 1) / kBlock * kBlock;
+  }
+  std::size_t start = bytes.size() - 1;
+  while (start > from && bytes[start - 1] == bytes.back()) --start;
+  return start;
+}
+
+}  // namespace
+
+std::vector<FillerRun> FindFillerRuns(const AreaCheckInput& input, std::size_t most) {
+  RomImage& rom = *input.original;
+  const RoomTally& room = *input.room;
+  // Where the listed slots point: no run may hold such a byte.
+  const std::vector<std::uint64_t> targets = SlotTargets(input);
   std::vector<FillerRun> runs;
   // Adds the pieces of [start, end) that hold no slot's target and no byte the run writes for
   // something other than a text, each with its margins taken off.
@@ -218,13 +273,16 @@ std::vector<FillerRun> FindFillerRuns(const AreaCheckInput& input, std::size_t m
     }
     std::uint64_t n = std::min<std::uint64_t>(buffer.size(), size - at);
     if (room.unknown == RoomUnknown::kNone && at < room.start) n = std::min(n, room.start - at);
+    // Read from the file, not held with the image: the scan passes over most of it once.
     const std::span<std::uint8_t> bytes(buffer.data(), static_cast<std::size_t>(n));
-    if (!ReadOriginal(rom, at, bytes)) break;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      if (bytes[i] == runValue) continue;
+    if (!ReadOriginalOnce(rom, at, bytes)) break;
+    // Each run that ends here is closed; those that could not be suggested are passed over.
+    for (std::size_t i = FirstOtherByte(bytes, runValue); i < bytes.size();) {
       close(at + i);
+      i = NextLongRun(bytes, i);
       runStart = at + i;
       runValue = bytes[i];
+      i += FirstOtherByte(bytes.subspan(i), runValue);
     }
     at += n;
   }

@@ -16,12 +16,12 @@ bool AddressesImage(std::uint32_t value, std::uint64_t size) {
 
 // Finds end codes (FF 00) for targets in increasing order, reading each byte of the image at
 // most once however many targets lie close together: the image is read in windows of 64 KiB,
-// kept while the targets stay in them.
+// kept while the targets stay in them. The windows are read from the file, not held with the
+// image: the scan passes over most of a game's texts once.
 struct EndCodeScan {
   std::uint64_t lastEnd = 0;  // the end (after its 00) of the last end code found, or 0
   std::uint64_t cursor = 0;   // every pair of bytes starting before it has been looked at
-  // The window: the image's bytes [windowStart, windowStart + windowSize), where the image holds
-  // them, or copied into copy.
+  // The window: the image's bytes [windowStart, windowStart + windowSize), in copy.
   const std::uint8_t* window = nullptr;
   std::uint64_t windowStart = 0;
   std::uint64_t windowSize = 0;
@@ -34,12 +34,10 @@ const std::uint8_t* WindowBytes(RomImage& rom, EndCodeScan& scan, std::uint64_t 
   if (scan.window == nullptr || at < scan.windowStart || at + count > scan.windowStart + scan.windowSize) {
     scan.windowStart = at;
     scan.windowSize = std::min(kTextLimit, rom.size - at);
-    scan.window = ViewOriginal(rom, at, scan.windowSize);
-    if (scan.window == nullptr) {
-      scan.copy.resize(static_cast<std::size_t>(scan.windowSize));
-      if (!ReadOriginal(rom, at, scan.copy)) return nullptr;
-      scan.window = scan.copy.data();
-    }
+    scan.copy.resize(static_cast<std::size_t>(scan.windowSize));
+    scan.window = nullptr;
+    if (!ReadOriginalOnce(rom, at, scan.copy)) return nullptr;
+    scan.window = scan.copy.data();
   }
   return scan.window + (at - scan.windowStart);
 }

@@ -354,6 +354,11 @@ bool ReadOriginal(RomImage& rom, std::uint64_t offset, std::span<std::uint8_t> o
   return end <= from || ReadBytes(rom, from, to, static_cast<std::size_t>(end - from));
 }
 
+bool ReadOriginalOnce(RomImage& rom, std::uint64_t offset, std::span<std::uint8_t> out) {
+  if (rom.file == nullptr || offset > rom.size || out.size() > rom.size - offset) return false;
+  return out.empty() || ReadBytes(rom, offset, out.data(), out.size());
+}
+
 void WriteAt(RomImage& rom, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
   PutBytes(rom, offset, bytes.data(), bytes.size());
 }

@@ -103,6 +103,11 @@ std::uint64_t RomSize(const RomImage& rom);
 // read from the file, which keeps them until the image is closed.
 bool ReadOriginal(RomImage& rom, std::uint64_t offset, std::span<std::uint8_t> out);
 
+// The same bytes read from the file into out, without holding them in memory: for a pass over
+// much of the image that reads each byte once (the run's writes reach the file only when the
+// image is closed, so the file holds the original bytes). False as ReadOriginal.
+bool ReadOriginalOnce(RomImage& rom, std::uint64_t offset, std::span<std::uint8_t> out);
+
 // The same bytes where they are in memory, for many small reads without a copy each: null when
 // they are not wholly inside the file as opened and its first 32 MiB, when the run has changed
 // any of them, or when they cannot be read (then ReadOriginal may still read them).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <utility>
 #include <system_error>
 #include <vector>
@@ -107,13 +108,13 @@ RoomTally CheckRoom(RomImage& rom, bool opened, const PointerList& pointers, con
 }
 
 // With one entry per line of the list, as a project has it, a check's records are made the size
-// they will be, not copied as they grow.
-void ReserveCheckRecords(const PointerList& pointers, ScriptRecord& script, WriteOwners& owners) {
+// they will be, not copied as they grow. The script is opened a second time (through textFiles),
+// to read again the lines that messages show.
+void ReserveCheckRecords(const PointerList& pointers, const FileCalls& textFiles, ScriptRecord& script,
+                         WriteOwners& owners) {
   const std::uint64_t lines = pointers.lineStarts.size();
   script.spans.reserve(static_cast<std::size_t>(std::min(lines, kMostExpected)));
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(FileName(SourceFile::kScript), error);
-  if (!error) script.lines.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(size, kMostExpected << 6)));
+  script.file = FilePtr(textFiles.open(FileName(SourceFile::kScript), "rb"), FileCloser{&textFiles});
   ExpectWrites(owners, lines + pointers.slots.size(), lines);
 }
 
@@ -158,7 +159,7 @@ bool RunPasses(Passes& p) {
         CheckTextEncoding(SourceFile::kPointers, std::string_view(p.pointers.text.data(), p.pointers.text.size()),
                           p.report);
       }
-      if (p.checking && p.pointers.readable) ReserveCheckRecords(p.pointers, p.script, p.owners);
+      if (p.checking) ReserveCheckRecords(p.pointers, p.textFiles, p.script, p.owners);
       const ScriptTally written = InsertScript(scriptFile, p.table, p.spacePair, p.writes, p.pointers, p.report,
                                                p.checking ? &p.script : nullptr, p.project, p.places);
       CountScript(written, tally);
@@ -248,7 +249,8 @@ ScriptPlan PlanScript(const Table& table, const SpacePairText& spacePair, const 
   const Placement& placement = plan.placement;
   if (placement.firstUnplaced != kNoEntry) {
     const auto k = static_cast<std::size_t>(placement.firstUnplaced);
-    ScriptOverAreas(report, RecordedSubject(script, script.spans[k]), lengths[k], placement.missing);
+    std::string line;
+    ScriptOverAreas(report, RecordedSubject(script, script.spans[k], line), lengths[k], placement.missing);
     plan.errors = true;
   }
   if (plan.errors) return plan;
@@ -344,6 +346,7 @@ int RunInsertion(const RunSettings& settings) {
   // Placed: the script's end in the room is where its texts there end.
   if (plan.placed) tally.scriptEnd = plan.placement.spaces.front().next;
   if (checking) {
+    ForgetThings(owners);  // the room asks only which kind of thing wrote where
     tally.room =
         CheckRoom(rom, tally.imageOpened, pointers, script, owners, *table, tally, !project->free.empty(), report);
   }

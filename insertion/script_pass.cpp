@@ -11,6 +11,9 @@
 
 namespace {
 
+// A text, wrapped or not, and its groups fit in the record of its entry.
+static_assert(kWrappedSize <= kLongestRecorded && kWorkSize <= kLongestRecorded);
+
 // A text ends with its end code, [END] (FF 00): without one the game reads on into the next
 // text, and whatever follows it (spaces after [END], say) is written all the same.
 void CheckEntryEnd(const WorkBuffer& work, std::size_t n, const Subject& entry, Reporter& report) {
@@ -55,6 +58,8 @@ ScriptTally InsertScript(TextFile& script, const Table& table, SpacePairText& sp
   ScriptTally tally;
   std::uint64_t next = kScriptStart;
   std::size_t consumed = 0;  // how far into the pointer list the entries' lists reached
+  // Where the line just read begins in the script, for the record.
+  const auto lineAt = [&script] { return TextFilePosition(script) - script.partBytes; };
   const EntryCounts counts = ForEachEntry(
       script, SourceFile::kScript, EntryKind::kScript, kScriptPrefix, report,
       [&](std::uint64_t index, const Line&, WorkBuffer& work, const Subject& entry) {
@@ -76,11 +81,11 @@ ScriptTally InsertScript(TextFile& script, const Table& table, SpacePairText& sp
         const PatchedList patched = UpdatePointers(index, start, writes, pointers, entry, report);
         consumed = std::max(consumed, patched.end);
         tally.slots += patched.slots;
-        if (record != nullptr) RecordEntry(*record, entry, start, bytes, groupsAt);
+        if (record != nullptr) RecordEntry(*record, entry, lineAt(), start, bytes, groupsAt);
       },
       [&](std::uint64_t, const Subject& entry) {
         if (places != nullptr && places->lengths != nullptr) places->lengths->push_back(kSkipped);
-        if (record != nullptr) RecordEntry(*record, entry, next, {}, record->groups.size(), true);
+        if (record != nullptr) RecordEntry(*record, entry, lineAt(), next, {}, record->groups.size(), true);
       });
   CheckListLength(pointers, counts.entries, consumed, report);
   tally.entriesWritten = counts.entries - counts.empty;

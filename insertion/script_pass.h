@@ -16,8 +16,6 @@
 #include "insertion/text_placement.h"
 #include "insertion/project_file.h"
 
-constexpr std::size_t kScriptPrefix = 6;
-
 // What the script pass did, for the check's summary.
 struct ScriptTally {
   std::uint64_t entriesWritten = 0;

@@ -72,7 +72,7 @@ std::uint64_t FillerRun(RomImage& rom, std::uint64_t offset, std::uint8_t& value
   std::uint64_t count = 0;
   for (std::uint64_t at = offset; at < stop;) {
     const std::uint64_t n = std::min<std::uint64_t>(buffer.size(), stop - at);
-    if (!ReadOriginal(rom, at, std::span<std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)))) break;
+    if (!ReadOriginalOnce(rom, at, std::span<std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)))) break;
     if (at == offset) value = buffer[0];
     for (std::uint64_t i = 0; i < n; ++i) {
       if (buffer[i] != value) return count + i;
@@ -116,13 +116,12 @@ std::size_t FindLookedSlot(const PointerList& list, std::uint64_t k, Test&& test
   return found;
 }
 
-// Whether image holds entry span as this run writes it: one of its slots (values: as read in
-// image) holds the address this run gives it, and its bytes stand there.
-bool HoldsEntry(RomImage& image, const std::vector<SlotValue>& values, const PointerList& list, const EntrySpan& span,
-                std::vector<std::uint8_t>& bytes) {
+// Whether image holds entry span (of index k) as this run writes it: one of its slots (values:
+// as read in image) holds the address this run gives it, and its bytes stand there.
+bool HoldsEntry(RomImage& image, const std::vector<SlotValue>& values, const PointerList& list, std::uint64_t k,
+                const EntrySpan& span, std::vector<std::uint8_t>& bytes) {
   const auto address = static_cast<std::uint32_t>(span.start + kRomAddressBase);
-  const std::size_t pointing =
-      FindLookedSlot(list, span.index, [&](std::size_t s) { return values[s].value == address; });
+  const std::size_t pointing = FindLookedSlot(list, k, [&](std::size_t s) { return values[s].value == address; });
   return pointing != SIZE_MAX && HoldsText(image, span.start, span, bytes);
 }
 
@@ -142,12 +141,13 @@ struct EarlierRun {
 
 EarlierRun EntriesAlreadyThere(RomImage& image, const std::vector<SlotValue>& imageSlots, RomImage& clean,
                                const std::vector<SlotValue>& cleanSlots, const std::vector<const EntrySpan*>& written,
-                               const PointerList& list) {
+                               const ScriptRecord& script, const PointerList& list) {
   EarlierRun found;
   std::vector<std::uint8_t> bytes;
   for (const EntrySpan* span : written) {
-    const bool inImage = HoldsEntry(image, imageSlots, list, *span, bytes);
-    if (HoldsEntry(clean, cleanSlots, list, *span, bytes)) {
+    const std::uint64_t k = IndexOf(script, *span);
+    const bool inImage = HoldsEntry(image, imageSlots, list, k, *span, bytes);
+    if (HoldsEntry(clean, cleanSlots, list, k, *span, bytes)) {
       ++found.inClean;
       found.onlyInClean += inImage ? 0u : 1u;
       found.lastInClean = span == written.back();
@@ -161,11 +161,13 @@ EarlierRun EntriesAlreadyThere(RomImage& image, const std::vector<SlotValue>& im
 
 // How many written entries have a slot whose value in the image differs from the clean copy's.
 std::uint64_t EntriesMoved(const std::vector<SlotValue>& imageSlots, const std::vector<SlotValue>& cleanSlots,
-                           const std::vector<const EntrySpan*>& written, const PointerList& list) {
+                           const std::vector<const EntrySpan*>& written, const ScriptRecord& script,
+                           const PointerList& list) {
   std::uint64_t moved = 0;
   for (const EntrySpan* span : written) {
-    const std::size_t differs =
-        FindLookedSlot(list, span->index, [&](std::size_t s) { return imageSlots[s].value != cleanSlots[s].value; });
+    const std::size_t differs = FindLookedSlot(list, IndexOf(script, *span), [&](std::size_t s) {
+      return imageSlots[s].value != cleanSlots[s].value;
+    });
     if (differs != SIZE_MAX) ++moved;
   }
   return moved;
@@ -225,7 +227,8 @@ void LookForEarlierRun(RoomLook& look, Reporter& report) {
   if (!ReadSlotValues(*input.image, *input.pointers, imageSlots) || imageSlots.empty()) return;
   const std::vector<SlotValue>& cleanSlots = look.original.slots;
   const EarlierRun earlier =
-      EntriesAlreadyThere(*input.image, imageSlots, *input.original, cleanSlots, written, *input.pointers);
+      EntriesAlreadyThere(*input.image, imageSlots, *input.original, cleanSlots, written, *input.script,
+                          *input.pointers);
   // clean.gba holds this run's texts, to the script's end, where test.gba holds others: a run
   // wrote clean.gba. (Where test.gba holds them too, the two images are alike, as when a dump of
   // the game is inserted to prove the setup, and nothing tells which the game is.)
@@ -238,7 +241,7 @@ void LookForEarlierRun(RoomLook& look, Reporter& report) {
     return;
   }
   // Slots that differ from the clean copy's: an earlier run of another script wrote them.
-  const std::uint64_t moved = EntriesMoved(imageSlots, cleanSlots, written, *input.pointers);
+  const std::uint64_t moved = EntriesMoved(imageSlots, cleanSlots, written, *input.script, *input.pointers);
   if (Half(moved, written.size())) ImageNotRestored(report, moved, written.size());
 }
 
@@ -257,7 +260,7 @@ bool FindScriptArea(RoomLook& look) {
   };
   std::uint64_t found = 0;
   for (const EntrySpan* span : look.written) {
-    if (FindLookedSlot(*input.pointers, span->index, inArea) != SIZE_MAX) ++found;
+    if (FindLookedSlot(*input.pointers, IndexOf(*input.script, *span), inArea) != SIZE_MAX) ++found;
   }
   if (!Half(found, look.written.size())) {
     look.room.unknown = RoomUnknown::kTooFew;
@@ -346,7 +349,8 @@ struct ShownStarts {
 std::string OriginalStart(RomImage& rom, const OriginalText& text, ShownStarts& starts) {
   constexpr std::uint64_t kShown = 32;
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min(text.end - text.start, kShown)));
-  if (starts.table == nullptr || !ReadOriginal(rom, text.start, bytes)) return "";
+  // Read from the file: the texts shown lie all over the script area, and are read once.
+  if (starts.table == nullptr || !ReadOriginalOnce(rom, text.start, bytes)) return "";
   if (!starts.decode) {
     starts.decode = std::make_unique<DecodeTable>();
     BuildDecodeTable(*starts.table, *starts.decode);
@@ -375,12 +379,15 @@ void ReportOverwrittenTexts(const RoomLook& look, const std::vector<Kept>& kept,
     if (std::find(writers.begin(), writers.end(), writer) == writers.end()) writers.push_back(writer);
   }
   if (texts.empty()) return;
-  std::sort(writers.begin(), writers.end(), [](const EntrySpan* a, const EntrySpan* b) { return a->index < b->index; });
+  std::sort(writers.begin(), writers.end());  // by index: the record holds the entries in order
   std::vector<Subject> writerSubjects;
-  for (const EntrySpan* writer : writers) writerSubjects.push_back(RecordedSubject(script, *writer));
+  std::deque<std::string> lines;  // the lines of the subjects, read again
+  for (const EntrySpan* writer : writers) {
+    writerSubjects.push_back(RecordedSubject(script, *writer, lines.emplace_back()));
+  }
   const std::uint64_t line = kept[from].line;
   if (line < script.spans.size()) {
-    const Subject subject = RecordedSubject(script, script.spans[line]);
+    const Subject subject = RecordedSubject(script, script.spans[line], lines.emplace_back());
     OriginalTextOverwritten(report, subject.line, &subject, texts, writerSubjects);
   } else {
     const PointerList& list = *input.pointers;
@@ -406,12 +413,14 @@ void ReportScriptInRoom(const RoomLook& look, const std::vector<Kept>& kept, Rep
       filler.original = input.original;
       filler.pointers = input.pointers;
       filler.owners = input.owners;
+      filler.texts = &look.original;
       advice.suggest = true;
       advice.filler = FindFillerRuns(filler, kSuggestedAreas);
       advice.imageSize = input.original->size;
       advice.largest = kLargestCartridge;
     }
-    ScriptOverRoom(report, RecordedSubject(script, *crossing), ColumnOfByte(script, *crossing, byte), room,
+    std::string line;
+    ScriptOverRoom(report, RecordedSubject(script, *crossing, line), ColumnOfByte(script, *crossing, byte), room,
                    scriptEnd, advice);
   } else if (scriptEnd > room.areaEnd && (!input.areasNamed || scriptEnd <= room.end) && room.filler > 0) {
     ScriptInFiller(report, room, scriptEnd);
@@ -430,7 +439,8 @@ void ReportScriptInRoom(const RoomLook& look, const std::vector<Kept>& kept, Rep
 struct SlotSetters {
   bool made = false;
   std::unordered_map<std::uint32_t, const EntrySpan*> by;
-  std::deque<Subject> subjects;  // for the messages, kept while they are made
+  std::deque<Subject> subjects;  // for the messages, kept while they are made, with their lines
+  std::deque<std::string> lines;
 };
 
 const Subject* SetterOf(const RoomLook& look, SlotSetters& setters, std::uint32_t offset) {
@@ -438,7 +448,7 @@ const Subject* SetterOf(const RoomLook& look, SlotSetters& setters, std::uint32_
   if (!setters.made) {
     setters.made = true;
     for (const EntrySpan* span : look.written) {
-      ForEachListedSlot(list, static_cast<std::size_t>(std::min<std::uint64_t>(span->index, SIZE_MAX)),
+      ForEachListedSlot(list, static_cast<std::size_t>(IndexOf(*look.input.script, *span)),
                         [&](std::size_t s) {
                           setters.by[list.slots[s].offset] = span;
                           return true;
@@ -447,7 +457,7 @@ const Subject* SetterOf(const RoomLook& look, SlotSetters& setters, std::uint32_
   }
   const auto at = setters.by.find(offset);
   if (at == setters.by.end()) return nullptr;
-  setters.subjects.push_back(RecordedSubject(*look.input.script, *at->second));
+  setters.subjects.push_back(RecordedSubject(*look.input.script, *at->second, setters.lines.emplace_back()));
   return &setters.subjects.back();
 }
 
@@ -520,7 +530,7 @@ void NoteOriginalsThatMove(const RoomLook& look, Reporter& report) {
   std::uint64_t unchanged = 0;
   std::uint64_t moved = 0;
   for (const EntrySpan* span : look.written) {
-    const std::size_t s = FindLookedSlot(*input.pointers, span->index, [&](std::size_t slot) {
+    const std::size_t s = FindLookedSlot(*input.pointers, IndexOf(*input.script, *span), [&](std::size_t slot) {
       const TargetInfo* info = TargetOf(found, slot);
       return info != nullptr && info->kind == TargetKind::kText;
     });
@@ -536,7 +546,9 @@ void NoteOriginalsThatMove(const RoomLook& look, Reporter& report) {
     ++moved;
   }
   if (first != nullptr) {
-    OriginalTextMoves(report, RecordedSubject(*input.script, *first), first->start, firstOriginal, moved, unchanged);
+    std::string line;
+    OriginalTextMoves(report, RecordedSubject(*input.script, *first, line), first->start, firstOriginal, moved,
+                      unchanged);
   }
 }
 

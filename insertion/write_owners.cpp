@@ -141,6 +141,21 @@ bool IsLastWriter(const WriteOwners& owners, const Subject& who) {
          std::string_view(owners.labels).substr(last.labelAt, last.labelSize) == who.label;
 }
 
+// Most writes lie in one page, after everything written there of every kind: their segment is
+// added at the end of their layer, with nothing to look at. False when the write is not such.
+bool AppendToPage(WriteOwners& owners, ThingKind kind, std::uint32_t thing, std::uint64_t offset, std::uint64_t end) {
+  if (end > kLargestCartridge || owners.buckets.empty() || offset >> kBucketBits != (end - 1) >> kBucketBits) {
+    return false;
+  }
+  WriteOwners::Bucket& bucket = owners.buckets[static_cast<std::size_t>(offset >> kBucketBits)];
+  const auto from = static_cast<std::uint32_t>(offset);
+  for (const std::vector<Segment>& segments : bucket) {
+    if (!segments.empty() && segments.back().end > from) return false;
+  }
+  bucket[static_cast<std::size_t>(kind)].push_back({from, static_cast<std::uint32_t>(end), thing});
+  return true;
+}
+
 }  // namespace
 
 void ExpectWrites(WriteOwners& owners, std::uint64_t things, std::uint64_t writers) {
@@ -152,6 +167,7 @@ void RecordOwner(WriteOwners& owners, ThingKind kind, std::uint32_t thing, std::
                  std::vector<Overwritten>& hits) {
   hits.clear();
   if (offset >= end) return;
+  if (AppendToPage(owners, kind, thing, offset, end)) return;
   const auto own = static_cast<std::size_t>(kind);
   const std::uint64_t stop = std::min(end, kLargestCartridge);
   if (offset < stop && owners.buckets.empty()) owners.buckets.resize(kBucketCount);
@@ -230,6 +246,12 @@ void TrackWrite(WriteOwners& owners, Reporter& report, const WriteThing& thing, 
       Collision(report, thing, earlierThing, hit.first, hit.last);
     }
   }
+}
+
+void ForgetThings(WriteOwners& owners) {
+  std::vector<WriteOwners::Thing>().swap(owners.things);
+  std::vector<WriteOwners::Writer>().swap(owners.writers);
+  std::string().swap(owners.labels);
 }
 
 std::uint64_t FirstWriteOfOtherKind(const WriteOwners& owners, ThingKind except, std::uint64_t from, std::uint64_t to,

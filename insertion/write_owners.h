@@ -89,6 +89,10 @@ void RecordOwner(WriteOwners& owners, ThingKind kind, std::uint32_t thing, std::
 void TrackWrite(WriteOwners& owners, Reporter& report, const WriteThing& thing, std::uint64_t count,
                 std::uint64_t imageSize);
 
+// Frees who each thing was (owners.things, writers, labels), which only later writes need: the
+// layers still tell which kind of thing wrote which bytes.
+void ForgetThings(WriteOwners& owners);
+
 // Whether a thing of kind wrote any byte of [from, to).
 bool WritesOfKind(const WriteOwners& owners, ThingKind kind, std::uint64_t from, std::uint64_t to);
 

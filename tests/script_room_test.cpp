@@ -222,6 +222,7 @@ class ScriptRoom : public testing::Test {
     if (c.hasClean) WriteImage("clean.gba", c.imageSize, c.clean);
     // The record that the script pass keeps of the entries.
     ScriptRecord script;
+    std::string scriptText;  // the script's lines, read again for the messages
     std::uint64_t next = kStart;
     for (std::size_t k = 0; k < c.entries.size(); ++k) {
       const std::uint64_t length = c.entries[k];
@@ -238,9 +239,11 @@ class ScriptRoom : public testing::Test {
         const auto end = static_cast<std::uint16_t>(length - 2);
         script.groups.push_back({end, static_cast<std::uint16_t>(end + 5), end, static_cast<std::uint16_t>(end + 2), false});
       }
-      RecordEntry(script, entry, next, bytes, groupsAt, length == 0);
+      RecordEntry(script, entry, scriptText.size(), next, bytes, groupsAt, length == 0);
+      scriptText += line + "\n";
       next += length;
     }
+    script.text = scriptText;
 
     RomImage image;
     RomImage clean;
