@@ -884,6 +884,19 @@ void ListRunsOn(Reporter& report, const Subject& subject, const Place& place) {
       });
 }
 
+void ListWithoutSlots(Reporter& report, const Subject& subject, const Place& place, std::string_view word) {
+  const bool plain = word.size() == 8 && std::all_of(word.begin(), word.end(), [](char c) { return (c | 0x20) == 'f'; });
+  Say(
+      report, kListWithoutSlots, {}, SourceFile::kPointers, plain ? "" : "read", [&] { return place; },
+      [&] {
+        const std::string mark =
+            plain ? std::string("its end mark FFFFFFFF") : Quoted(word) + ", which is read as FFFFFFFF, the end mark";
+        return "the list of " + EntryName(subject) + " begins with " + mark +
+               ", so it sets no slot: the text is written, but nothing points to it and the game never shows it; "
+               "list the entry's slots before FFFFFFFF, or leave the entry empty if the game has no text for it";
+      });
+}
+
 void ListLongerThanScript(Reporter& report, const Place& place, std::uint64_t entries, std::uint64_t extra) {
   // A script that cannot be read has no entries to count.
   if (report.unreadable[static_cast<std::size_t>(SourceFile::kScript)]) return;

@@ -1,5 +1,9 @@
 #include "insertion/label_sequence.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
 #include "diagnostics/messages.h"
 #include "encoding/char_class.h"
 
@@ -7,6 +11,9 @@ namespace {
 
 // Labels in a row that must follow each other before a break is worth a word.
 constexpr std::uint64_t kEstablished = 3;
+// The first entries kept for the start: a break among them lets the labels follow each other
+// again, long enough to tell a break, within this many entries.
+constexpr std::size_t kStartEntries = 8;
 
 struct LabelNumber {
   bool valid = false;
@@ -54,7 +61,8 @@ std::string Formatted(std::uint64_t value, bool hex, std::size_t width) {
   return digits;
 }
 
-void Flush(LabelSequence& s, bool hasNext, std::uint64_t next, Reporter& report) {
+// hex: the labels are hex numbers, which the next label can be the first to show.
+void Flush(LabelSequence& s, bool hasNext, std::uint64_t next, bool hex, Reporter& report) {
   if (!s.pending) return;
   s.pending = false;
   const std::uint64_t expected = s.pendingBefore + 1;
@@ -68,7 +76,89 @@ void Flush(LabelSequence& s, bool hasNext, std::uint64_t next, Reporter& report)
   }
   s.pendingSubject.line.text = s.pendingLine;
   s.pendingSubject.label = s.pendingLabelText;
-  LabelOutOfSequence(report, s.pendingSubject, s.stem + Formatted(expected, s.hex, s.width), kind);
+  LabelOutOfSequence(report, s.pendingSubject, s.stem + Formatted(expected, hex, s.width), kind);
+}
+
+StartLabel KeptLabel(const Subject& entry, const LabelNumber& number, std::string_view text) {
+  StartLabel kept;
+  kept.valid = number.valid;
+  kept.hexLetter = number.hexLetter;
+  kept.stem = std::string(number.stem);
+  kept.width = number.width;
+  kept.decimal = number.decimal;
+  kept.hex = number.hex;
+  kept.subject = entry;
+  kept.line = std::string(entry.line.text);
+  kept.label = std::string(entry.label);
+  if (!number.valid) return kept;
+  const std::size_t labelWidth = kept.stem.size() + kept.width;
+  for (std::size_t at = text.find("-E:"); at != std::string_view::npos; at = text.find("-E:", at + 1)) {
+    if (at < labelWidth) continue;
+    const LabelNumber inner = ReadLabel(text.substr(at - labelWidth, labelWidth));
+    if (!inner.valid || inner.stem != number.stem || inner.width != number.width) continue;
+    if (inner.hex != number.hex + 1 && (inner.decimal == UINT64_MAX || inner.decimal != number.decimal + 1)) continue;
+    kept.innerAt = at - labelWidth;
+    kept.innerMarker = std::string(text.substr(at - labelWidth, labelWidth + 3));
+    break;
+  }
+  return kept;
+}
+
+void SayBreak(const StartLabel& kept, std::uint64_t expected, bool hex, LabelBreak kind, Reporter& report) {
+  Subject subject = kept.subject;
+  subject.line.text = kept.line;
+  subject.label = kept.label;
+  LabelOutOfSequence(report, subject, kept.stem + Formatted(expected, hex, kept.width), kind);
+}
+
+// Tells a break among the first entries' labels. They are read as the entries' numbers from the
+// first entry on, plus one constant offset, which a break changes: a deleted line raises it by
+// one, a duplicate lowers it by one, and two swapped lines raise it for the first and lower it for
+// the second. Only one such break is told, when at least kEstablished other labels agree with it;
+// labels that fit none (alike, free, another numbering) are let be.
+void TellStart(LabelSequence& s, Reporter& report) {
+  s.startTold = true;
+  const std::vector<StartLabel> labels = std::move(s.start);
+  s.start = {};
+  const std::size_t count = labels.size();
+  if (count < 2) return;
+  bool hex = false;
+  for (const StartLabel& label : labels) {
+    if (!label.valid || label.stem != labels[0].stem || label.width != labels[0].width) return;
+    hex = hex || label.hexLetter;
+  }
+  std::vector<std::int64_t> offset(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint64_t value = hex ? labels[i].hex : labels[i].decimal;
+    offset[i] = static_cast<std::int64_t>(value) - static_cast<std::int64_t>(i);
+  }
+  const auto value = [&](std::size_t i) { return static_cast<std::uint64_t>(offset[i] + static_cast<std::int64_t>(i)); };
+  const auto allFrom = [&](std::size_t from, std::int64_t wanted) {
+    return std::all_of(offset.begin() + static_cast<std::ptrdiff_t>(from), offset.end(),
+                       [&](std::int64_t d) { return d == wanted; });
+  };
+  std::size_t at = 1;
+  while (at < count && offset[at] == offset[0]) ++at;
+  if (at == count) return;
+  const std::int64_t before = offset[0];
+  if (at == 1 && count > 2 && offset[0] == offset[1] + 2 && allFrom(2, offset[1] + 1)) {
+    if (count - 2 >= kEstablished) SayBreak(labels[0], value(1), hex, LabelBreak::kSwapped, report);
+  } else if (offset[at] == before + 1 && allFrom(at, before + 1)) {
+    if (count - 1 < kEstablished) return;
+    const StartLabel& joined = labels[at - 1];
+    if (joined.innerAt != SIZE_MAX) {
+      Subject subject = joined.subject;
+      subject.line.text = joined.line;
+      subject.label = joined.label;
+      MarkerInsideEntry(report, subject, joined.innerAt, joined.innerMarker);
+    } else {
+      SayBreak(labels[at], value(at - 1) + 1, hex, LabelBreak::kSkipped, report);
+    }
+  } else if (offset[at] == before - 1 && allFrom(at, before - 1)) {
+    if (count - 1 >= kEstablished) SayBreak(labels[at], value(at - 1) + 1, hex, LabelBreak::kRepeated, report);
+  } else if (offset[at] == before + 1 && at + 1 < count && offset[at + 1] == before - 1 && allFrom(at + 2, before)) {
+    if (count - 2 >= kEstablished) SayBreak(labels[at], value(at - 1) + 1, hex, LabelBreak::kSwapped, report);
+  }
 }
 
 }  // namespace
@@ -80,7 +170,7 @@ void FollowLabel(LabelSequence& s, const Subject& entry, std::string_view text, 
   const bool hex = s.hex || label.hexLetter;
   const std::uint64_t value = hex || label.decimal == UINT64_MAX ? label.hex : label.decimal;
   const bool valueOk = label.valid && (hex || label.decimal != UINT64_MAX);
-  if (s.pending) Flush(s, sameForm && valueOk, value, report);
+  if (s.pending) Flush(s, sameForm && valueOk, value, hex, report);
   if (!label.valid) {
     s.hasLast = false;
     s.steps = 0;
@@ -107,6 +197,15 @@ void FollowLabel(LabelSequence& s, const Subject& entry, std::string_view text, 
     s.stem = std::string(label.stem);
     s.width = label.width;
   }
+  if (!s.startTold) {
+    s.start.push_back(KeptLabel(entry, label, text));
+    if (s.steps >= kEstablished) {
+      TellStart(s, report);
+    } else if (s.start.size() >= kStartEntries) {
+      s.startTold = true;
+      s.start = {};
+    }
+  }
   s.joinPending = false;
   // Another entry's marker, with a label of the sequence's form, inside this entry's text: two
   // lines joined into one.
@@ -115,7 +214,7 @@ void FollowLabel(LabelSequence& s, const Subject& entry, std::string_view text, 
     for (std::size_t at = text.find("-E:"); at != std::string_view::npos; at = text.find("-E:", at + 1)) {
       if (at < labelWidth) continue;
       const LabelNumber inner = ReadLabel(text.substr(at - labelWidth, labelWidth));
-      const std::uint64_t innerValue = s.hex ? inner.hex : inner.decimal;
+      const std::uint64_t innerValue = s.hex || inner.hexLetter ? inner.hex : inner.decimal;
       if (!inner.valid || inner.stem != s.stem || inner.width != s.width || innerValue != s.last + 1) continue;
       MarkerInsideEntry(report, entry, at - labelWidth, text.substr(at - labelWidth, labelWidth + 3));
       s.joinPending = true;
@@ -125,5 +224,6 @@ void FollowLabel(LabelSequence& s, const Subject& entry, std::string_view text, 
 }
 
 void EndLabels(LabelSequence& s, Reporter& report) {
-  if (s.pending) Flush(s, false, 0, report);
+  if (!s.startTold) TellStart(s, report);
+  if (s.pending) Flush(s, false, 0, s.hex, report);
 }

@@ -5,12 +5,31 @@
 // pointer-list line or field. A check follows the labels while they form a sequence and reports
 // where it breaks, once per break; labels that are alike or free form none and are let be.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "diagnostics/reporter.h"
 #include "diagnostics/subject.h"
+
+// One of the first entries' labels, kept until the start of the file is told (see LabelSequence).
+struct StartLabel {
+  bool valid = false;
+  bool hexLetter = false;
+  std::string stem;
+  std::size_t width = 0;
+  std::uint64_t decimal = 0;  // UINT64_MAX when the number has a hex letter
+  std::uint64_t hex = 0;
+  Subject subject;
+  std::string line;
+  std::string label;
+  // The next entry's marker inside its text, with the label after this one's: where it starts
+  // (SIZE_MAX: none), and the marker as it stands.
+  std::size_t innerAt = SIZE_MAX;
+  std::string innerMarker;
+};
 
 struct LabelSequence {
   bool hex = false;           // a label so far had a hex letter
@@ -27,6 +46,11 @@ struct LabelSequence {
   std::string pendingLine;
   std::string pendingLabelText;
   Subject pendingSubject;
+  // The start of the file has no labels before it to follow: its first labels are kept until the
+  // sequence has been followed long enough to tell a break, and a break among them is then told
+  // from the labels on both sides of it, read as the entries' numbers from the first entry on.
+  bool startTold = false;
+  std::vector<StartLabel> start;
 };
 
 // Follows the label of one more entry (text: its text after the prefix, at the subject's work

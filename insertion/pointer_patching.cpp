@@ -35,6 +35,17 @@ void CheckListEnd(const PointerList& list, std::uint64_t entryIndex, std::size_t
   }
 }
 
+// A check's look at a written entry whose list ends at its end mark before any slot: the word
+// that was read as FFFFFFFF ends where the list ended.
+void CheckNoSlots(const PointerList& list, std::size_t end, const Subject& entry, Reporter& report) {
+  if (PrintsLog(report)) return;
+  const std::string_view text(list.text.data(), list.text.size());
+  std::size_t word = std::min(end, text.size());
+  while (word > 0 && !IsSpace(static_cast<unsigned char>(text[word - 1]))) --word;
+  ListWithoutSlots(report, entry, PointerListPlace(list, word, static_cast<std::size_t>(entry.index)),
+                   text.substr(word, std::min(end, text.size()) - word));
+}
+
 }  // namespace
 
 namespace {
@@ -98,6 +109,7 @@ PatchedList UpdatePointers(std::uint64_t entryIndex, std::uint64_t entryStart, I
   patched.end = end.last != nullptr ? end.stopAt : list.text.size();
   if (end.last != nullptr) {
     CheckListEnd(list, entryIndex, patched.end, end.last->stop == ListStop::kTerminator, slot, entry, report);
+    if (patched.slots == 0 && end.last->stop == ListStop::kTerminator) CheckNoSlots(list, patched.end, entry, report);
   }
   return patched;
 }

@@ -241,9 +241,9 @@ void TrackWrite(WriteOwners& owners, Reporter& report, const WriteThing& thing, 
                            thing.kind, who.line.file});
   if (end > kLargestCartridge) {
     PastCartridge(report, thing, end, kLargestCartridge);
-  } else if (end > imageSize && thing.kind == ThingKind::kEntryText && imageSize > 0 && imageSize < kScriptStart) {
-    // A non-empty image smaller than where the script starts is another game's: one error says so, and
-    // the script's texts past its end are counted there.
+  } else if (end > imageSize && thing.kind == ThingKind::kEntryText && imageSize < kScriptStart) {
+    // An image smaller than where the script starts, an empty one too, is no image of this game: one
+    // error says so, and the script's texts past its end are counted there.
     ImageTooSmallForScript(report, imageSize, kScriptStart);
   } else if (end > imageSize) {
     PastImageEnd(report, thing, end, imageSize);
