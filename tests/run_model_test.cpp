@@ -476,7 +476,7 @@ ModelRun RunModel(const Project& project) {
       return value >= kAddressBase + areaStart && value < kAddressBase + areaEnd;
     });
   }
-  run.roomKnown = 2 * inside >= run.written;
+  run.roomKnown = run.written > 0 && 2 * inside >= run.written;
   if (!run.roomKnown) run.why += "; unknown: " + std::to_string(inside) + " of " + std::to_string(run.written);
   run.overflow = run.roomKnown && run.scriptEnd > run.roomEnd;
   return run;
@@ -554,11 +554,18 @@ bool HasFinding(const std::string& diagnostics, const std::string& name) {
   return diagnostics.find("[" + name + "]\n") != std::string::npos;
 }
 
-std::string SummaryScriptLine(const std::string& summary) {
+// The summary's line that starts with start, or "(none)".
+std::string SummaryLine(const std::string& summary, const std::string& start) {
   for (const std::string& line : SplitLines(summary)) {
-    if (line.rfind("  script: ", 0) == 0) return line;
+    if (line.rfind(start, 0) == 0) return line;
   }
   return "(none)";
+}
+
+// How the summary's room line begins: where the room ends, or that it is unknown.
+std::string RoomLineStart(const ModelRun& run) {
+  return run.roomKnown ? "  room: 0x" + HexText(kScriptStart, 6) + " to 0x" + HexText(run.roomEnd, 6) + " ("
+                       : std::string("  room: unknown");
 }
 
 // How many projects reached each corner that the model decides.
@@ -600,9 +607,10 @@ std::string Disagreement(const Project& project, Workplace& place, Corners& corn
   if (!SplitCheckOutput(check.log, parts)) {
     differs += "the check printed no summary\n";
   } else {
-    if (SummaryScriptLine(parts.summary) != ScriptLine(model)) {
-      differs += "summary: " + SummaryScriptLine(parts.summary) + "\n  model: " + ScriptLine(model) + "\n";
-    }
+    const std::string script = SummaryLine(parts.summary, "  script: ");
+    if (script != ScriptLine(model)) differs += "summary: " + script + "\n  model: " + ScriptLine(model) + "\n";
+    const std::string room = SummaryLine(parts.summary, "  room: ");
+    if (room.rfind(RoomLineStart(model), 0) != 0) differs += "summary: " + room + "\n  model: " + RoomLineStart(model) + "\n";
     if (HasFinding(parts.diagnostics, "room-overflow") != model.overflow) {
       differs += std::string("room-overflow: the check ") + (model.overflow ? "does not report it" : "reports it") +
                  "; the model's script ends at 0x" + HexText(model.scriptEnd, 6) + ", its room " +
@@ -683,7 +691,13 @@ TEST(RunModel, AgreesWithTheRunAndTheCheckOnRandomProjects) {
       EXPECT_GE(reached, judged / 50);
     }
   }
-  EXPECT_TRUE(disagreements.empty()) << disagreements.size() << " of " << judged << " projects disagree; the first:\n"
+  std::sort(disagreements.begin(), disagreements.end());
+  std::string seen;
+  for (std::size_t i = 0; i < disagreements.size() && i < 20; ++i) {
+    seen += disagreements[i].substr(0, disagreements[i].find("model's room: ")) ;
+  }
+  EXPECT_TRUE(disagreements.empty()) << disagreements.size() << " of " << judged << " projects disagree:\n"
+                                     << seen << "the first in full:\n"
                                      << (disagreements.empty() ? "" : disagreements.front());
 }
 
