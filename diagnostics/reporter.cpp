@@ -214,14 +214,42 @@ void PrintDiagnostics(const Reporter& report, std::uint64_t& errors, std::uint64
   }
 }
 
-void PrintLogLine(const LogForm& log, std::string_view argument) {
+namespace {
+
+// The log held back receives text (kept apart, so that printing at once stays as short as it was).
+[[gnu::noinline]] void HoldText(std::string& held, std::string_view text) { held.append(text); }
+
+}  // namespace
+
+void PrintLogLine(const LogForm& log, std::string_view argument, std::string* held) {
   if (log.file != SourceFile::kNone) argument = FileName(log.file);
   // An empty piece has no bytes to give fwrite (and perhaps no address).
   for (const std::string_view piece : {log.before, argument, log.after}) {
-    if (!piece.empty()) std::fwrite(piece.data(), 1, piece.size(), stdout);
+    if (piece.empty()) continue;
+    if (held != nullptr) {
+      HoldText(*held, piece);
+    } else {
+      std::fwrite(piece.data(), 1, piece.size(), stdout);
+    }
   }
 }
 
-void PrintLogText(const Reporter& report, std::string_view text) {
-  if (PrintsLog(report) && !text.empty()) std::fwrite(text.data(), 1, text.size(), stdout);
+void WriteLogText(const Reporter& report, std::string_view text) {
+  if (report.held != nullptr) return HoldText(*report.held, text);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+void HoldLog(Reporter& report, std::string& held) { report.held = &held; }
+
+void ReleaseLog(Reporter& report) {
+  std::string* const held = report.held;
+  report.held = nullptr;
+  if (held == nullptr) return;
+  PrintLogText(report, *held);
+  held->clear();
+}
+
+void DropLog(Reporter& report) {
+  if (report.held != nullptr) report.held->clear();
+  report.held = nullptr;
 }

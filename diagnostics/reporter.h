@@ -74,6 +74,9 @@ struct Reporter {
   // The warnings the project accepts, and whether a check shows them (--all).
   std::vector<Acceptance> accepts;
   bool showAccepted = false;
+  // A real run's log held back: while set, what the log prints goes here instead of standard
+  // output, to be printed (ReleaseLog) or dropped (DropLog) when the run knows whether it writes.
+  std::string* held = nullptr;
 };
 
 // Whether the reporter prints the log, as a real run's does; a check's collects diagnostics
@@ -149,11 +152,24 @@ std::size_t AcceptOf(Reporter& report, std::string_view name, SourceFile file, L
 // diagnostic of several places by its first).
 void AcceptWarnings(Reporter& report, std::vector<Acceptance> accepts);
 
-// Prints a message's log line: log.before, argument (or the file's name), log.after.
-void PrintLogLine(const LogForm& log, std::string_view argument);
+// Prints a message's log line: log.before, argument (or the file's name), log.after; into held
+// when given, else on standard output.
+void PrintLogLine(const LogForm& log, std::string_view argument, std::string* held = nullptr);
+
+// Puts text (not empty) into the log: into the log held back, or on standard output.
+void WriteLogText(const Reporter& report, std::string_view text);
 
 // Prints text of a real run's log as it stands (the entries' pointer lines); a check prints none.
-void PrintLogText(const Reporter& report, std::string_view text);
+inline void PrintLogText(const Reporter& report, std::string_view text) {
+  if (PrintsLog(report) && !text.empty()) WriteLogText(report, text);
+}
+
+// Holds the log back in held from now on (see Reporter::held).
+void HoldLog(Reporter& report, std::string& held);
+// Prints the log held back, and prints the log at once again.
+void ReleaseLog(Reporter& report);
+// Drops the log held back, and prints the log at once again.
+void DropLog(Reporter& report);
 
 // The key of a diagnostic's cause: the message's name, and its subject in file. Occurrences of
 // one key are one diagnostic. Made in key, whose memory is used again.
@@ -164,7 +180,7 @@ std::size_t AddOccurrence(Reporter& report, Severity severity, SourceFile file, 
 
 // Prints a message's log line in a real run; a check says nothing of this occurrence.
 inline void Log(const Reporter& report, const MessageKind& kind, std::string_view logArgument) {
-  if (PrintsLog(report) && !kind.log.before.empty()) PrintLogLine(kind.log, logArgument);
+  if (PrintsLog(report) && !kind.log.before.empty()) PrintLogLine(kind.log, logArgument, report.held);
 }
 
 // Says one message, the way the reporter was made to. A real run prints its log line (nothing
@@ -177,7 +193,7 @@ template <typename WherePlace, typename Message, typename Notes>
 std::size_t Say(Reporter& report, const MessageKind& kind, std::string_view logArgument, SourceFile file,
                 std::string_view causeKey, WherePlace&& where, Message&& message, Notes&& notes) {
   if (PrintsLog(report)) {
-    if (!kind.log.before.empty()) PrintLogLine(kind.log, logArgument);
+    if (!kind.log.before.empty()) PrintLogLine(kind.log, logArgument, report.held);
     return kLogged;
   }
   if (report.unreadable[static_cast<std::size_t>(file)]) return kLogged;

@@ -20,6 +20,11 @@
 
 inline const char* FindEntryMarker(const Line& line) { return std::strstr(line.data(), "-E:"); }
 
+// Reads lines up to the next marker line (or the file's end).
+inline void SkipToMarker(TextFile& file, Line& line) {
+  for (ReadLine(file, line); FindEntryMarker(line) == nullptr && !file.eof;) ReadLine(file, line);
+}
+
 // A check's look at each line read: a zero byte ends the line for the tool, and hides what follows
 // it, an entry's marker among them.
 inline void CheckZeroByte(const TextFile& file, const Line& line, SourceFile source, Reporter& report) {
@@ -86,6 +91,26 @@ EntryCounts ForEachEntry(TextFile& file, SourceFile source, EntryKind kind, std:
   }
   EndLabels(labels, report);
   if (marker != nullptr) LastLineDropped(report, LinePlace(source, file, line), "entry");
+  return counts;
+}
+
+// Calls onKind(index, empty) for every entry as ForEachEntry numbers it and tells it empty or
+// not, without preparing its text or saying anything of it: a quick look at the whole file.
+template <typename OnKind>
+EntryCounts ForEachEntryKind(TextFile& file, std::size_t prefixLen, OnKind&& onKind) {
+  file.trackLines = false;
+  Line line{};
+  SkipToMarker(file, line);
+  EntryCounts counts;
+  while (!file.eof) {
+    // Empty: the text after the prefix is only the newline (as PrepString leaves it).
+    const std::size_t length = std::strlen(line.data());
+    const bool empty = length > prefixLen && line[prefixLen] == '\n';
+    onKind(counts.entries, empty);
+    if (empty) ++counts.empty;
+    ++counts.entries;
+    SkipToMarker(file, line);
+  }
   return counts;
 }
 

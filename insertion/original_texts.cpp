@@ -56,10 +56,13 @@ std::uint64_t EndCodeEnd(RomImage& rom, EndCodeScan& scan, std::uint64_t offset,
     if (first == nullptr) return 0;
     const std::uint64_t count = std::min(scan.windowStart + scan.windowSize, stop) - at;
     const std::uint8_t* const pairsEnd = first + (count - 1);  // where the last pair starts
-    for (const std::uint8_t* ff = first; ff < pairsEnd; ++ff) {
-      ff = static_cast<const std::uint8_t*>(std::memchr(ff, 0xFF, static_cast<std::size_t>(pairsEnd - ff)));
-      if (ff == nullptr) break;
-      if (ff[1] == 0x00) {
+    // Texts hold FF far more often than 00 (every control code begins with FF): the 00 of the
+    // pair is looked for, and the byte before it.
+    for (const std::uint8_t* zero = first + 1; zero <= pairsEnd; ++zero) {
+      zero = static_cast<const std::uint8_t*>(std::memchr(zero, 0x00, static_cast<std::size_t>(pairsEnd + 1 - zero)));
+      if (zero == nullptr) break;
+      if (zero[-1] == 0xFF) {
+        const std::uint8_t* const ff = zero - 1;
         const auto i = static_cast<std::uint64_t>(ff - first);
         scan.lastEnd = at + i + 2;
         scan.cursor = at + i + 1;

@@ -1,6 +1,8 @@
 #include "insertion/run.h"
 
 #include <algorithm>
+#include <bit>
+#include <climits>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -12,7 +14,9 @@
 #include "encoding/table.h"
 #include "encoding/text_encoding.h"
 #include "encoding/text_file.h"
+#include "insertion/cartridge.h"
 #include "insertion/enemy_pass.h"
+#include "insertion/entry_walker.h"
 #include "insertion/free_areas.h"
 #include "insertion/image_writes.h"
 #include "insertion/input_names.h"
@@ -127,7 +131,7 @@ void CountScript(const ScriptTally& written, RunTally& tally) {
   tally.box.wrapped = written.wrapped;
 }
 
-// What the passes work on, in a real run, a check, and the plan of a script with free areas.
+// What the passes work on, in a real run and a check.
 struct Passes {
   const Table& table;
   SpacePairText& spacePair;
@@ -140,13 +144,41 @@ struct Passes {
   ScriptRecord& script;
   WriteOwners& owners;
   RunTally& tally;
-  const TextPlaces* places;
-  bool listLoaded = false;  // pointers is read already (by the plan of a script with free areas)
+  const TextPlaces* places;  // with free areas: where the texts go
+  bool listLoaded = false;   // pointers is read already (by the plan of a script with free areas)
 };
 
+// What each free area received, for the summary and the log.
+void CountAreas(const Placement& placement, const std::vector<FreeArea>& areas, RunTally& tally) {
+  for (std::size_t a = 0; a < areas.size(); ++a) {
+    const SpaceUse& use = placement.spaces[a + 1];
+    tally.areas.push_back({areas[a].start, areas[a].end, areas[a].line, use.used, use.entries,
+                           use.firstEntry == kNoEntry ? 0 : use.firstEntry,
+                           use.lastEntry == kNoEntry ? 0 : use.lastEntry});
+  }
+}
+
+// Whether a text fits nowhere: the run that placed it writes nothing.
+bool AnyUnplaced(const TextPlaces* places) {
+  return places != nullptr && places->placement->firstUnplaced != kNoEntry;
+}
+
+// After the script pass with free areas: what each area received (a real run: one line per area
+// used, after the entries' lines), and where the script's texts in the room end.
+void NoteAreas(const Passes& p) {
+  if (p.places == nullptr || !p.places->write || AnyUnplaced(p.places)) return;
+  CountAreas(*p.places->placement, p.project->free, p.tally);
+  p.tally.scriptEnd = p.places->placement->spaces.front().next;
+  if (p.checking) return;
+  for (const AreaTally& area : p.tally.areas) {
+    if (area.entries > 0) LogFreeAreaUsed(p.report, area);
+  }
+}
+
 // The script with its pointers, the enemy names and the menus. False when a real run stops: it
-// cannot open the script, or a file could not be read to its end (reported; the image, whose
-// writes are held in memory until it is closed, is left as it was).
+// cannot open the script, a file could not be read to its end, or a text fits nowhere (reported,
+// but for the last; the image, whose writes are held in memory until it is closed, is left as
+// it was).
 bool RunPasses(Passes& p) {
   RunTally& tally = p.tally;
   {
@@ -163,14 +195,8 @@ bool RunPasses(Passes& p) {
       const ScriptTally written = InsertScript(scriptFile, p.table, p.spacePair, p.writes, p.pointers, p.report,
                                                p.checking ? &p.script : nullptr, p.project, p.places);
       CountScript(written, tally);
-      if (scriptFile.failed && !p.checking) return false;
-      // A real run with its texts placed in free areas: one line per area used, after the
-      // entries' lines.
-      if (!p.checking && p.places != nullptr && p.places->starts != nullptr) {
-        for (const AreaTally& area : tally.areas) {
-          if (area.entries > 0) LogFreeAreaUsed(p.report, area);
-        }
-      }
+      if ((scriptFile.failed || AnyUnplaced(p.places)) && !p.checking) return false;
+      NoteAreas(p);
     } else {
       CantOpenScript(p.report);
       // A check goes on, to find what else is wrong.
@@ -190,23 +216,132 @@ bool RunPasses(Passes& p) {
 
 // Where the texts go when the project names free areas, found before anything is written.
 struct ScriptPlan {
-  bool errors = false;  // an area, the room or the placement is wrong: a real run writes nothing
-  bool placed = false;  // every text has its place
-  Placement placement;
-  std::uint64_t farthest = 0;  // the farthest area's end
-  // The pointer list as the plan read it (with places), when it did: the run does not read it again.
+  bool errors = false;            // an area or the room is wrong: a real run writes nothing
+  std::vector<TextSpace> spaces;  // the room, then the areas (none when the room is unknown)
+  std::uint64_t farthest = 0;     // the farthest area's end
+  // The pointer list as the plan read it (with places in a check), when it did: the run does not
+  // read it again.
   PointerList pointers;
   bool listLoaded = false;
 };
 
-// With free areas named: the passes run once as a check runs them, writing nothing and saying
-// nothing, for each text's length, what the other passes write and the script's room (the same
-// rule and source as the check's); then the areas are checked and the texts placed, and what
-// each area receives is noted in runTally. Errors go to report.
+// The script's entries as far as the room and the areas need them, read without converting a
+// text: one span each, empty or not (a written one with a length of 1), at its index.
+void ReadEntryKinds(TextFile& scriptFile, ScriptRecord& entries) {
+  ForEachEntryKind(scriptFile, kScriptPrefix, [&](std::uint64_t, bool empty) {
+    EntrySpan span;
+    span.length = empty ? 0 : 1;
+    span.empty = empty;
+    entries.spans.push_back(span);
+  });
+}
+
+// Puts offsets (of the cartridge's range, or past it) in increasing order, each once: those in
+// the range through a bitmap of it, as a list's slots come in any order and sorting them costs
+// more than the rest of the plan's look at them.
+void InIncreasingOrder(std::vector<std::uint64_t>& offsets) {
+  // The bitmap spans the offsets in the range, from the lowest: a list's slots lie close together.
+  std::uint64_t lowest = kLargestCartridge;
+  std::uint64_t highest = 0;
+  for (const std::uint64_t offset : offsets) {
+    if (offset >= kLargestCartridge) continue;
+    lowest = std::min(lowest, offset);
+    highest = std::max(highest, offset);
+  }
+  const std::uint64_t base = lowest / 64 * 64;
+  std::vector<std::uint64_t> past;
+  std::vector<std::uint64_t> marks(lowest <= highest ? static_cast<std::size_t>((highest - base) / 64 + 1) : 0);
+  for (const std::uint64_t offset : offsets) {
+    if (offset >= kLargestCartridge) {
+      past.push_back(offset);
+    } else {
+      marks[static_cast<std::size_t>((offset - base) / 64)] |= std::uint64_t{1} << ((offset - base) % 64);
+    }
+  }
+  offsets.clear();
+  for (std::size_t w = 0; w < marks.size(); ++w) {
+    for (std::uint64_t bits = marks[w]; bits != 0; bits &= bits - 1) {
+      offsets.push_back(base + w * 64 + static_cast<std::uint64_t>(std::countr_zero(bits)));
+    }
+  }
+  std::sort(past.begin(), past.end());
+  past.erase(std::unique(past.begin(), past.end()), past.end());
+  offsets.insert(offsets.end(), past.begin(), past.end());
+}
+
+// The pointer slots that the script pass sets, as its writes in owners: those of every written
+// entry's list. The plan asks the record only which kind of thing wrote a byte, so slots side by
+// side are recorded as one write.
+void RecordSlotWrites(const PointerList& pointers, const ScriptRecord& entries, WriteOwners& owners) {
+  std::vector<std::uint64_t> offsets;
+  offsets.reserve(pointers.slots.size());
+  for (const EntrySpan& span : entries.spans) {
+    const std::uint64_t index = IndexOf(entries, span);
+    if (span.empty || index >= pointers.lineStarts.size()) continue;
+    ForEachListedSlot(pointers, static_cast<std::size_t>(index), [&](std::size_t s) {
+      offsets.push_back(pointers.slots[s].offset);
+      return true;
+    });
+  }
+  InIncreasingOrder(offsets);
+  std::vector<Overwritten> hits;
+  for (std::size_t i = 0; i < offsets.size();) {
+    const std::uint64_t start = offsets[i];
+    std::uint64_t end = start + 4;
+    for (++i; i < offsets.size() && offsets[i] <= end; ++i) end = std::max(end, offsets[i] + 4);
+    RecordKindWrite(owners, ThingKind::kPointerSlot, start, end, hits);
+  }
+}
+
+// The areas checked against the room, what the run writes and the original texts; true when
+// any has an error (reported).
+bool CheckAreas(RomImage& rom, bool opened, const ProjectSettings& project, const RoomTally& room,
+                const ScriptRecord& entries, const WriteOwners& owners, const OriginalTexts& texts,
+                PointerList& pointers, bool checking, Reporter& report) {
+  std::vector<std::uint64_t> lengths;
+  lengths.reserve(entries.spans.size());
+  for (const EntrySpan& span : entries.spans) lengths.push_back(span.empty ? kSkipped : span.length);
+  RomImage clean;
+  Reporter quiet;
+  quiet.mode = ReportMode::kCheck;
+  AreaCheckInput input;
+  input.areas = &project.free;
+  input.room = &room;
+  input.original = OriginalImage(clean, rom, opened, input.originalIsClean, quiet);
+  input.pointers = &pointers;
+  input.owners = &owners;
+  input.lengths = &lengths;
+  input.texts = texts.slots.empty() ? nullptr : &texts;
+  // A real run reads the list without places: when an area has an error, the list is indexed
+  // again with them, for the messages.
+  bool errors = CheckFreeAreas(input, checking ? report : quiet) > 0;
+  if (errors && !checking) {
+    const bool readable = pointers.readable;
+    IndexPointerList(pointers, std::move(pointers.text), true);
+    pointers.readable = readable;
+    CheckFreeAreas(input, report);
+  }
+  CloseRomImage(clean);
+  return errors;
+}
+
+// With free areas named, before the script pass: the script's room (the same rule and source as
+// the check's), from which entries are empty, the listed slots and what the enemy and menu
+// passes write (run here quietly: their files are small), and the areas checked against it.
+// Errors go to report. The texts themselves are placed as the script pass converts them.
 ScriptPlan PlanScript(const Table& table, const SpacePairText& spacePair, const FileCalls& textFiles,
-                      const ProjectSettings& project, RunTally& runTally, Reporter& report) {
+                      const ProjectSettings& project, bool checking, Reporter& report) {
   ScriptPlan plan;
   if (!std::filesystem::exists(FileName(SourceFile::kScript))) return plan;  // the run itself says so
+  ScriptRecord entries;
+  PointerList& pointers = plan.pointers;
+  TextFile scriptFile;
+  if (OpenTextFile(scriptFile, FileName(SourceFile::kScript), textFiles)) {
+    LoadPointerList(pointers, FileName(SourceFile::kPointers), checking, textFiles);
+    plan.listLoaded = true;
+    entries.spans.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(pointers.lineStarts.size(), kMostExpected)));
+    ReadEntryKinds(scriptFile, entries);
+  }
   Reporter quiet;
   quiet.mode = ReportMode::kCheck;
   RunTally tally;
@@ -215,54 +350,46 @@ ScriptPlan PlanScript(const Table& table, const SpacePairText& spacePair, const 
   ImageWrites writes;
   writes.owners = &owners;
   if (OpenImageToCheck(rom, quiet, tally)) writes.imageSize = rom.size;
-  PointerList& pointers = plan.pointers;
-  ScriptRecord script;
-  std::vector<std::uint64_t> lengths;
-  const TextPlaces noted{nullptr, &lengths};
   SpacePairText ownPair = spacePair;
-  Passes passes{table, ownPair, textFiles, &project, writes, quiet, true, pointers, script, owners, tally, &noted};
-  RunPasses(passes);
-  plan.listLoaded = passes.listLoaded;
+  bool readFailed = false;
+  InsertEnemies(table, ownPair, writes, quiet, textFiles, readFailed, &project);
+  InsertMenuStuff2(table, ownPair, writes, quiet, textFiles, readFailed, &project);
+  RecordSlotWrites(pointers, entries, owners);
   OriginalTexts texts;
+  tally.scriptStart = tally.scriptEnd = kScriptStart;
   const RoomTally room =
-      CheckRoom(rom, tally.imageOpened, pointers, script, owners, table, tally, true, quiet, &texts);
+      CheckRoom(rom, tally.imageOpened, pointers, entries, owners, table, tally, true, quiet, &texts);
   const std::vector<FreeArea>& areas = project.free;
   if (room.unknown != RoomUnknown::kNone) {
     FreeAreasWithoutRoom(report, AreaPlace(areas.front()), room);
     plan.errors = true;
-    CloseRomImage(rom);
     return plan;
   }
-  RomImage clean;
-  AreaCheckInput input;
-  input.areas = &areas;
-  input.room = &room;
-  input.original = OriginalImage(clean, rom, tally.imageOpened, input.originalIsClean, quiet);
-  input.pointers = &pointers;
-  input.owners = &owners;
-  input.lengths = &lengths;
-  input.texts = texts.slots.empty() ? nullptr : &texts;
-  plan.errors = CheckFreeAreas(input, report) > 0;
-  CloseRomImage(clean);
-  CloseRomImage(rom);
-  plan.placement = PlaceTexts(lengths, TextSpaces(room, areas));
-  const Placement& placement = plan.placement;
-  if (placement.firstUnplaced != kNoEntry) {
-    const auto k = static_cast<std::size_t>(placement.firstUnplaced);
-    std::string line;
-    ScriptOverAreas(report, RecordedSubject(script, script.spans[k], line), lengths[k], placement.missing);
-    plan.errors = true;
-  }
+  plan.errors =
+      CheckAreas(rom, tally.imageOpened, project, room, entries, owners, texts, pointers, checking, report);
+  plan.spaces = TextSpaces(room, areas);
   if (plan.errors) return plan;
-  plan.placed = true;
-  for (std::size_t a = 0; a < areas.size(); ++a) {
-    const SpaceUse& use = placement.spaces[a + 1];
-    runTally.areas.push_back({areas[a].start, areas[a].end, areas[a].line, use.used, use.entries,
-                              use.firstEntry == kNoEntry ? 0 : use.firstEntry,
-                              use.lastEntry == kNoEntry ? 0 : use.lastEntry});
-    plan.farthest = std::max(plan.farthest, areas[a].end);
-  }
+  for (const FreeArea& area : areas) plan.farthest = std::max(plan.farthest, area.end);
   return plan;
+}
+
+// The error of a script that fits nowhere, at the first text that does not fit.
+void ReportUnplaced(const Placement& placement, const UnplacedText& unplaced, Reporter& report) {
+  if (placement.firstUnplaced == kNoEntry || !unplaced.found) return;
+  ScriptOverAreas(report, unplaced.entry, unplaced.length, placement.missing);
+}
+
+// For a run that stops before its own script pass: the texts placed as that pass would place
+// them, by a pass that writes nothing and says nothing.
+void MeasureScript(const Table& table, const SpacePairText& spacePair, const FileCalls& textFiles,
+                   const ProjectSettings& project, const PointerList& pointers, const TextPlaces& places) {
+  TextFile scriptFile;
+  if (!OpenTextFile(scriptFile, FileName(SourceFile::kScript), textFiles)) return;
+  Reporter quiet;
+  quiet.mode = ReportMode::kCheck;
+  ImageWrites writes;
+  SpacePairText ownPair = spacePair;
+  InsertScript(scriptFile, table, ownPair, writes, pointers, quiet, nullptr, &project, &places);
 }
 
 // Where the passes' writes go. A check writes nothing: it records who writes what, against the
@@ -289,6 +416,92 @@ bool OpenImageOfRun(const RunSettings& settings, std::uint64_t farthest, RomImag
   return false;
 }
 
+// What the run holds for its passes beyond what one attempt at them makes.
+struct RunParts {
+  const RunSettings& settings;
+  const Table& table;
+  SpacePairText& spacePair;
+  const ProjectSettings& project;
+  const ProjectSettings* settingsOfProject;  // when the folder has a project file
+  PointerList& pointers;
+  bool listLoaded;
+  RunTally& tally;
+  Reporter& report;
+};
+
+// A real run with free areas, once its texts are placed: the log held back is printed, or, when
+// a text fits nowhere, dropped for that error alone (false).
+bool EndHeldLog(Reporter& report, const TextPlaces* places) {
+  if (places == nullptr) return true;
+  if (AnyUnplaced(places)) {
+    DropLog(report);
+    ReportUnplaced(*places->placement, *places->unplaced, report);
+    return false;
+  }
+  ReleaseLog(report);
+  return true;
+}
+
+// The check's last look, after the passes: the space's pair, the accepts that matched nothing,
+// then the findings and the summary.
+int FinishCheck(const ImageWrites& writes, SpacePairText& spacePair, RunTally& tally, Reporter& report) {
+  CheckSpacePairUse(spacePair, report);
+  for (const Acceptance& accept : report.accepts) {
+    if (accept.matched == 0) {
+      AcceptMatchesNothing(report, {SourceFile::kProject, accept.at, accept.column, accept.text, 1}, accept.name);
+    }
+  }
+  tally.imageAfter = SizeAfterWrites(writes, tally.imageBefore);
+  return PrintCheckResult(report, tally);
+}
+
+// A check whose texts do not all fit the free areas: the passes are run again without them.
+constexpr int kUnplaced = INT_MIN;
+
+// Opens the image, runs the passes (with free areas: placing the texts, places) and finishes the
+// run. Returns the exit status, or kUnplaced when a check's texts do not all fit (before it says
+// anything of what its passes found).
+int RunOnce(RunParts& r, const TextPlaces* places, std::uint64_t farthest) {
+  const bool checking = r.settings.mode == ReportMode::kCheck;
+  RomImage rom;
+  WriteOwners owners;
+  ImageWrites writes;
+  // A real run's log waits until its texts are placed: when one fits nowhere, the error stands alone.
+  std::string held;
+  if (!checking && places != nullptr) {
+    // About a line of pointers for each line of the list: the log is not copied as it grows.
+    held.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(r.pointers.lineStarts.size(), kMostExpected) * 64));
+    HoldLog(r.report, held);
+  }
+  if (!OpenImageOfRun(r.settings, farthest, rom, owners, writes, r.tally, r.report)) {
+    if (places != nullptr) MeasureScript(r.table, r.spacePair, *r.settings.textFiles, r.project, r.pointers, *places);
+    EndHeldLog(r.report, places);
+    return -1;
+  }
+  // A real run reads the list without places, as its messages have none.
+  if (r.listLoaded && !checking) {
+    r.pointers.lineNumbers.clear();
+    r.pointers.lineColumns.clear();
+  }
+  ScriptRecord script;  // a check's record of the entries, for the script's room
+  Passes passes{r.table,  r.spacePair, *r.settings.textFiles, r.settingsOfProject, writes,   r.report, checking,
+                r.pointers, script,    owners,                r.tally,             places,   r.listLoaded};
+  const bool ran = RunPasses(passes);
+  if (checking && AnyUnplaced(places)) return kUnplaced;
+  if (!checking && !EndHeldLog(r.report, places)) return -1;
+  if (!ran) return -1;
+  if (checking) {
+    ForgetThings(owners);  // the room asks only which kind of thing wrote where
+    r.tally.room = CheckRoom(rom, r.tally.imageOpened, r.pointers, script, owners, r.table, r.tally,
+                             !r.project.free.empty(), r.report);
+  }
+  const bool closed = CloseRomImage(rom);
+  if (checking) return FinishCheck(writes, r.spacePair, r.tally, r.report);
+  if (closed) return 0;
+  CantWriteImage(r.report);
+  return -1;
+}
+
 }  // namespace
 
 int RunInsertion(const RunSettings& settings) {
@@ -313,55 +526,40 @@ int RunInsertion(const RunSettings& settings) {
   if (HasBox(project->box)) tally.box = {true, project->box.width, project->box.lines, project->box.wrap, 0};
   const ProjectSettings* settingsOfProject = project->present ? project.get() : nullptr;
 
-  // Free areas: the texts are placed, and the areas checked, before the image is opened to write.
+  // Free areas: the room is read and the areas checked before the image is opened to write; the
+  // texts are placed as the script pass converts them.
   ScriptPlan plan;
+  Placement placement;
+  UnplacedText unplaced;  // the first text that fits nowhere
+  TextPlaces places;
   if (!project->free.empty()) {
-    plan = PlanScript(*table, spacePair, textFiles, *project, tally, report);
-    if (plan.errors && !checking) return -1;
-    // A project file with an error writes nothing: nor does the check place anything.
-    if (project->errors > 0) {
-      plan.placed = false;
-      tally.areas.clear();
+    plan = PlanScript(*table, spacePair, textFiles, *project, checking, report);
+    places = {plan.spaces, &placement, !plan.errors && project->errors == 0, &unplaced};
+    StartPlacement(placement, plan.spaces);
+    if (plan.errors && !checking) {
+      // The areas' errors, and whether the script would fit them.
+      if (!plan.spaces.empty()) MeasureScript(*table, spacePair, textFiles, *project, plan.pointers, places);
+      ReportUnplaced(placement, unplaced, report);
+      return -1;
     }
   }
-  const TextPlaces places{plan.placed ? &plan.placement.starts : nullptr, nullptr};
-
-  RomImage rom;
-  WriteOwners owners;
-  ImageWrites writes;
-  if (!OpenImageOfRun(settings, plan.farthest, rom, owners, writes, tally, report)) return -1;
-  PointerList pointers;
-  if (plan.listLoaded) {
-    pointers = std::move(plan.pointers);
-    // A real run reads the list without places, as its messages have none.
-    if (!checking) {
-      pointers.lineNumbers.clear();
-      pointers.lineColumns.clear();
-    }
+  const TextPlaces* placed = plan.spaces.empty() ? nullptr : &places;
+  RunParts parts{settings, *table, spacePair, *project, settingsOfProject, plan.pointers, plan.listLoaded, tally,
+                 report};
+  // A check whose script fits nowhere says so first, and then runs its passes as without areas.
+  Reporter reportBefore;
+  SpacePairText pairBefore;
+  RunTally tallyBefore;
+  if (checking && placed != nullptr) {
+    reportBefore = report;
+    pairBefore = spacePair;
+    tallyBefore = tally;
   }
-  ScriptRecord script;  // a check's record of the entries, for the script's room
-  Passes passes{*table, spacePair, textFiles, settingsOfProject, writes, report, checking, pointers, script, owners,
-                tally, plan.placed ? &places : nullptr, plan.listLoaded};
-  if (!RunPasses(passes)) return -1;
-  // Placed: the script's end in the room is where its texts there end.
-  if (plan.placed) tally.scriptEnd = plan.placement.spaces.front().next;
-  if (checking) {
-    ForgetThings(owners);  // the room asks only which kind of thing wrote where
-    tally.room =
-        CheckRoom(rom, tally.imageOpened, pointers, script, owners, *table, tally, !project->free.empty(), report);
-  }
-  const bool closed = CloseRomImage(rom);
-  if (checking) {
-    CheckSpacePairUse(spacePair, report);
-    for (const Acceptance& accept : report.accepts) {
-      if (accept.matched == 0) {
-        AcceptMatchesNothing(report, {SourceFile::kProject, accept.at, accept.column, accept.text, 1}, accept.name);
-      }
-    }
-    tally.imageAfter = SizeAfterWrites(writes, tally.imageBefore);
-    return PrintCheckResult(report, tally);
-  }
-  if (closed) return 0;
-  CantWriteImage(report);
-  return -1;
+  const int status = RunOnce(parts, placed, plan.farthest);
+  if (status != kUnplaced) return status;
+  report = std::move(reportBefore);
+  spacePair = std::move(pairBefore);
+  tally = std::move(tallyBefore);
+  ReportUnplaced(placement, unplaced, report);
+  return RunOnce(parts, nullptr, 0);
 }

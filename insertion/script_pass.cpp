@@ -40,6 +40,24 @@ std::span<const std::uint8_t> FitToBox(std::span<const std::uint8_t> bytes, cons
   return {wrapped->bytes.data(), wrapped->count};
 }
 
+// Where the text of entry index goes with free areas named: its place (or, packed, next, where
+// it goes without areas). The first text that fits nowhere is recorded.
+std::uint64_t PlaceEntry(const TextPlaces& places, std::uint64_t index, std::uint64_t next,
+                         std::span<const std::uint8_t> bytes, const Subject& entry) {
+  std::uint64_t start = next;
+  if (PlaceText(*places.placement, places.spaces, index, bytes.size(), start)) return places.write ? start : next;
+  if (places.unplaced != nullptr && !places.unplaced->found) {
+    UnplacedText& unplaced = *places.unplaced;
+    unplaced.found = true;
+    unplaced.line = std::string(entry.line.text);
+    unplaced.entry = entry;
+    unplaced.entry.line.text = unplaced.line;
+    unplaced.entry.label = std::string_view(unplaced.line).substr(0, std::min(entry.label.size(), unplaced.line.size()));
+    unplaced.length = bytes.size();
+  }
+  return next;
+}
+
 }  // namespace
 
 ScriptTally InsertScript(TextFile& script, const Table& table, SpacePairText& spacePair, ImageWrites& writes,
@@ -73,9 +91,7 @@ ScriptTally InsertScript(TextFile& script, const Table& table, SpacePairText& sp
         if (box != nullptr) {
           bytes = FitToBox(bytes, *box, *groups, groupsAt, wrapped.get(), breaks.get(), wraps, entry, report);
         }
-        const bool placed = places != nullptr && places->starts != nullptr && index < places->starts->size();
-        const std::uint64_t start = placed ? (*places->starts)[index] : next;
-        if (places != nullptr && places->lengths != nullptr) places->lengths->push_back(bytes.size());
+        const std::uint64_t start = places != nullptr ? PlaceEntry(*places, index, next, bytes, entry) : next;
         WriteAt(writes, report, entry, ThingKind::kEntryText, start, bytes);
         next = start + bytes.size();
         const PatchedList patched = UpdatePointers(index, start, writes, pointers, entry, report);
@@ -84,7 +100,6 @@ ScriptTally InsertScript(TextFile& script, const Table& table, SpacePairText& sp
         if (record != nullptr) RecordEntry(*record, entry, lineAt(), start, bytes, groupsAt);
       },
       [&](std::uint64_t, const Subject& entry) {
-        if (places != nullptr && places->lengths != nullptr) places->lengths->push_back(kSkipped);
         if (record != nullptr) RecordEntry(*record, entry, lineAt(), next, {}, record->groups.size(), true);
       });
   CheckListLength(pointers, counts.entries, consumed, report);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "diagnostics/reporter.h"
@@ -26,12 +27,21 @@ struct ScriptTally {
   std::uint64_t wrapped = 0;
 };
 
-// Where the texts go when the project names free areas (text_placement.h): starts, when given,
-// holds each entry's start, by index, in place of packing; lengths, when given, receives each
-// entry's length (kSkipped for an empty one).
+// Where the texts go when the project names free areas (text_placement.h): each text, as it is
+// converted, is placed into spaces (the room, then the areas), into placement; it is written
+// there when write, else packed as without areas (a check of a project that has errors, which
+// only counts what fits). The first text that fits nowhere is recorded in unplaced.
+struct UnplacedText {
+  bool found = false;
+  Subject entry;     // its line and label are views of line
+  std::string line;  // its line as read
+  std::uint64_t length = 0;
+};
 struct TextPlaces {
-  const std::vector<std::uint64_t>* starts = nullptr;
-  std::vector<std::uint64_t>* lengths = nullptr;
+  std::span<const TextSpace> spaces;
+  Placement* placement = nullptr;
+  bool write = true;
+  UnplacedText* unplaced = nullptr;
 };
 
 // record: when given (a check), every entry is recorded in it, empty ones too. spacePair: the

@@ -37,5 +37,14 @@ struct Placement {
   std::uint64_t firstUnplaced = kNoEntry;  // the first entry that fits nowhere
 };
 
+// Makes placement ready to place texts into spaces one by one (PlaceText): nothing placed yet.
+void StartPlacement(Placement& placement, std::span<const TextSpace> spaces);
+
+// Places the text of entry k, of length bytes, after those of the entries before it: start
+// receives where it goes. False when it fits nowhere (it is counted as missing). placement.starts
+// is left as it is.
+bool PlaceText(Placement& placement, std::span<const TextSpace> spaces, std::uint64_t k, std::uint64_t length,
+               std::uint64_t& start);
+
 // Places texts of the given lengths (one per entry, by entry index) into spaces (the room first).
 Placement PlaceTexts(std::span<const std::uint64_t> lengths, std::span<const TextSpace> spaces);

@@ -209,6 +209,21 @@ void RecordOwner(WriteOwners& owners, ThingKind kind, std::uint32_t thing, std::
   Merge(hits);
 }
 
+void RecordKindWrite(WriteOwners& owners, ThingKind kind, std::uint64_t start, std::uint64_t end,
+                     std::vector<Overwritten>& hits) {
+  const auto own = static_cast<std::size_t>(kind);
+  // Within one page of the cartridge's range, and after its last segment of this kind.
+  if (start < end && end <= kLargestCartridge && (start >> kBucketBits) == ((end - 1) >> kBucketBits) &&
+      !owners.buckets.empty()) {
+    std::vector<Segment>& segments = owners.buckets[static_cast<std::size_t>(start >> kBucketBits)][own];
+    if (segments.empty() || segments.back().end <= start) {
+      segments.push_back({static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end), 0});
+      return;
+    }
+  }
+  RecordOwner(owners, kind, 0, start, end, hits);
+}
+
 void TrackWrite(WriteOwners& owners, Reporter& report, const WriteThing& thing, std::uint64_t count,
                 std::uint64_t imageSize) {
   if (count == 0) return;

@@ -83,6 +83,12 @@ void ExpectWrites(WriteOwners& owners, std::uint64_t things, std::uint64_t write
 void RecordOwner(WriteOwners& owners, ThingKind kind, std::uint32_t thing, std::uint64_t offset, std::uint64_t end,
                  std::vector<Overwritten>& hits);
 
+// Records that things of kind, none of them named (thing 0), write [start, end): for a record
+// that is asked only which kind wrote a byte. Writes in increasing order that land after every
+// earlier one of their kind are added to it as they stand; any other goes through RecordOwner.
+void RecordKindWrite(WriteOwners& owners, ThingKind kind, std::uint64_t start, std::uint64_t end,
+                     std::vector<Overwritten>& hits);
+
 // Records that thing writes [thing.offset, thing.offset + count) of an image of imageSize bytes,
 // and reports what it overwrites of other things, and where it lands past the image's end or
 // past the cartridge's range.

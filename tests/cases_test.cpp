@@ -459,9 +459,11 @@ TEST_P(CaseTest, LoggedProblemsAreChecked) {
   for (std::size_t at; (at = log.find("Couldn't write test.gba!\n")) != std::string::npos;) log.erase(at, 25);
   const std::map<std::string, std::size_t> logged = LoggedKinds(log);
   const std::map<std::string, std::size_t> checked = CheckedKinds(ReadFileText(dir / "expected.check"));
-  // Where a real run stops early, the check goes on and may find more.
+  // Where a real run stops early (a file it cannot open, texts that fit no free area), the check
+  // goes on and may find more.
   const bool stopped = log.find("Couldn't open test.gba!") != std::string::npos ||
-                       log.find("Couldn't open qv_script_eng.txt!") != std::string::npos;
+                       log.find("Couldn't open qv_script_eng.txt!") != std::string::npos ||
+                       log.find("is the first that fits nowhere") != std::string::npos;
   for (const auto& [kind, count] : logged) {
     if (stopped) {
       EXPECT_GE(checked.at(kind), count) << kind;
