@@ -38,7 +38,7 @@ using Rng = std::mt19937_64;
 constexpr std::uint64_t kScriptStart = 0x64B4EC;     // where the script's texts are packed from
 constexpr std::uint64_t kAddressBase = 0x08000000;   // a slot holds this plus its text's offset
 constexpr std::uint64_t kSlotRegion = 0x1000;        // the slots lie in [kSlotRegion, + kSlotRegionSize)
-constexpr std::uint64_t kSlotRegionSize = 0x100;
+constexpr std::uint64_t kSlotRegionSize = 0x200;  // room for every line's slots, 3 each
 constexpr std::uint64_t kLongestText = 0x10000;      // an original text ends in FF 00 within 64 KiB
 constexpr std::uint64_t kLongestImage = kScriptStart + 0x4000;
 constexpr int kProjects = 2000;
@@ -582,6 +582,13 @@ struct Corners {
     cut += run.cut;
     collisions += run.collision;
   }
+  void Add(const Corners& more) {
+    over += more.over;
+    fits += more.fits;
+    unknown += more.unknown;
+    cut += more.cut;
+    collisions += more.collisions;
+  }
 };
 
 // What differs between the model and the real program on project, or "" when they agree.
@@ -670,11 +677,7 @@ TEST(RunModel, AgreesWithTheRunAndTheCheckOnRandomProjects) {
         const std::string differs = Disagreement(project, place, reached);
         const std::lock_guard<std::mutex> hold(lock);
         ++judged;
-        corners.over += reached.over;
-        corners.fits += reached.fits;
-        corners.unknown += reached.unknown;
-        corners.cut += reached.cut;
-        corners.collisions += reached.collisions;
+        corners.Add(reached);
         if (!differs.empty()) disagreements.push_back(differs);
       }
     });
