@@ -192,33 +192,44 @@ void TableTextTooLong(Reporter& report, const Place& place) {
       "this text is longer than 499 bytes and is cut to 499");
 }
 
-void TableWithoutByteOrderMark(Reporter& report, const Place& place, std::string_view lost) {
+void TableWithoutByteOrderMark(Reporter& report, const Place& place, std::string_view lost, bool wholePair) {
   Say(
       report, kTableWithoutByteOrderMark, {}, SourceFile::kTable, {}, [&] { return place; },
       [&] {
-        return "the file has no byte-order mark, but its first 3 bytes are skipped as one: " + Quoted(lost) +
-               " is lost; save the table as UTF-8 with a byte-order mark (or begin it with 3 spare bytes)";
+        const std::string what = wholePair ? "the pair " + Quoted(lost) +
+                                                 " is lost, and every pair after it counts one place earlier (the "
+                                                 "space's code is the 240th pair's)"
+                                           : Quoted(lost) + " is lost";
+        return "the file has no byte-order mark, but its first 3 bytes are skipped as one: " + what +
+               "; save the table as UTF-8 with a byte-order mark (or begin it with 3 spare bytes)";
       });
 }
 
 void TablePairsShifted(Reporter& report, const Place& place, std::string_view code, std::string_view text,
-                       std::uint64_t lastLine) {
+                       std::uint64_t lastLine, bool afterSkip) {
   Say(
       report, kTablePairsShifted, {}, SourceFile::kTable, {}, [&] { return place; },
       [&] {
-        return "the code " + Quoted(code) + " has no text on its line, so " + Quoted(text) +
-               " on the next line is taken as its text, and the pairs after it are shifted: each line's first word is "
-               "read as the text of the pair before, up to line " +
-               std::to_string(lastLine) + "; give the code its text";
+        const std::string shifted = Quoted(text) +
+                                    " on the next line is taken as its text, and the pairs after it are shifted: each "
+                                    "line's first word is read as the text of the pair before, up to line " +
+                                    std::to_string(lastLine);
+        if (afterSkip) {
+          return "the first 3 bytes are skipped as a byte-order mark, so " + Quoted(code) +
+                 " is read as a code without its text: " + shifted + "; save the table with a byte-order mark";
+        }
+        return "the code " + Quoted(code) + " has no text on its line, so " + shifted + "; give the code its text";
       });
 }
 
-void TableWithoutSpace(Reporter& report, std::uint64_t pairs) {
+void TableWithoutSpace(Reporter& report, std::uint64_t pairs, bool pairLost) {
   Say(
       report, kTableWithoutSpace, {}, SourceFile::kTable, {}, [] { return FileOnly(SourceFile::kTable); },
       [&] {
-        return "only " + std::to_string(pairs) +
-               " pairs are counted: the space is the 240th pair's, so every space converts to 00";
+        return "only " + std::to_string(pairs) + " pairs are counted" +
+               (pairLost ? ", one fewer than the file holds, as its first 3 bytes are skipped as a byte-order mark"
+                         : "") +
+               ": the space is the 240th pair's, so every space converts to 00";
       });
 }
 
@@ -295,6 +306,33 @@ void SpacePairTextUsed(Reporter& report, const Place& place, std::string_view te
       });
 }
 
+void TableCodeNotHex(Reporter& report, const Place& place, std::string_view code, std::uint32_t value,
+                     std::string_view text, std::string_view other, std::uint64_t otherLine) {
+  Say(
+      report, kTableCodeNotHex, {}, SourceFile::kTable, code, [&] { return place; },
+      [&] {
+        // A plain character is written as the code's low byte; a name as that byte and 00.
+        const auto shownText = [](std::string_view t) {
+          return t == " " ? std::string("the space") : t.size() == 1 ? Quoted(t) : "[" + Shown(t) + "]";
+        };
+        const std::string written = Hex(value & 0xFF, 2) + (text.size() == 1 ? "" : " 00");
+        std::string message = "the code " + Quoted(code) +
+                              " is no hex number: a character that is not 0-9 or A-F counts as the digit 0, so it "
+                              "reads as 0x" +
+                              Hex(value, 1) + ", and " + shownText(text) + " is written as " + written;
+        if (!other.empty()) message += ", as " + shownText(other) + " at line " + std::to_string(otherLine) + " is too";
+        message += "; write the code in hex";
+        // Letters written for the digits they look like: O for 0, I and l for 1.
+        std::string digits(code);
+        for (char& c : digits) c = c == 'O' || c == 'o' ? '0' : c == 'I' || c == 'l' ? '1' : c;
+        constexpr std::string_view kHexDigits = "0123456789ABCDEFabcdef";
+        bool hex = true;
+        for (const char c : digits) hex = hex && kHexDigits.find(c) != std::string_view::npos;
+        if (hex) message += ": did you mean " + digits + "?";
+        return message;
+      });
+}
+
 void TableFailures(Reporter& report) {
   if (report.brokenTable == kLogged) return;
   Diagnostic& d = report.diagnostics[report.brokenTable];
@@ -347,6 +385,9 @@ void UnconvertibleCharacter(Reporter& report, const Subject& subject, std::size_
         const bool hole = value >= 0x80 && value < 0xA0 && Windows1252(value).empty();
         std::string text = "the table has no code for " + ByteName(value) + In(subject) +
                            (hole ? ", which is no character in Windows-1252" : "") + "; 00 is written in its place";
+        if (byte.spaceWithoutPair) {
+          text += ": the space's code is the 240th pair's, and the table counts only " + Counted(byte.pairs, "pair");
+        }
         // A byte of 80-FF in a script whose table is UTF-8: the two files were saved differently.
         if (value >= 0x80 && !byte.utf8Text.empty()) {
           text += "; the table's texts are UTF-8 (such as " + Quoted(byte.utf8Text) +
@@ -422,6 +463,32 @@ void NotAHexNumber(Reporter& report, const Subject& subject, std::size_t at, std
         return Quoted(word) + In(subject) + " is no hex number: a character that is not 0-9 or A-F counts as the " +
                "digit 0, so it is read as 0x" + Hex(value, 1) + " and " + Hex(value & 0xFF, 2) +
                " is written; write the byte in hex, such as 1E";
+      });
+}
+
+void ByteValueTooLarge(Reporter& report, const Subject& subject, std::size_t at, std::string_view word,
+                       std::uint32_t value) {
+  Say(
+      report, kByteValueTooLarge, {}, subject.line.file, word, [&] { return WorkPlace(subject, at); },
+      [&] {
+        return Quoted(word) + In(subject) + " is too large for one byte: it reads as 0x" + Hex(value, 1) +
+               ", and only its low byte, " + Hex(value & 0xFF, 2) + ", is written; a byte holds 00-FF";
+      });
+}
+
+void PauseWordsIgnored(Reporter& report, const Subject& subject, std::size_t at, std::string_view ignored,
+                       std::string_view value, std::uint8_t written) {
+  Say(
+      report, kPauseWordsIgnored, {}, subject.line.file, ignored, [&] { return WorkPlace(subject, at); },
+      [&] {
+        const std::string what = Quoted(ignored) + " after the PAUSE value" + In(subject) + " is ignored: ";
+        if (value.empty()) {
+          return what +
+                 "the group's words are split at every space, so its value is the empty word between the two spaces, "
+                 "00 is written, and nothing for the words after it; write one space before the value";
+        }
+        return what + "[PAUSE] writes one value byte, " + Hex(written, 2) +
+               ", and nothing for the words after its value; remove them";
       });
 }
 

@@ -41,6 +41,8 @@ struct UnconvertibleByte {
   std::string failing;        // the bytes of it after those that the table has no code for
   bool repeat = false;        // an earlier byte of it failed, and was reported for the whole of it
   std::string_view utf8Text;  // a text of the table that is one UTF-8 character, if any
+  bool spaceWithoutPair = false;  // c is the space, and the table has too few pairs for its own
+  std::uint64_t pairs = 0;        // the pairs it has
 };
 
 // What a project file's value is, where one is malformed, missing or one too many

@@ -116,6 +116,41 @@ struct ByteOut {
   }
 };
 
+// A check's look at a value word in hex (a PAUSE value, a raw byte) at line[at]: one larger than
+// FF writes only its low byte. A word that is no hex number is reported as such.
+void CheckByteValue(std::string_view word, std::size_t at, const Subject& subject, Reporter& report) {
+  const std::uint32_t value = hstrtoi(word);
+  if (value > 0xFF && IsHexNumber(word)) ByteValueTooLarge(report, subject, at, word, value);
+}
+
+// A check's look at the value of the PAUSE group whose value starts at line[valueAt] and which
+// ends at line[groupEnd]: the value, and the words after it, which are never read (spaces after
+// it are harmless). Kept out of CompileCC, so that a real run's conversion does not pay for it.
+[[gnu::noinline]] void CheckPauseValue(std::string_view line, std::size_t valueAt, std::size_t groupEnd,
+                                       const Subject& subject, Reporter& report) {
+  const std::string_view rest = line.substr(valueAt, groupEnd - valueAt);
+  const std::size_t valueEnd = rest.find(' ');
+  const std::string_view value = rest.substr(0, valueEnd);
+  CheckByteValue(value, valueAt, subject, report);
+  const std::size_t ignored = valueEnd == std::string_view::npos ? valueEnd : rest.find_first_not_of(' ', valueEnd);
+  if (ignored == std::string_view::npos) return;
+  PauseWordsIgnored(report, subject, valueAt + ignored, rest.substr(ignored), value,
+                    static_cast<std::uint8_t>(hstrtoi(value) & 0xFF));
+}
+
+// A check's look at the words of the raw byte group whose words start at line[at] and which ends
+// at line[groupEnd].
+[[gnu::noinline]] void CheckRawBytes(std::string_view line, std::size_t at, std::size_t groupEnd,
+                                     const Subject& subject, Reporter& report) {
+  const std::string_view group = line.substr(at, groupEnd - at);
+  std::size_t word = 0;
+  for (std::size_t i = 0; i <= group.size(); ++i) {
+    if (i < group.size() && group[i] != ' ') continue;
+    CheckByteValue(group.substr(word, i - word), at + word, subject, report);
+    word = i + 1;
+  }
+}
+
 }  // namespace
 
 GroupKind CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint8_t> out, std::size_t& outCount,
@@ -154,6 +189,7 @@ GroupKind CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint
         const std::string_view rest = group.substr(firstSpace + 1);
         const std::string_view value = rest.substr(0, rest.find(' '));
         if (!IsHexNumber(value)) NotAHexNumber(report, subject, open + 2 + firstSpace, value, hstrtoi(value));
+        if (!PrintsLog(report)) CheckPauseValue(line, open + 2 + firstSpace, pos, subject, report);
         bytes.Add(hstrtoi(value));
       }
     }
@@ -182,6 +218,7 @@ GroupKind CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint
       bytes.Add(hstrtoi(text));
       word = i + 1;
     }
+    if (!PrintsLog(report)) CheckRawBytes(line, open + 1, pos, subject, report);
   } else {
     UnknownControlCode(report, subject, open, first, PrintsLog(report) ? "" : NearestKnownName(first, table));
     kind = GroupKind::kUnknown;

@@ -41,20 +41,59 @@ SpacePairText LoadTable(Table& table, Reporter& report, const FileCalls& files) 
 
 namespace {
 
-// Whether the three bytes skipped at the table's start are spare: the byte-order mark, or bytes
-// that no pair needs. They need none when they end a word of their own (or the line) and the rest
-// of the first line reads as a whole pair or as nothing: "xxx" on a line of its own, "   41 A".
-bool SpareStart(std::string_view text) {
-  if (text.substr(0, kSkippedBytes) == "\xEF\xBB\xBF") return true;
-  if (text.size() <= static_cast<std::size_t>(kSkippedBytes)) return false;
+// What the three bytes skipped at the table's start are: spare (the byte-order mark, or bytes
+// that no pair needs), a part of a pair that they cut, or a whole pair, "1 A", which is lost.
+enum class TableStart : std::uint8_t { kSpare, kCutPair, kWholePair };
+
+// The skipped bytes need no pair when they end a word of their own (or the line) and the rest of
+// the first line reads as a whole pair or as nothing: "xxx" on a line of its own, "   41 A". They
+// are a pair when they hold a one-digit code and a one-byte text: a comment such as "# x" is none.
+TableStart StartOf(std::string_view text) {
+  if (text.substr(0, kSkippedBytes) == "\xEF\xBB\xBF") return TableStart::kSpare;
+  if (text.size() <= static_cast<std::size_t>(kSkippedBytes)) return TableStart::kCutPair;
   const auto space = [&](std::size_t at) { return IsSpace(static_cast<unsigned char>(text[at])); };
-  if (!space(kSkippedBytes - 1) && !space(kSkippedBytes)) return false;
+  if (!space(kSkippedBytes - 1) && !space(kSkippedBytes)) return TableStart::kCutPair;
+  if (IsHexDigit(static_cast<unsigned char>(text[0])) && space(1) && !space(2)) return TableStart::kWholePair;
   const std::size_t lineEnd = std::min(text.find('\n', kSkippedBytes), text.size());
   std::size_t words = 0;
   for (std::size_t i = kSkippedBytes; i < lineEnd; ++i) {
     if (!space(i) && (i == kSkippedBytes || space(i - 1))) ++words;
   }
-  return words == 0 || words == 2;
+  return words == 0 || words == 2 ? TableStart::kSpare : TableStart::kCutPair;
+}
+
+// A code word that is no hex number: record's, at [at, end) of the file.
+struct CodeWord {
+  std::size_t record;
+  std::uint64_t at, end;
+};
+
+// Reports the records' code words that are no hex numbers, which read other than written. A
+// "0x" before hex digits reads as written (its x counts as 0).
+void CheckCodeWords(const Table& table, std::string_view text, const std::vector<std::uint64_t>& wordAt,
+                    const std::vector<bool>& inShift, const std::vector<CodeWord>& codeWords, Reporter& report) {
+  for (const CodeWord& word : codeWords) {
+    if (word.record >= static_cast<std::size_t>(table.tableLen) || inShift[word.record]) continue;
+    const std::string_view code = text.substr(word.at, word.end - word.at);
+    if (code.size() > 2 && code[0] == '0' && (code[1] == 'x' || code[1] == 'X') && IsHexNumber(code.substr(2))) {
+      continue;
+    }
+    const TableEntry& entry = table.entries[word.record];
+    const std::string_view own = TextOf(entry);
+    // Another pair written as the same byte: the game cannot tell the two apart.
+    std::size_t other = SIZE_MAX;
+    for (std::size_t k = 0; k < static_cast<std::size_t>(table.tableLen) && other == SIZE_MAX; ++k) {
+      const TableEntry& candidate = table.entries[k];
+      if (k != word.record && (candidate.code & 0xFF) == (entry.code & 0xFF) && (entry.code & 0xFF) != 0 &&
+          TextOf(candidate) != own) {
+        other = k;
+      }
+    }
+    const std::uint64_t otherLine = other == SIZE_MAX ? 0 : PlaceInText(SourceFile::kTable, text, wordAt[other]).line;
+    TableCodeNotHex(report, PlaceInText(SourceFile::kTable, text, word.at), code,
+                    static_cast<std::uint32_t>(entry.code), own,
+                    other == SIZE_MAX ? std::string_view() : TextOf(table.entries[other]), otherLine);
+  }
 }
 
 // Whether a text is a placeholder for a pair that no group reaches, such as "(space)": several
@@ -135,19 +174,23 @@ MovedSpace FindMovedSpace(const Table& table, const std::vector<bool>& inShift, 
   return moved;
 }
 
-// A check's look at the loaded table, for mistakes that load without a word: a missing
-// byte-order mark, pairs shifted by a code without its text, a table too short for the space,
-// names that no bracket group can reach. wordAt holds where each record's text word starts;
-// inShift marks the records read one word off, whose texts are none that were written as texts.
-// Returns the space's pair to look for after the run.
+// A check's look at the loaded table, for mistakes that load without a word: a table too short
+// for the space, names that no bracket group can reach, codes that are no hex numbers (the
+// missing byte-order mark and the shifted pairs are seen while it loads; start: what the skipped
+// bytes were). wordAt holds where each record's text word starts; inShift marks the records read
+// one word off, whose texts are none that were written as texts. Returns the space's pair to look
+// for after the run.
 SpacePairText CheckTable(const Table& table, std::string_view text, const std::vector<std::uint64_t>& wordAt,
-                         const std::vector<bool>& inShift, std::string_view spaceWord, Reporter& report) {
+                         const std::vector<bool>& inShift, std::string_view spaceWord, TableStart start,
+                         const std::vector<CodeWord>& codeWords, Reporter& report) {
   SpacePairText spacePair;
   const int tableLen = table.tableLen;
   const auto place = [&](std::uint64_t offset) { return PlaceInText(SourceFile::kTable, text, offset); };
-  const std::string_view skipped = text.substr(0, kSkippedBytes);
-  if (!SpareStart(text)) TableWithoutByteOrderMark(report, place(0), skipped);
-  if (tableLen < static_cast<int>(kSpaceRecord) + 1) TableWithoutSpace(report, static_cast<std::uint64_t>(tableLen));
+  if (tableLen < static_cast<int>(kSpaceRecord) + 1) {
+    // One pair more would have been the space's: the pair the skipped bytes took.
+    TableWithoutSpace(report, static_cast<std::uint64_t>(tableLen),
+                      start != TableStart::kSpare && tableLen == static_cast<int>(kSpaceRecord));
+  }
   if (report.brokenTable != kLogged) return spacePair;
   const auto reachable = [](std::string_view name) {
     return name.size() == 1 || (name.size() > 2 && IsLetter(static_cast<unsigned char>(name[0])));
@@ -174,9 +217,12 @@ SpacePairText CheckTable(const Table& table, std::string_view text, const std::v
       spacePair.place.text = {};
     }
   }
+  // With the first pair lost to the skipped bytes, the file's 240th pair, whose text is the
+  // space's placeholder, is read one place earlier: the byte-order mark's warning says so.
+  const std::size_t lostSpace = start == TableStart::kWholePair ? kSpaceRecord - 1 : SIZE_MAX;
   for (int k = 0; k < tableLen; ++k) {
     const auto record = static_cast<std::size_t>(k);
-    if (record == kSpaceRecord || record == movedSpace || inShift[record]) continue;
+    if (record == kSpaceRecord || record == movedSpace || record == lostSpace || inShift[record]) continue;
     const std::string_view name = TextOf(table.entries[record]);
     bool lower = false;
     for (char c : name) lower = lower || (c >= 'a' && c <= 'z');
@@ -186,7 +232,98 @@ SpacePairText CheckTable(const Table& table, std::string_view text, const std::v
       TableNameNeverMatches(report, text, wordAt[record], name);
     }
   }
+  CheckCodeWords(table, text, wordAt, inShift, codeWords, report);
   return spacePair;
+}
+
+}  // namespace
+
+namespace {
+
+// Where the pair at each place of the table stands, as it is read. The format reads words, not
+// lines: a pair may stand on two lines (a code, and its text on the next) and nothing moves. The
+// pairs are shifted where a text is a line's first word and the next pair's code follows it on
+// that line: from there each line's first word is read as a text, until a code is again a line's
+// first word.
+struct TableReading {
+  std::string_view text;
+  Reporter& report;
+  bool check;  // a check: every code word is looked at
+  TableStart start;
+  std::vector<std::uint64_t> wordAt;  // where each record's text word starts
+  std::vector<CodeWord> codeWords;    // the code words that are no hex numbers
+  std::uint64_t firstCodeAt = UINT64_MAX;
+  struct Words {
+    std::uint64_t codeAt, codeEnd, textAt, textEnd;
+  };
+  Words shift{};  // the pair where the shift began
+  bool shifted = false;
+  bool textStartsLine = false;
+  std::uint64_t textEnd = 0;
+  std::uint64_t lastTextAt = 0;
+  Words last{};
+  // The records read one word off, whose texts are no texts the translator wrote.
+  std::vector<bool> inShift = std::vector<bool>(kTableSize + 1, false);
+};
+
+Place PlaceOf(const TableReading& r, std::uint64_t offset) { return PlaceInText(SourceFile::kTable, r.text, offset); }
+
+bool NewlineIn(const TableReading& r, std::uint64_t from, std::uint64_t to) {
+  return from < to && r.text.substr(from, to - from).find('\n') != std::string_view::npos;
+}
+
+// A shift that ends before the text at lastAt's line is told.
+void EndShift(TableReading& r, std::uint64_t lastAt) {
+  if (!r.shifted) return;
+  const TableReading::Words& shift = r.shift;
+  TablePairsShifted(r.report, PlaceOf(r, shift.codeAt), r.text.substr(shift.codeAt, shift.codeEnd - shift.codeAt),
+                    r.text.substr(shift.textAt, shift.textEnd - shift.textAt), PlaceOf(r, lastAt).line,
+                    r.start != TableStart::kSpare && shift.codeAt == r.firstCodeAt);
+  r.shifted = false;
+}
+
+// The code word of record k, read at [codeAt, codeEnd).
+void NoteCodeWord(TableReading& r, std::size_t k, std::uint64_t codeAt, std::uint64_t codeEnd) {
+  if (r.check) {
+    if (r.firstCodeAt == UINT64_MAX) r.firstCodeAt = codeAt;
+    if (!IsHexNumber(r.text.substr(codeAt, codeEnd - codeAt))) r.codeWords.push_back({k, codeAt, codeEnd});
+  }
+  if (k == 0) return;
+  if (r.textStartsLine && !NewlineIn(r, r.textEnd, codeAt)) {
+    if (!r.shifted) r.shift = r.last;
+    r.shifted = true;
+    r.inShift[k - 1] = true;
+  } else if (NewlineIn(r, r.textEnd, codeAt)) {
+    EndShift(r, r.lastTextAt);
+  }
+}
+
+// A whole pair read: its code at [codeAt, codeEnd), its text from textAt to textEnd.
+void NotePair(TableReading& r, std::uint64_t codeAt, std::uint64_t codeEnd, std::uint64_t textAt,
+              std::uint64_t textEnd) {
+  r.wordAt.push_back(textAt);
+  r.textEnd = textEnd;
+  r.textStartsLine = NewlineIn(r, codeEnd, textAt);
+  r.last = {codeAt, codeEnd, textAt, textEnd};
+  r.lastTextAt = textAt;
+}
+
+// Reads the text word of entry into it, cut to what a record holds (said so); false when only
+// whitespace was left. textAt: where it starts.
+bool ReadTextWord(TextFile& file, TableEntry& entry, std::uint64_t& textAt, const TableReading& r) {
+  std::size_t kept = 0;
+  bool cut = false;
+  textAt = UINT64_MAX;
+  const bool textRead = ReadWord(file, [&](char c) {
+    if (textAt == UINT64_MAX) textAt = TextFilePosition(file) - 1;
+    if (kept < kTableTextSize - 1) {
+      entry.text[kept++] = c;
+    } else {
+      cut = true;
+    }
+  });
+  if (cut) TableTextTooLong(r.report, PlaceOf(r, textAt));
+  return textRead;
 }
 
 }  // namespace
@@ -196,98 +333,53 @@ SpacePairText LoadTableFrom(Table& table, std::string_view text, Reporter& repor
   TextFile file;
   OpenTextMemory(file, text);
   for (int i = 0; i < kSkippedBytes; ++i) GetByte(file);
-  std::vector<std::uint64_t> wordAt;
-  const auto place = [&](std::uint64_t offset) { return PlaceInText(SourceFile::kTable, text, offset); };
-
+  // A check names a missing byte-order mark before what follows from it (the shifted pairs, a
+  // pair too few for the space), and looks at every code word.
+  const bool check = !PrintsLog(report);
+  TableReading r{text, report, check, check ? StartOf(text) : TableStart::kSpare, {}, {}};
+  if (r.start != TableStart::kSpare) {
+    TableWithoutByteOrderMark(report, PlaceOf(r, 0), text.substr(0, kSkippedBytes),
+                              r.start == TableStart::kWholePair);
+  }
   // Pairs of words: a code word, then a text word. A pair counts only when its text word is
   // followed by at least one more byte; the record of a pair that ends the file is not counted.
   std::size_t k = 0;
-  bool codeRead = false;
-  // The format reads words, not lines: a pair may stand on two lines (a code, and its text on
-  // the next) and nothing moves. The pairs are shifted where a text is a line's first word and
-  // the next pair's code follows it on that line: from there each line's first word is read as
-  // a text, until a code is again a line's first word.
-  const auto newlineIn = [&](std::uint64_t from, std::uint64_t to) {
-    return from < to && text.substr(from, to - from).find('\n') != std::string_view::npos;
-  };
-  struct Shift {
-    std::uint64_t codeAt, codeEnd, textAt, textEnd;
-  };
-  Shift shift{};
-  bool shifted = false;
-  bool textStartsLine = false;
-  std::uint64_t textEnd = 0;
-  const auto endShift = [&](std::uint64_t lastAt) {
-    if (!shifted) return;
-    TablePairsShifted(report, place(shift.codeAt), text.substr(shift.codeAt, shift.codeEnd - shift.codeAt),
-                      text.substr(shift.textAt, shift.textEnd - shift.textAt), place(lastAt).line);
-    shifted = false;
-  };
-  std::uint64_t lastTextAt = 0;
-  Shift last{};
-  // The records read one word off, whose texts are no texts the translator wrote.
-  std::vector<bool> inShift(kTableSize + 1, false);
   for (;;) {
     std::uint32_t code = 0;
     std::uint64_t codeAt = UINT64_MAX;
-    codeRead = ReadWord(file, [&](char c) {
+    const bool codeRead = ReadWord(file, [&](char c) {
       if (codeAt == UINT64_MAX) codeAt = TextFilePosition(file) - 1;
       code = AppendHexDigit(code, static_cast<unsigned char>(c));
     });
     const std::uint64_t codeEnd = TextFilePosition(file);
-    if (codeRead && k > 0) {
-      if (textStartsLine && !newlineIn(textEnd, codeAt)) {
-        if (!shifted) shift = last;
-        shifted = true;
-        inShift[k - 1] = true;
-      } else if (newlineIn(textEnd, codeAt)) {
-        endShift(lastTextAt);
-      }
-    }
+    if (codeRead) NoteCodeWord(r, k, codeAt, codeEnd);
     if (codeRead && k == kTableSize) {
-      TooManyTableEntries(report, place(codeAt));
+      TooManyTableEntries(report, PlaceOf(r, codeAt));
       break;
     }
     if (k == kTableSize) break;
     TableEntry& entry = table.entries[k];
     if (codeRead) entry.code = static_cast<std::int32_t>(code);
-
-    std::size_t kept = 0;
-    bool cut = false;
     std::uint64_t textAt = UINT64_MAX;
-    const bool textRead = ReadWord(file, [&](char c) {
-      if (textAt == UINT64_MAX) textAt = TextFilePosition(file) - 1;
-      if (kept < kTableTextSize - 1) {
-        entry.text[kept++] = c;
-      } else {
-        cut = true;
-      }
-    });
-    if (cut) TableTextTooLong(report, place(textAt));
-    if (shifted && k < kTableSize) inShift[k] = true;
-    if (codeRead && textRead) {
-      wordAt.push_back(textAt);
-      textEnd = TextFilePosition(file);
-      textStartsLine = newlineIn(codeEnd, textAt);
-      last = {codeAt, codeEnd, textAt, textEnd};
-      lastTextAt = textAt;
-    }
+    const bool textRead = ReadTextWord(file, entry, textAt, r);
+    if (r.shifted && k < kTableSize) r.inShift[k] = true;
+    if (codeRead && textRead) NotePair(r, codeAt, codeEnd, textAt, TextFilePosition(file));
     if (file.eof) {
       if (textRead) {
-        TableLastPairLost(report, place(textAt), text.substr(textAt, TextFilePosition(file) - textAt));
+        TableLastPairLost(report, PlaceOf(r, textAt), text.substr(textAt, TextFilePosition(file) - textAt));
       }
       break;
     }
     ++k;
   }
-  endShift(lastTextAt);
+  EndShift(r, r.lastTextAt);
   table.tableLen = static_cast<int>(k);
 
   const std::string spaceWord = TextOf(table.entries[kSpaceRecord]).data();
   table.entries[kSpaceRecord].text = {};
   table.entries[kSpaceRecord].text[0] = ' ';
   IndexTable(table);
-  return CheckTable(table, text, wordAt, inShift, spaceWord, report);
+  return CheckTable(table, text, r.wordAt, r.inShift, spaceWord, r.start, r.codeWords, report);
 }
 
 void IndexTable(Table& table) {
@@ -341,6 +433,8 @@ void ReportUnconvertible(const Table& table, char c, const Subject& subject, std
     }
   }
   byte.utf8Text = table.utf8Text;
+  byte.spaceWithoutPair = c == ' ' && table.tableLen <= static_cast<int>(kSpaceRecord);
+  byte.pairs = static_cast<std::uint64_t>(table.tableLen);
   UnconvertibleCharacter(report, subject, at, byte);
   // The character the check reports: its UTF-8 sequence, or the byte; one the prefix cut is
   // another.

@@ -190,3 +190,41 @@ TEST_F(EncoderCases, CompileCCLeavesTheLineAndStopsOnTheBracket) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Couldn't convert control code: WAIT\n\n");
   EXPECT_EQ(pos, open.size());
 }
+
+// What a check says of a group's values: one warning per value that writes other than it reads,
+// at the value's column; a value that is no hex number is that, and nothing more.
+TEST_F(EncoderCases, ACheckTellsOfValuesThatAByteCannotHold) {
+  struct CheckCase {
+    const char* text;
+    std::vector<std::string> names;
+    std::size_t column;  // the first diagnostic's, from 1
+  };
+  const CheckCase cases[] = {
+      {"[PAUSE FF][pause 1e ][1F 0FF 01E]\n", {}, 0},
+      {"[PAUSE 100]\n", {"byte-value-too-large"}, 8},
+      {"[1F 2 123]\n", {"byte-value-too-large"}, 7},
+      {"[PAUSE 1G0]\n", {"not-a-hex-number"}, 8},
+      {"[PAUSE 3C 99]\n", {"pause-words-ignored"}, 11},
+      {"[PAUSE  3C]\n", {"pause-words-ignored"}, 9},
+      {"[PAUSE 1FF frames]\n", {"byte-value-too-large", "pause-words-ignored"}, 8},
+  };
+  for (const CheckCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    WorkBuffer work{};
+    std::memcpy(work.data(), c.text, std::strlen(c.text));
+    Subject subject;
+    subject.line = {SourceFile::kScript, 1, 1, c.text, 1};
+    Reporter report;
+    report.mode = ReportMode::kCheck;
+    int count = 0;
+    ConvComplexString(work, count, table, subject, report);
+    std::vector<std::string> names;
+    for (const Diagnostic& d : report.diagnostics) names.emplace_back(d.name);
+    EXPECT_EQ(names, c.names);
+    if (!c.names.empty()) {
+      EXPECT_NE(report.diagnostics[0].text.find("qv_script_eng.txt:1:" + std::to_string(c.column) + ":"),
+                std::string::npos)
+          << report.diagnostics[0].text;
+    }
+  }
+}

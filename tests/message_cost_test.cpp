@@ -68,10 +68,14 @@ TEST(MessageCost, ARealRunBuildsNothingOfACheckOnlyMessage) {
       {"a group inside a group", [&](Reporter& r) { GroupInsideGroup(r, entry, 2, 5); }},
       {"a two-letter group that reads as hex", [&](Reporter& r) { TwoLetterGroupIsHex(r, entry, 2, "BE"); }},
       {"a word that is no hex number", [&](Reporter& r) { NotAHexNumber(r, entry, 2, "PAUSE G1", 0x01); }},
+      {"a value too large for a byte", [&](Reporter& r) { ByteValueTooLarge(r, entry, 2, "a long word 100", 0x100); }},
+      {"words after a pause's value",
+       [&](Reporter& r) { PauseWordsIgnored(r, entry, 2, "frames, a long word", "30", 0x30); }},
       {"an entry without a pointer line", [&](Reporter& r) { NoPointerLine(r, entry, 11); }},
       {"a pointer line that runs on", [&](Reporter& r) { ListRunsOn(r, entry, line); }},
       {"a list longer than the script", [&](Reporter& r) { ListLongerThanScript(r, line, 12, 30); }},
-      {"a table without the space's pair", [&](Reporter& r) { TableWithoutSpace(r, 200); }},
+      {"a table without the space's pair", [&](Reporter& r) { TableWithoutSpace(r, 200, false); }},
+      {"a table that lost a pair to its missing mark", [&](Reporter& r) { TableWithoutSpace(r, 239, true); }},
       {"the space's text used elsewhere", [&](Reporter& r) { SpacePairTextUsed(r, line, "a text of the space's pair"); }},
   };
   for (const Case& c : cases) {

@@ -218,6 +218,40 @@ TEST(SpacePair, TheLoaderReturnsTheTextAndTheConversionsNoteItsUse) {
   }
 }
 
+// The first three bytes that a check tells of when the file has no byte-order mark: those that cut
+// a pair, and a whole pair of three bytes, which is lost; never spare bytes that no pair needs.
+// The warning comes before what follows from it (here, the shifted pairs).
+TEST(LoadTable, ACheckTellsOfTheFirstBytesThatAPairNeeds) {
+  struct Case {
+    const char* start;
+    const char* firstName;  // the first diagnostic's name, or "" for none
+    const char* says;       // what it says of the bytes
+  };
+  const Case cases[] = {
+      {"\xEF\xBB\xBF", "", ""},
+      {"xxx\n", "", ""},
+      {"   ", "", ""},
+      {"# A\n", "", ""},
+      {"1 A\n", "table-without-bom", "the pair \"1 A\" is lost"},
+      {"A\tB\n", "table-without-bom", "the pair \"A\\x09B\" is lost"},
+      {"41 A\n", "table-without-bom", "\"41 \" is lost;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    Reporter report;
+    report.mode = ReportMode::kCheck;
+    LoadTableFrom(table, std::string(c.start) + "42 B\n43 C\n", report);
+    if (*c.firstName == '\0') {
+      EXPECT_TRUE(report.diagnostics.empty() || report.diagnostics[0].name != "table-without-bom")
+          << report.diagnostics[0].text;
+      continue;
+    }
+    ASSERT_FALSE(report.diagnostics.empty());
+    EXPECT_EQ(report.diagnostics[0].name, c.firstName);
+    EXPECT_NE(report.diagnostics[0].text.find(c.says), std::string::npos) << report.diagnostics[0].text;
+  }
+}
+
 // A moved space's pair, found from the table's own evidence whatever the 240th pair's text: a
 // later pair that names the space or is a placeholder, or codes that rise one by one around the
 // 240th but for a name added before it; quiet for pairs after the space's.
