@@ -494,9 +494,14 @@ void PauseWordsIgnored(Reporter& report, const Subject& subject, std::size_t at,
 
 // --- The files of the run ------------------------------------------------------------------
 
-void CantOpenImage(Reporter& report) {
-  CantOpen(report, kCantOpenImage, SourceFile::kImage,
-           "cannot open the image for update: a real run stops here and writes nothing");
+void CantOpenImage(Reporter& report, OpenFailure failure, int error) {
+  Say(
+      report, kCantOpenImage, {}, SourceFile::kImage, {}, [] { return FileOnly(SourceFile::kImage); },
+      [&] {
+        const std::string why =
+            failure == OpenFailure::kNone ? std::string() : " (" + OpenFailureReason(failure, error) + ")";
+        return "cannot open the image for update" + why + ": a real run stops here and writes nothing";
+      });
 }
 
 void CantWriteImage(Reporter& report) { Log(report, kMessages[kCantWriteImage], {}); }

@@ -299,13 +299,15 @@ bool OpenRomImageToRead(RomImage& rom, const char* path, const FileCalls& io) {
   return OpenWith(rom, path, "rb", io, false);
 }
 
-bool RomImageIsWritable(const char* path, bool* locked) {
+bool RomImageIsWritable(const char* path, bool* locked, int* error) {
   // Opened for update and closed at once, without a byte written: the file stays as it was,
   // modification time included. This asks exactly what a real run would find (a read-only
   // file, a folder, a file another program holds open on Windows).
   std::FILE* file = std::fopen(path, "rb+");
   if (file == nullptr) {
-    if (locked != nullptr) *locked = OpenRefusedByAnotherProgram(errno);
+    const int why = errno;
+    if (locked != nullptr) *locked = OpenRefusedByAnotherProgram(why);
+    if (error != nullptr) *error = why;
     return false;
   }
   std::fclose(file);

@@ -89,8 +89,9 @@ bool OpenRomImage(RomImage& rom, const char* path, const FileCalls& io = kStdioF
 bool OpenRomImageToRead(RomImage& rom, const char* path, const FileCalls& io = kStdioFileCalls);
 
 // Whether a real run could open the file at path for update; nothing is written. locked, when
-// given, tells whether another program refused it (it has the file open).
-bool RomImageIsWritable(const char* path, bool* locked = nullptr);
+// given, tells whether another program refused it (it has the file open); error, the system's
+// error number when it cannot be opened.
+bool RomImageIsWritable(const char* path, bool* locked = nullptr, int* error = nullptr);
 
 // The image's size as the run has made it: the larger of the original size and the end of the
 // last write.

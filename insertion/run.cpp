@@ -45,8 +45,11 @@ bool ImageIsTheCleanCopy() {
 bool OpenImageToCheck(RomImage& rom, Reporter& report, RunTally& tally) {
   const bool usable = OpenRomImageToRead(rom, kImageFile);
   bool locked = rom.failure == OpenFailure::kLocked;
-  if (!locked && (!usable || !RomImageIsWritable(kImageFile, &locked))) {
-    if (!locked) CantOpenImage(report);
+  int error = 0;
+  if (!locked && !usable) {
+    CantOpenImage(report, rom.failure, rom.openError);
+  } else if (!locked && !RomImageIsWritable(kImageFile, &locked, &error) && !locked) {
+    CantOpenImage(report, OpenFailure::kSystem, error);
   }
   if (locked) ImageLocked(report, SourceFile::kImage);
   if (usable && ImageIsTheCleanCopy()) ImagesAreOneFile(report);
@@ -403,7 +406,7 @@ bool OpenImageOfRun(const RunSettings& settings, std::uint64_t farthest, RomImag
     return true;
   }
   if (ImageIsTheCleanCopy()) {
-    CantOpenImage(report);
+    CantOpenImage(report, OpenFailure::kNone, 0);
     ImagesAreOneFile(report);
     return false;
   }
@@ -411,7 +414,7 @@ bool OpenImageOfRun(const RunSettings& settings, std::uint64_t farthest, RomImag
     writes.image = &rom;
     return true;
   }
-  CantOpenImage(report);
+  CantOpenImage(report, OpenFailure::kNone, 0);
   if (rom.failure == OpenFailure::kLocked) ImageLocked(report, SourceFile::kImage);
   return false;
 }
