@@ -44,11 +44,12 @@ bool ImageIsTheCleanCopy() {
 // open it for update.
 bool OpenImageToCheck(RomImage& rom, Reporter& report, RunTally& tally) {
   const bool usable = OpenRomImageToRead(rom, kImageFile);
+  // Locked: by a run that is writing it, or (on Windows) by a program that has it open.
   bool locked = rom.failure == OpenFailure::kLocked;
   int error = 0;
-  if (!locked && !usable) {
-    CantOpenImage(report, rom.failure, rom.openError);
-  } else if (!locked && !RomImageIsWritable(kImageFile, &locked, &error) && !locked) {
+  if (!usable) {
+    if (!locked) CantOpenImage(report, rom.failure, rom.openError);
+  } else if (!RomImageIsWritable(kImageFile, &locked, &error) && !locked) {
     CantOpenImage(report, OpenFailure::kSystem, error);
   }
   if (locked) ImageLocked(report, SourceFile::kImage);
