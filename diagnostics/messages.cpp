@@ -333,6 +333,20 @@ void TableCodeNotHex(Reporter& report, const Place& place, std::string_view code
       });
 }
 
+void TableLetterGivenTwice(Reporter& report, const Place& place, char letter, char otherCase,
+                           std::uint64_t otherLine, bool otherFirst) {
+  Say(
+      report, kTableLetterGivenTwice, {}, SourceFile::kTable, {}, [&] { return place; },
+      [&] {
+        const std::string given = Quoted(std::string_view(&letter, 1));
+        const std::string other = Quoted(std::string_view(&otherCase, 1));
+        return given + " is given twice, here and at line " + std::to_string(otherLine) + ", while " + other +
+               " has no pair: this pair stands among " + (otherCase >= 'a' ? "small letters" : "capitals") + ", every " + other +
+               " converts to 00, and " + given + " is written as the code of line " +
+               std::to_string(otherFirst ? otherLine : place.line) + "; did you mean " + other + "?";
+      });
+}
+
 void TableFailures(Reporter& report) {
   if (report.brokenTable == kLogged) return;
   Diagnostic& d = report.diagnostics[report.brokenTable];
