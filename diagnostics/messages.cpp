@@ -180,6 +180,13 @@ void CantOpenTable(Reporter& report) {
       "cannot open the character table: every character converts to 00 and every name to 00 00");
 }
 
+void TableEmpty(Reporter& report) {
+  report.brokenTable = Say(
+      report, kTableEmpty, {}, SourceFile::kTable, {}, [] { return FileOnly(SourceFile::kTable); },
+      "the character table is empty: it holds no pair, so every character converts to 00 and every name to 00 00; "
+      "put the pairs in it (was an empty file saved over it?)");
+}
+
 void TooManyTableEntries(Reporter& report, const Place& place) {
   Say(
       report, kTooManyTableEntries, {}, SourceFile::kTable, {}, [&] { return place; },

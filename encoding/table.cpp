@@ -384,7 +384,13 @@ SpacePairText LoadTableFrom(Table& table, std::string_view text, Reporter& repor
   // A check names a missing byte-order mark before what follows from it (the shifted pairs, a
   // pair too few for the space), and looks at every code word.
   const bool check = !PrintsLog(report);
-  TableReading r{text, report, check, check ? StartOf(text) : TableStart::kSpare, {}, {}};
+  // A file with no word (but a byte-order mark) has no pair at all: said as one error, which
+  // counts what fails because of it.
+  const std::string_view words = text.substr(0, kSkippedBytes) == "\xEF\xBB\xBF" ? text.substr(kSkippedBytes) : text;
+  const bool empty = check && std::all_of(words.begin(), words.end(),
+                                          [](char c) { return IsSpace(static_cast<unsigned char>(c)); });
+  if (empty) TableEmpty(report);
+  TableReading r{text, report, check, check && !empty ? StartOf(text) : TableStart::kSpare, {}, {}};
   if (r.start != TableStart::kSpare) {
     TableWithoutByteOrderMark(report, PlaceOf(r, 0), text.substr(0, kSkippedBytes),
                               r.start == TableStart::kWholePair);
@@ -427,6 +433,7 @@ SpacePairText LoadTableFrom(Table& table, std::string_view text, Reporter& repor
   table.entries[kSpaceRecord].text = {};
   table.entries[kSpaceRecord].text[0] = ' ';
   IndexTable(table);
+  if (empty) return {};
   return CheckTable(table, text, r.wordAt, r.inShift, spaceWord, r.start, r.codeWords, report);
 }
 
