@@ -937,6 +937,18 @@ void ListLongerThanScript(Reporter& report, const Place& place, std::uint64_t en
       });
 }
 
+void ScriptWithoutEntries(Reporter& report, std::uint64_t lines) {
+  if (report.unreadable[static_cast<std::size_t>(SourceFile::kScript)]) return;
+  Say(
+      report, kScriptWithoutEntries, {}, SourceFile::kScript, {}, [] { return FileOnly(SourceFile::kScript); },
+      [&] {
+        return "the script has no entry (no line begins with a label and the marker -E:, as \"000-E:\" does), "
+               "while " +
+               Counted(lines, "line") + " of the pointer list hold slots: no text is written, and those slots keep "
+               "the game's pointers; was the script emptied, or saved without its entries?";
+      });
+}
+
 void PointerLineOutOfOrder(Reporter& report, const Place& place, ListOrderBreak kind, std::uint64_t target,
                            std::uint64_t before, std::uint64_t after, std::uint64_t nextLine) {
   // Each kind of break is shown on its own, with its own repeats.
