@@ -864,6 +864,25 @@ void MenuLineOutsideBlocks(Reporter& report, const Place& line, std::uint64_t he
       });
 }
 
+void MenuWidthDisagrees(Reporter& report, const Place& place, std::string_view word, std::uint32_t width,
+                        std::uint64_t spacing) {
+  Say(
+      report, kMenuWidthDisagrees, {}, SourceFile::kMenus, {}, [&] { return place; },
+      [&] {
+        const std::string read = "the slot width " + Quoted(word) + " is hex, as every number of a header is: the slots "
+                                 "are written 0x" + Hex(width, 1) + " = " + std::to_string(width) + " bytes apart";
+        if (spacing != 0) {
+          return read + ", but clean.gba's original texts of this block start every 0x" + Hex(spacing, 1) + " = " +
+                 std::to_string(spacing) + " bytes, so every slot but the first is written where the game does not "
+                 "read it; write " + Hex(spacing, 1);
+        }
+        std::uint64_t decimal = 0;
+        for (const char c : word) decimal = decimal * 10 + static_cast<std::uint64_t>(c - '0');
+        return read + " (clean.gba holds no texts there to show the game's spacing); if the slots are " +
+               std::to_string(decimal) + " bytes wide, write " + Hex(decimal, 1);
+      });
+}
+
 // --- The pointer list ----------------------------------------------------------------------
 
 void NoPointerLine(Reporter& report, const Subject& subject, std::uint64_t lines) {
