@@ -963,8 +963,19 @@ void ScriptWithoutEntries(Reporter& report, std::uint64_t lines) {
       [&] {
         return "the script has no entry (no line begins with a label and the marker -E:, as \"000-E:\" does), "
                "while " +
-               Counted(lines, "line") + " of the pointer list hold slots: no text is written, and those slots keep "
-               "the game's pointers; was the script emptied, or saved without its entries?";
+               Counted(lines, "line") + " of the pointer list " + (lines == 1 ? "holds" : "hold") +
+               " slots: no text is written, and those slots keep the game's pointers; was the script emptied, or saved "
+               "without its entries?";
+      });
+}
+
+void PointerLineRepeated(Reporter& report, const Place& place, std::uint64_t before) {
+  Say(
+      report, kPointerLineRepeated, {}, SourceFile::kPointers, {}, [&] { return place; },
+      [&] {
+        return "this line lists the same slots as line " + std::to_string(before) +
+               ": is it a copy? Line k of the list goes with entry k, so from here on each entry takes the line "
+               "meant for the entry before its own; remove this line";
       });
 }
 
@@ -990,6 +1001,15 @@ void PointerLineOutOfOrder(Reporter& report, const Place& place, ListOrderBreak 
                    "the entry of this line has its text shown where the game shows the text at 0x" + Hex(target, 6);
           case ListOrderBreak::kDeleted:
             break;
+        }
+        if (nextLine != 0) {
+          // Lines whose texts the game keeps elsewhere stand between: the lost line stood right
+          // after the line whose text comes before the one without a line.
+          return "the game's text at 0x" + Hex(before, 6) + ", right after the text of line " +
+                 std::to_string(nextLine) +
+                 ", is on no line, while the lines around follow the order of the game's texts one by one and the "
+                 "list has fewer lines than the script has entries: was its line, which stood here, deleted?" +
+                 counted + "from here on each entry takes the slots of the entry after it";
         }
         return "the slots of this line point to the game's text at 0x" + Hex(target, 6) +
                ", but the game's text just before it, at 0x" + Hex(before, 6) +
