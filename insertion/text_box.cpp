@@ -1,5 +1,6 @@
 #include "insertion/text_box.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "encoding/control_codes.h"
@@ -79,10 +80,29 @@ std::uint64_t WrapText(std::span<const std::uint8_t> bytes, std::span<const Brac
   return breaks.count;
 }
 
+void SumPlainWidths(std::span<const std::uint8_t> bytes, std::span<const BracketGroup> groups, const TextBox& box,
+                    std::span<std::uint64_t> sums) {
+  const std::size_t size = std::min(bytes.size(), sums.size() - 1);
+  std::uint64_t total = 0;
+  std::size_t pos = 0;
+  for (std::size_t next = 0;; ++next) {
+    const std::size_t runEnd = next < groups.size() ? std::min<std::size_t>(groups[next].bytesStart, size) : size;
+    if (pos < runEnd) {
+      sums[pos] = total;
+      for (; pos < runEnd; ++pos) {
+        total += box.charWidths[bytes[pos]];
+        sums[pos + 1] = total;
+      }
+    }
+    if (next >= groups.size()) break;
+    pos = std::max<std::size_t>(pos, groups[next].bytesEnd);
+  }
+}
+
 void CheckTextBox(std::span<const std::uint8_t> bytes, std::span<const BracketGroup> groups, const TextBox& box,
-                  TextBreaks* breaks, const Subject& subject, Reporter& report) {
-  LayOutText(
-      bytes, groups, box, box.width, box.lines, breaks,
+                  const std::uint64_t* sums, TextBreaks* breaks, const Subject& subject, Reporter& report) {
+  LayOutSummedText(
+      bytes, groups, box, box.width, box.lines, breaks, sums,
       [&](const LaidLine& line) {
         if (line.overflow == SIZE_MAX) return;
         const std::size_t at = TextIndexOf(groups, line.overflow);

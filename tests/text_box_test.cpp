@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -133,15 +134,17 @@ class TextBoxTest : public testing::Test {
     LoadTableFrom(*table_, ReadFileText(fs::path(QV_CASES_DIR) / "default_table.txt"), quiet);
   }
 
-  // Converts text as the script pass does, with where each byte came from.
-  std::vector<std::uint8_t> Encode(const std::string& text, std::vector<BracketGroup>& groups) {
+  // Converts text as the script pass does, with where each byte came from (and, with measured,
+  // the widths of its plain characters summed).
+  std::vector<std::uint8_t> Encode(const std::string& text, std::vector<BracketGroup>& groups,
+                                   PlainWidths* measured = nullptr) {
     WorkBuffer work{};
     std::memcpy(work.data(), text.data(), text.size());
     work[text.size()] = '\n';
     int count = 0;
     Reporter quiet;
     quiet.mode = ReportMode::kCheck;
-    ConvComplexString(work, count, *table_, Subject{}, quiet, &groups);
+    ConvComplexString(work, count, *table_, Subject{}, quiet, &groups, nullptr, measured);
     return {work.bytes.begin(), work.bytes.begin() + count};
   }
 
@@ -224,6 +227,45 @@ TEST_F(TextBoxTest, LayOutTextAgreesWithThePlainModel) {
       EXPECT_EQ(overflow, model.lines[i].overflow) << "line " << i;
     }
     EXPECT_EQ(windows, model.windows);
+  }
+}
+
+// The widths the encoder sums as it converts a text lay the text out, wrapped or not, as the
+// widths summed from the converted bytes do.
+TEST_F(TextBoxTest, WidthsSummedByTheEncoderLayTheTextOutTheSame) {
+  std::mt19937_64 random(31);
+  for (int round = 0; round < 2000; ++round) {
+    const Generated g = Generate(random);
+    SCOPED_TRACE(g.text + " in a box " + std::to_string(g.box.width) + " by " + std::to_string(g.box.lines));
+    auto groups = std::make_unique<std::vector<BracketGroup>>();
+    auto measured = std::make_unique<PlainWidths>();
+    measured->widths = g.box.charWidths.data();
+    const std::vector<std::uint8_t> bytes = Encode(g.text, *groups, measured.get());
+    for (const bool wrap : {false, true}) {
+      std::vector<std::uint64_t> laid[2];
+      TextBreaks breaks[2];
+      const auto onLine = [](std::vector<std::uint64_t>& into) {
+        return [&into](const LaidLine& line) {
+          for (const std::uint64_t value : {line.width, std::uint64_t{line.tall}, std::uint64_t{line.start},
+                                            std::uint64_t{line.overflow}}) {
+            into.push_back(value);
+          }
+        };
+      };
+      const auto onWindow = [](std::vector<std::uint64_t>& into) {
+        return [&into](std::uint64_t count, std::size_t first) {
+          into.push_back(count);
+          into.push_back(first);
+        };
+      };
+      LayOutText(bytes, *groups, g.box, g.box.width, g.box.lines, wrap ? &breaks[0] : nullptr, onLine(laid[0]),
+                 onWindow(laid[0]));
+      LayOutSummedText(bytes, *groups, g.box, g.box.width, g.box.lines, wrap ? &breaks[1] : nullptr,
+                       measured->sums.data(), onLine(laid[1]), onWindow(laid[1]));
+      EXPECT_EQ(laid[0], laid[1]) << (wrap ? "wrapped" : "as it stands");
+      ASSERT_EQ(breaks[0].count, breaks[1].count);
+      EXPECT_TRUE(std::equal(breaks[0].at.begin(), breaks[0].at.begin() + breaks[0].count, breaks[1].at.begin()));
+    }
   }
 }
 
