@@ -14,7 +14,6 @@
 //   FF 1D ([SIZE_TALL]) and FF 1E make each line they are in count as two, and FF 1F
 //   ([SIZE_NORMAL]) ends both; each size code sets the size anew.
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -243,12 +242,20 @@ struct TextLayout {
   }
 
   // The end of the plain characters from first on (up to runEnd) that fit on a line that is
-  // width wide: the run's widths are summed already, so the end is searched for.
-  std::size_t FitIn(std::size_t first, std::size_t runEnd, std::uint64_t width) const {
+  // width wide, drawn at their width shifted by shift: the run's widths are summed already, so
+  // the end is searched for.
+  std::size_t FitIn(std::size_t first, std::size_t runEnd, std::uint64_t width, unsigned shift = 0) const {
     if (width > limit) return first;
-    const std::uint64_t most = sums[first] + (limit - width);
+    const std::uint64_t most = sums[first] + ((limit - width) >> shift);
     if (sums[runEnd] <= most) return runEnd;
-    return static_cast<std::size_t>(std::upper_bound(sums + first + 1, sums + runEnd, most) - sums) - 1;
+    // The last of [first, runEnd) whose sum is at most most: the sums never fall.
+    std::size_t low = first;
+    for (std::size_t count = runEnd - first; count > 1;) {
+      const std::size_t half = count / 2;
+      low = sums[low + half] <= most ? low + half : low;
+      count -= half;
+    }
+    return low;
   }
 
   // Characters at normal size on a line that fits: most of every text. The line's state is kept
@@ -325,29 +332,16 @@ struct TextLayout {
     std::uint64_t width = line.width;
     const bool fits = line.overflow == SIZE_MAX;
     if (fits) {
-      // A run of plain characters that fit: most of every text, summed in a tight loop,
-      // four at a time while they fit.
-      while (pos + 4 <= runEnd) {
-        const std::uint64_t four =
-            (widths[text[pos]] + widths[text[pos + 1]] + widths[text[pos + 2]] + widths[text[pos + 3]])
-            << wideShift;
-        if (width + four > limit) break;
-        width += four;
-        pos += 4;
-      }
-      while (pos < runEnd) {
-        const std::uint64_t one = widths[text[pos]] << wideShift;
-        if (width + one > limit) break;
-        width += one;
-        ++pos;
-      }
-    } else {
+      // The plain characters that fit, at the size they are drawn in.
+      pos = FitIn(first, runEnd, width, wideShift);
+    } else if (wrap) {
       // The line is already wider than the box: only a space, which breaks it while
       // wrapping, changes what follows.
-      std::uint64_t units = 0;
-      while (pos < runEnd && text[pos] != spaceByte) units += widths[text[pos++]];
-      width += units << wideShift;
+      while (pos < runEnd && text[pos] != spaceByte) ++pos;
+    } else {
+      pos = runEnd;
     }
+    width += (sums[pos] - sums[first]) << wideShift;
     const bool atEnd = pos == runEnd;
     const unsigned c = atEnd ? 0u : text[pos];
     const bool spaceNext = !atEnd && c == spaceByte;
