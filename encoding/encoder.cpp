@@ -166,8 +166,9 @@ void ConvPlainRun(std::string_view run, const Table& table, std::uint8_t* into) 
 }
 
 // ConvPlainRun, with the widths of the run's characters summed into sums (sums[0]: the width
-// before the run). Returns the width after it.
-std::uint64_t ConvMeasuredRun(std::string_view run, const Table& table, std::uint8_t* into,
+// before the run). Returns the width after it. Kept out of ConvComplexString, so that a text
+// converted without a box does not pay for it.
+[[gnu::noinline]] std::uint64_t ConvMeasuredRun(std::string_view run, const Table& table, std::uint8_t* into,
                               const std::uint64_t* widths, std::uint64_t* sums) {
   std::uint64_t total = sums[0];
   const auto convert = [&](std::size_t j) {
