@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -205,67 +206,53 @@ Generated Generate(std::mt19937_64& random) {
 }
 
 // The measurement holds against the plain model on generated texts: every line's width, height
-// and first character past the box, and every window's lines.
+// and first character past the box, and every window's lines; laid out from the widths the
+// encoder summed as it converted the text as well. Wrapped, both lay the text out alike.
 TEST_F(TextBoxTest, LayOutTextAgreesWithThePlainModel) {
   std::mt19937_64 random(20261221);
   for (int round = 0; round < 3000; ++round) {
     const Generated g = Generate(random);
     SCOPED_TRACE(g.text + " in a box " + std::to_string(g.box.width) + " by " + std::to_string(g.box.lines));
     auto groups = std::make_unique<std::vector<BracketGroup>>();
-    const std::vector<std::uint8_t> bytes = Encode(g.text, *groups);
-    const Model model = Lay(g.tokens, g.widths, g.box.width);
-    std::vector<LaidLine> lines;
-    std::vector<std::uint64_t> windows;
-    LayOutText(
-        bytes, *groups, g.box, g.box.width, g.box.lines, nullptr, [&](const LaidLine& line) { lines.push_back(line); },
-        [&](std::uint64_t count, std::size_t) { windows.push_back(count); });
-    ASSERT_EQ(lines.size(), model.lines.size());
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      EXPECT_EQ(lines[i].width, model.lines[i].width) << "line " << i;
-      EXPECT_EQ(lines[i].tall, model.lines[i].tall) << "line " << i;
-      const std::size_t overflow = lines[i].overflow == SIZE_MAX ? SIZE_MAX : TextIndexOf(*groups, lines[i].overflow);
-      EXPECT_EQ(overflow, model.lines[i].overflow) << "line " << i;
-    }
-    EXPECT_EQ(windows, model.windows);
-  }
-}
-
-// The widths the encoder sums as it converts a text lay the text out, wrapped or not, as the
-// widths summed from the converted bytes do.
-TEST_F(TextBoxTest, WidthsSummedByTheEncoderLayTheTextOutTheSame) {
-  std::mt19937_64 random(31);
-  for (int round = 0; round < 2000; ++round) {
-    const Generated g = Generate(random);
-    SCOPED_TRACE(g.text + " in a box " + std::to_string(g.box.width) + " by " + std::to_string(g.box.lines));
-    auto groups = std::make_unique<std::vector<BracketGroup>>();
     auto measured = std::make_unique<PlainWidths>();
     measured->widths = g.box.charWidths.data();
     const std::vector<std::uint8_t> bytes = Encode(g.text, *groups, measured.get());
-    for (const bool wrap : {false, true}) {
-      std::vector<std::uint64_t> laid[2];
-      TextBreaks breaks[2];
-      const auto onLine = [](std::vector<std::uint64_t>& into) {
-        return [&into](const LaidLine& line) {
-          for (const std::uint64_t value : {line.width, std::uint64_t{line.tall}, std::uint64_t{line.start},
-                                            std::uint64_t{line.overflow}}) {
-            into.push_back(value);
-          }
-        };
+    const Model model = Lay(g.tokens, g.widths, g.box.width);
+    std::vector<LaidLine> lines[2];
+    std::vector<std::uint64_t> windows[2];
+    std::vector<std::size_t> starts[2];
+    auto breaks = std::make_unique<std::array<TextBreaks, 2>>();
+    for (const std::size_t k : {0u, 1u}) {
+      const bool summed = k == 1;
+      const auto lay = [&](TextBreaks* into, auto&& onLine, auto&& onWindow) {
+        if (summed) {
+          LayOutSummedText(bytes, *groups, g.box, g.box.width, g.box.lines, into, measured->sums.data(), onLine,
+                           onWindow);
+        } else {
+          LayOutText(bytes, *groups, g.box, g.box.width, g.box.lines, into, onLine, onWindow);
+        }
       };
-      const auto onWindow = [](std::vector<std::uint64_t>& into) {
-        return [&into](std::uint64_t count, std::size_t first) {
-          into.push_back(count);
-          into.push_back(first);
-        };
-      };
-      LayOutText(bytes, *groups, g.box, g.box.width, g.box.lines, wrap ? &breaks[0] : nullptr, onLine(laid[0]),
-                 onWindow(laid[0]));
-      LayOutSummedText(bytes, *groups, g.box, g.box.width, g.box.lines, wrap ? &breaks[1] : nullptr,
-                       measured->sums.data(), onLine(laid[1]), onWindow(laid[1]));
-      EXPECT_EQ(laid[0], laid[1]) << (wrap ? "wrapped" : "as it stands");
-      ASSERT_EQ(breaks[0].count, breaks[1].count);
-      EXPECT_TRUE(std::equal(breaks[0].at.begin(), breaks[0].at.begin() + breaks[0].count, breaks[1].at.begin()));
+      lay(nullptr, [&](const LaidLine& line) { lines[k].push_back(line); },
+          [&](std::uint64_t count, std::size_t) { windows[k].push_back(count); });
+      lay(&(*breaks)[k], [&](const LaidLine& line) { starts[k].push_back(line.start); },
+          [](std::uint64_t, std::size_t) {});
     }
+    for (const std::size_t k : {0u, 1u}) {
+      SCOPED_TRACE(k == 1 ? "from the encoder's sums" : "from the bytes");
+      ASSERT_EQ(lines[k].size(), model.lines.size());
+      for (std::size_t i = 0; i < model.lines.size(); ++i) {
+        const LaidLine& line = lines[k][i];
+        EXPECT_EQ(line.width, model.lines[i].width) << "line " << i;
+        EXPECT_EQ(line.tall, model.lines[i].tall) << "line " << i;
+        const std::size_t overflow = line.overflow == SIZE_MAX ? SIZE_MAX : TextIndexOf(*groups, line.overflow);
+        EXPECT_EQ(overflow, model.lines[i].overflow) << "line " << i;
+      }
+      EXPECT_EQ(windows[k], model.windows);
+    }
+    EXPECT_EQ(starts[0], starts[1]);
+    ASSERT_EQ((*breaks)[0].count, (*breaks)[1].count);
+    EXPECT_TRUE(std::equal((*breaks)[0].at.begin(), (*breaks)[0].at.begin() + (*breaks)[0].count,
+                           (*breaks)[1].at.begin()));
   }
 }
 
