@@ -273,17 +273,70 @@ void InIncreasingOrder(std::vector<std::uint64_t>& offsets) {
   offsets.insert(offsets.end(), past.begin(), past.end());
 }
 
+// Offsets marked one bit each, from base (a multiple of 64).
+struct OffsetMarks {
+  std::uint64_t base = 0;
+  std::vector<std::uint64_t> words;
+};
+
+// Whether any offset in [from, from + 7) is marked.
+bool AnyMarkedNear(const OffsetMarks& marks, std::uint64_t from) {
+  if (from + 7 <= marks.base) return false;
+  const std::uint64_t at = from < marks.base ? 0 : from - marks.base;
+  const std::uint64_t width = from < marks.base ? 7 - (marks.base - from) : 7;
+  const auto word = static_cast<std::size_t>(at / 64);
+  if (word >= marks.words.size()) return false;
+  const unsigned shift = static_cast<unsigned>(at % 64);
+  std::uint64_t bits = marks.words[word] >> shift;
+  if (shift > 64 - width && word + 1 < marks.words.size()) bits |= marks.words[word + 1] << (64 - shift);
+  return (bits & ((std::uint64_t{1} << width) - 1)) != 0;
+}
+
+// The slots of the pointer-list lines that no written entry's list begins (an empty entry's, or
+// past the script's last), whose texts the game may still point to after the run.
+OffsetMarks KeptSlots(const PointerList& pointers, const ScriptRecord& entries) {
+  std::uint64_t lowest = UINT64_MAX;
+  std::uint64_t highest = 0;
+  const auto forEachKept = [&](auto&& mark) {
+    for (std::size_t k = 0; k < pointers.lineStarts.size(); ++k) {
+      if (k < entries.spans.size() && !entries.spans[k].empty) continue;
+      for (std::size_t s = LineSlotsBegin(pointers, k); s < LineSlotsEnd(pointers, k); ++s) mark(pointers.slots[s].offset);
+    }
+  };
+  forEachKept([&](std::uint64_t offset) {
+    lowest = std::min(lowest, offset);
+    highest = std::max(highest, offset);
+  });
+  OffsetMarks marks;
+  if (lowest > highest) return marks;
+  marks.base = lowest / 64 * 64;
+  marks.words.assign(static_cast<std::size_t>((highest - marks.base) / 64 + 1), 0);
+  forEachKept([&](std::uint64_t offset) {
+    marks.words[static_cast<std::size_t>((offset - marks.base) / 64)] |= std::uint64_t{1} << ((offset - marks.base) % 64);
+  });
+  return marks;
+}
+
 // The pointer slots that the script pass sets, as its writes in owners: those of every written
-// entry's list. The plan asks the record only which kind of thing wrote a byte, so slots side by
-// side are recorded as one write.
-void RecordSlotWrites(const PointerList& pointers, const ScriptRecord& entries, WriteOwners& owners) {
+// entry's list that the room and the areas are asked about (in the script area and after it, in
+// an area, or over a slot of a line whose text may be kept). The plan asks the record only which
+// kind of thing wrote a byte, so slots side by side are recorded as one write.
+void RecordSlotWrites(const PointerList& pointers, const ScriptRecord& entries, const std::vector<FreeArea>& areas,
+                      WriteOwners& owners) {
+  const OffsetMarks kept = KeptSlots(pointers, entries);
+  const auto askedAbout = [&](std::uint64_t offset) {
+    if (offset + 4 > kScriptStart) return true;
+    for (const FreeArea& area : areas) {
+      if (offset + 4 > area.start && offset < area.end) return true;
+    }
+    return AnyMarkedNear(kept, offset < 3 ? 0 : offset - 3);
+  };
   std::vector<std::uint64_t> offsets;
-  offsets.reserve(pointers.slots.size());
   for (const EntrySpan& span : entries.spans) {
     const std::uint64_t index = IndexOf(entries, span);
     if (span.empty || index >= pointers.lineStarts.size()) continue;
     ForEachListedSlot(pointers, static_cast<std::size_t>(index), [&](std::size_t s) {
-      offsets.push_back(pointers.slots[s].offset);
+      if (askedAbout(pointers.slots[s].offset)) offsets.push_back(pointers.slots[s].offset);
       return true;
     });
   }
@@ -358,7 +411,7 @@ ScriptPlan PlanScript(const Table& table, const SpacePairText& spacePair, const 
   bool readFailed = false;
   InsertEnemies(table, ownPair, writes, quiet, textFiles, readFailed, &project);
   InsertMenuStuff2(table, ownPair, writes, quiet, textFiles, readFailed, &project);
-  RecordSlotWrites(pointers, entries, owners);
+  RecordSlotWrites(pointers, entries, project.free, owners);
   OriginalTexts texts;
   tally.scriptStart = tally.scriptEnd = kScriptStart;
   const RoomTally room =
