@@ -409,8 +409,14 @@ ScriptPlan PlanScript(const Table& table, const SpacePairText& spacePair, const 
   if (OpenImageToCheck(rom, quiet, tally)) writes.imageSize = rom.size;
   SpacePairText ownPair = spacePair;
   bool readFailed = false;
-  InsertEnemies(table, ownPair, writes, quiet, textFiles, readFailed, &project);
-  InsertMenuStuff2(table, ownPair, writes, quiet, textFiles, readFailed, &project);
+  // The enemy names and menus run as in a real run, which writes what a check records, without
+  // the check's own looks at them; their log is dropped.
+  Reporter silent;
+  std::string dropped;
+  HoldLog(silent, dropped);
+  InsertEnemies(table, ownPair, writes, silent, textFiles, readFailed, &project);
+  InsertMenuStuff2(table, ownPair, writes, silent, textFiles, readFailed, &project);
+  DropLog(silent);
   RecordSlotWrites(pointers, entries, project.free, owners);
   OriginalTexts texts;
   tally.scriptStart = tally.scriptEnd = kScriptStart;
