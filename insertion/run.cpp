@@ -279,22 +279,16 @@ struct OffsetMarks {
   std::vector<std::uint64_t> words;
 };
 
-// Whether any offset in [from, from + 7) is marked.
-bool AnyMarkedNear(const OffsetMarks& marks, std::uint64_t from) {
-  if (from + 7 <= marks.base) return false;
-  const std::uint64_t at = from < marks.base ? 0 : from - marks.base;
-  const std::uint64_t width = from < marks.base ? 7 - (marks.base - from) : 7;
-  const auto word = static_cast<std::size_t>(at / 64);
-  if (word >= marks.words.size()) return false;
-  const unsigned shift = static_cast<unsigned>(at % 64);
-  std::uint64_t bits = marks.words[word] >> shift;
-  if (shift > 64 - width && word + 1 < marks.words.size()) bits |= marks.words[word + 1] << (64 - shift);
-  return (bits & ((std::uint64_t{1} << width) - 1)) != 0;
+bool IsMarked(const OffsetMarks& marks, std::uint64_t offset) {
+  if (offset < marks.base) return false;
+  const std::uint64_t at = offset - marks.base;
+  return at / 64 < marks.words.size() && ((marks.words[static_cast<std::size_t>(at / 64)] >> (at % 64)) & 1) != 0;
 }
 
-// The slots of the pointer-list lines that no written entry's list begins (an empty entry's, or
-// past the script's last), whose texts the game may still point to after the run.
-OffsetMarks KeptSlots(const PointerList& pointers, const ScriptRecord& entries) {
+// The offsets at which a slot's 4 bytes would overlap a slot of a pointer-list line that no
+// written entry's list begins (an empty entry's, or past the script's last), whose text the
+// game may still point to after the run.
+OffsetMarks NearKeptSlots(const PointerList& pointers, const ScriptRecord& entries) {
   std::uint64_t lowest = UINT64_MAX;
   std::uint64_t highest = 0;
   const auto forEachKept = [&](auto&& mark) {
@@ -309,10 +303,12 @@ OffsetMarks KeptSlots(const PointerList& pointers, const ScriptRecord& entries) 
   });
   OffsetMarks marks;
   if (lowest > highest) return marks;
-  marks.base = lowest / 64 * 64;
-  marks.words.assign(static_cast<std::size_t>((highest - marks.base) / 64 + 1), 0);
+  marks.base = (lowest < 3 ? 0 : lowest - 3) / 64 * 64;
+  marks.words.assign(static_cast<std::size_t>((highest + 3 - marks.base) / 64 + 1), 0);
   forEachKept([&](std::uint64_t offset) {
-    marks.words[static_cast<std::size_t>((offset - marks.base) / 64)] |= std::uint64_t{1} << ((offset - marks.base) % 64);
+    for (std::uint64_t at = offset < 3 ? 0 : offset - 3; at <= offset + 3; ++at) {
+      marks.words[static_cast<std::size_t>((at - marks.base) / 64)] |= std::uint64_t{1} << ((at - marks.base) % 64);
+    }
   });
   return marks;
 }
@@ -323,13 +319,16 @@ OffsetMarks KeptSlots(const PointerList& pointers, const ScriptRecord& entries) 
 // kind of thing wrote a byte, so slots side by side are recorded as one write.
 void RecordSlotWrites(const PointerList& pointers, const ScriptRecord& entries, const std::vector<FreeArea>& areas,
                       WriteOwners& owners) {
-  const OffsetMarks kept = KeptSlots(pointers, entries);
+  const OffsetMarks nearKept = NearKeptSlots(pointers, entries);
+  std::uint64_t lowestAsked = kScriptStart;
+  for (const FreeArea& area : areas) lowestAsked = std::min(lowestAsked, area.start);
   const auto askedAbout = [&](std::uint64_t offset) {
-    if (offset + 4 > kScriptStart) return true;
+    if (IsMarked(nearKept, offset) || offset + 4 > kScriptStart) return true;
+    if (offset + 4 <= lowestAsked) return false;
     for (const FreeArea& area : areas) {
       if (offset + 4 > area.start && offset < area.end) return true;
     }
-    return AnyMarkedNear(kept, offset < 3 ? 0 : offset - 3);
+    return false;
   };
   std::vector<std::uint64_t> offsets;
   for (const EntrySpan& span : entries.spans) {
