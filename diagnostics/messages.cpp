@@ -544,8 +544,8 @@ void OutOfMemory() { PrintLogLine(kMessages[kOutOfMemory].log, {}); }
 void ImageLocked(Reporter& report, SourceFile image) {
   const char* const text =
       image == SourceFile::kImage
-          ? "is locked by another program (an emulator that has it open, a qv_insert run writing it?): it is not "
-            "read, and a real run stops here and writes nothing; try again once that program has finished"
+          ? "is locked by another program (an emulator that has it open, a qv_insert run writing it?): a real run "
+            "stops here and writes nothing; try again once that program has finished"
           : "is locked by another program: it is not read, and the script's room is read from test.gba instead; "
             "try again once that program has finished";
   CantOpen(report, kImageLocked, image, text);
@@ -1327,14 +1327,15 @@ std::string_view ValueName(ProjectValue value) {
 }  // namespace
 
 void ProjectUnknownSetting(Reporter& report, const Place& place, std::string_view word,
-                           std::span<const std::string_view> known) {
+                           std::span<const std::string_view> known, std::string_view nearest) {
   SayProjectError(report, kProjectUnknownSetting, place, [&] {
     std::string names;
     for (std::size_t i = 0; i < known.size(); ++i) {
       names += i == 0 ? "" : i + 1 == known.size() ? " and " : ", ";
       names += known[i];
     }
-    return Quoted(word) + " is no setting of the project file (the settings are " + names +
+    const std::string guess = nearest.empty() ? std::string() : "; did you mean " + std::string(nearest) + "?";
+    return Quoted(word) + " is no setting of the project file" + guess + " (the settings are " + names +
            "); a line starting with # is a comment";
   });
 }

@@ -76,3 +76,18 @@ std::string NearestKnownName(std::string_view word, const Table& table) {
   }
   return std::string(best);
 }
+
+std::string_view NearestWord(std::string_view word, std::span<const std::string_view> words) {
+  const std::size_t limit = word.size() <= 4 ? 1 : 2;
+  std::string_view best;
+  std::size_t bestEdits = limit + 1;
+  for (const std::string_view candidate : words) {
+    if (candidate == word) continue;
+    const std::size_t edits = Edits(word, candidate, bestEdits - 1);
+    if (edits < bestEdits) {
+      bestEdits = edits;
+      best = candidate;
+    }
+  }
+  return best;
+}

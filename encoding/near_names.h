@@ -2,6 +2,7 @@
 // A bracket group's word that is no keyword and names no table record is most often a typing
 // slip: the keyword or table name it is nearest to, for a check to suggest.
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,3 +15,7 @@
 // keyword with its value that word runs together with it ("PAUSE1E") is that keyword with the
 // value after a space ("PAUSE 1E").
 std::string NearestKnownName(std::string_view word, const Table& table);
+
+// The word of words within the same edits of word as above (the first on a tie), or "" when
+// none is: for a setting's name typed with a slip ("warp" for "wrap").
+std::string_view NearestWord(std::string_view word, std::span<const std::string_view> words);

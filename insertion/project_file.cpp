@@ -11,6 +11,7 @@
 #include "diagnostics/messages.h"
 #include "encoding/char_class.h"
 #include "encoding/hex_numeral.h"
+#include "encoding/near_names.h"
 #include "encoding/text_encoding.h"
 #include "encoding/text_file.h"
 #include "insertion/cartridge.h"
@@ -429,7 +430,8 @@ void ReadSetting(ParseState& state, const SettingLine& line) {
     }
     return;
   }
-  ProjectUnknownSetting(state.report, At(line, keyword.column), keyword.text, kKeywords);
+  ProjectUnknownSetting(state.report, At(line, keyword.column), keyword.text, kKeywords,
+                        NearestWord(keyword.text, kKeywords));
   ++state.errors;
 }
 
