@@ -236,7 +236,13 @@ void PrintLogLine(const LogForm& log, std::string_view argument, std::string* he
 
 void WriteLogText(const Reporter& report, std::string_view text) {
   if (report.held != nullptr) return HoldText(*report.held, text);
+  // A run has one thread, and a long script prints a piece per entry: the stream's lock is not
+  // taken for each where the C library lets it be left.
+#if defined(__GLIBC__)
+  fwrite_unlocked(text.data(), 1, text.size(), stdout);
+#else
   std::fwrite(text.data(), 1, text.size(), stdout);
+#endif
 }
 
 void HoldLog(Reporter& report, std::string& held) { report.held = &held; }

@@ -2,18 +2,18 @@
 // Character classes and case mapping of the "C" locale, on bytes taken as unsigned: the formats
 // are byte-based, and no locale setting may change how a file is read.
 
-inline bool IsSpace(unsigned char c) {
+constexpr bool IsSpace(unsigned char c) {
   return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-inline bool IsHexDigit(unsigned char c) {
+constexpr bool IsHexDigit(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
-inline bool IsLetter(unsigned char c) {
+constexpr bool IsLetter(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-inline char ToUpper(char c) {
+constexpr char ToUpper(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }

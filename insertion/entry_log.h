@@ -4,6 +4,7 @@
 // one piece. A long script logs a header per entry and an item per slot, so the items are
 // formatted here by hand, exactly as those printf formats would print them. A check prints none.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,17 +13,28 @@
 #include "diagnostics/reporter.h"
 #include "encoding/hex_numeral.h"
 
+// The two upper-case hex digits of every byte value.
+inline constexpr std::array<std::array<char, 2>, 256> kHexPairs = [] {
+  std::array<std::array<char, 2>, 256> pairs{};
+  for (std::size_t b = 0; b < 256; ++b) pairs[b] = {"0123456789ABCDEF"[b >> 4], "0123456789ABCDEF"[b & 0xF]};
+  return pairs;
+}();
+
+// The eight upper-case hex digits of a 32-bit value ("%08X") at out.
+inline void FormatHex8(std::uint32_t value, char* out) {
+  for (std::size_t i = 0; i < 4; ++i) std::memcpy(out + 2 * i, kHexPairs[(value >> (24 - 8 * i)) & 0xFF].data(), 2);
+}
+
 struct EntryLog {
   char text[4096];
   std::size_t length = 0;
+  // "loc:%08X    " of the address that the slots are being set to, formatted once.
+  char item[16];
+  std::uint32_t itemAddress = 0;
+  bool itemReady = false;
 
   // Upper-case hex digits of value, at least minDigits of them.
   void PutHex(std::uint64_t value, std::size_t minDigits) { length += FormatHex(value, minDigits, text + length); }
-  // The eight upper-case hex digits of a 32-bit value ("%08X"), written straight into place.
-  void PutHex8(std::uint32_t value) {
-    for (std::size_t i = 8; i-- > 0; value >>= 4) text[length + i] = "0123456789ABCDEF"[value & 0xF];
-    length += 8;
-  }
   void Put(const char* bytes, std::size_t count) {
     std::memcpy(text + length, bytes, count);
     length += count;
@@ -42,8 +54,14 @@ inline void EntryLogHeader(EntryLog& log, std::uint64_t entryIndex) {
 
 inline void EntryLogSlot(EntryLog& log, const Reporter& report, std::uint32_t address, std::uint32_t slot) {
   if (log.length + 32 > sizeof log.text) EntryLogFlush(log, report);
-  log.Put("loc:", 4);
-  log.PutHex8(address);
-  log.Put("    ", 4);
-  log.PutHex8(slot);
+  if (!log.itemReady || log.itemAddress != address) {
+    std::memcpy(log.item, "loc:", 4);
+    FormatHex8(address, log.item + 4);
+    std::memcpy(log.item + 12, "    ", 4);
+    log.itemAddress = address;
+    log.itemReady = true;
+  }
+  log.Put(log.item, sizeof log.item);
+  FormatHex8(slot, log.text + log.length);
+  log.length += 8;
 }

@@ -1,6 +1,8 @@
 #include "insertion/pointer_list.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -10,15 +12,36 @@
 
 namespace {
 
+// How the list's reading takes each byte: a hex digit's value, whitespace, or anything else.
+constexpr std::uint8_t kListSpace = 16;
+constexpr std::uint8_t kListOther = 17;
+constexpr std::array<std::uint8_t, 256> kListBytes = [] {
+  std::array<std::uint8_t, 256> bytes{};
+  for (unsigned c = 0; c < 256; ++c) {
+    const auto byte = static_cast<unsigned char>(c);
+    bytes[c] = c >= '0' && c <= '9'   ? static_cast<std::uint8_t>(c - '0')
+               : c >= 'A' && c <= 'F' ? static_cast<std::uint8_t>(c - 'A' + 10)
+               : c >= 'a' && c <= 'f' ? static_cast<std::uint8_t>(c - 'a' + 10)
+               : IsSpace(byte)        ? kListSpace
+                                      : kListOther;
+  }
+  return bytes;
+}();
+
+inline std::uint8_t ListByte(char c) { return kListBytes[static_cast<unsigned char>(c)]; }
+
 // Reads the number at token (no whitespace) as ScanHex does. A hex number of 1 to 8 digits
 // followed by whitespace or the end, as nearly every slot is written, is read here directly.
 bool ReadNumber(std::string_view text, std::size_t token, std::size_t& pos, std::uint32_t& value) {
   std::size_t at = token;
   std::uint32_t v = 0;
-  for (; at < text.size() && at - token < 8 && IsHexDigit(static_cast<unsigned char>(text[at])); ++at) {
-    v = (v << 4) | static_cast<std::uint32_t>(CharToHex(static_cast<unsigned char>(text[at])));
+  const std::size_t stop = std::min(text.size(), token + 8);
+  for (; at < stop; ++at) {
+    const std::uint8_t digit = ListByte(text[at]);
+    if (digit >= kListSpace) break;
+    v = (v << 4) | digit;
   }
-  if (at == token || (at < text.size() && !IsSpace(static_cast<unsigned char>(text[at])))) {
+  if (at == token || (at < text.size() && ListByte(text[at]) != kListSpace)) {
     pos = token;
     return ScanHex(text, pos, value);
   }
@@ -36,7 +59,7 @@ ListedLine ReadStretch(std::string_view text, std::size_t pos, std::size_t bound
   stretch.line = line;
   for (;;) {
     std::size_t token = pos;
-    while (token < text.size() && IsSpace(static_cast<unsigned char>(text[token]))) ++token;
+    while (token < text.size() && ListByte(text[token]) == kListSpace) ++token;
     stretch.stopAt = pos;
     if (token == text.size()) {
       stretch.stop = ListStop::kFileEnd;
@@ -118,23 +141,54 @@ void LoadPointerList(PointerList& list, const char* path, bool withPlaces, const
   list.readable = readable;
 }
 
-void IndexPointerList(PointerList& list, std::vector<char> text, bool withPlaces) {
-  list = PointerList{};
-  list.readable = true;
-  list.text = std::move(text);
-  list.lineStarts.reserve(list.text.size() / 16);
+namespace {
+
+// Where the line that begins at start ends, as ReadLine reads lines (after its newline, or at a
+// cut of the 5000-byte rule); start itself at the end of the text.
+std::size_t LineEnd(std::string_view text, std::size_t start) {
+  // Most lines end in a newline well inside the rule's limit.
+  const std::size_t rest = text.size() - start;
+  const void* newline = std::memchr(text.data() + start, '\n', std::min(rest, kLineSize - 1));
+  if (newline != nullptr) return static_cast<std::size_t>(static_cast<const char*>(newline) - text.data()) + 1;
+  if (rest < kLineSize - 1) return text.size();
+  TextFile reader;
+  OpenTextMemory(reader, text.substr(start));
+  reader.trackLines = false;
+  Line line;
+  ReadLine(reader, line);
+  return start + static_cast<std::size_t>(TextFilePosition(reader));
+}
+
+void IndexLines(PointerList& list) {
+  const std::string_view text(list.text.data(), list.text.size());
+  for (std::size_t start = 0; start < text.size(); start = LineEnd(text, start)) list.lineStarts.push_back(start);
+}
+
+// The same, with each line's place in the file.
+void IndexLinesWithPlaces(PointerList& list) {
   TextFile reader;
   OpenTextMemory(reader, std::string_view(list.text.data(), list.text.size()));
-  reader.trackLines = withPlaces;
   Line line;
   for (;;) {
     const std::size_t start = TextFilePosition(reader);
     if (!ReadLine(reader, line)) break;
     list.lineStarts.push_back(start);
-    if (withPlaces) {
-      list.lineNumbers.push_back(reader.lineNumber);
-      list.lineColumns.push_back(reader.lineColumn);
-    }
+    list.lineNumbers.push_back(reader.lineNumber);
+    list.lineColumns.push_back(reader.lineColumn);
+  }
+}
+
+}  // namespace
+
+void IndexPointerList(PointerList& list, std::vector<char> text, bool withPlaces) {
+  list = PointerList{};
+  list.readable = true;
+  list.text = std::move(text);
+  list.lineStarts.reserve(list.text.size() / 16);
+  if (withPlaces) {
+    IndexLinesWithPlaces(list);
+  } else {
+    IndexLines(list);
   }
   ReadSlots(list);
 }
