@@ -29,7 +29,21 @@ constexpr std::size_t kSourceAhead = 16;
 // A match this long is taken as soon as it is found: searching on saves little.
 constexpr std::uint64_t kLongEnough = 512;
 constexpr std::uint32_t kNoLink = UINT32_MAX;
+// Matches shorter than a key, which pay only when they are near: a second, small table keyed on
+// this many bytes holds the latest kNearDepth places of the target with each key.
+constexpr std::size_t kNearKeyBytes = 4;
+constexpr unsigned kNearDepth = 4;
+constexpr unsigned kNearFewestBits = 12;
+constexpr unsigned kNearMostBits = 18;
+// The near table is searched when the best match found so far is shorter than this.
+constexpr std::uint64_t kNearEnough = 2 * kKeyBytes;
 constexpr std::uint32_t kTargetPlace = 0x80000000;
+
+std::uint32_t NearHashOf(const std::uint8_t* bytes, unsigned bits) {
+  std::uint32_t word = 0;
+  std::memcpy(&word, bytes, kNearKeyBytes);
+  return static_cast<std::uint32_t>((word * 0x9E3779B1u) >> (32 - bits));
+}
 
 std::uint32_t HashOf(const std::uint8_t* bytes, unsigned bits) {
   std::uint64_t word = 0;
@@ -77,11 +91,13 @@ struct Encoder {
   // compares are all known at once and their bytes can be fetched together, where a chain
   // of links would give them one after the other.
   std::unique_ptr<std::uint32_t[]> buckets;
+  std::unique_ptr<std::uint32_t[]> nearBuckets;  // target offsets by their first kNearKeyBytes
   std::uint64_t targetAdded = 0;  // target offsets below this were added, or left out
   std::uint64_t pendingFrom = 0;  // target bytes [pendingFrom, offset) wait for their TargetRead
   std::uint64_t sourceCursor = 0;
   std::uint64_t targetCursor = 0;
   unsigned hashBits = kFewestHashBits;
+  unsigned nearBits = kNearFewestBits;
   bool chained = false;  // places fit in a bucket (both files below 2 GiB): the buckets are used
 
   std::uint32_t KeyAt(const std::uint8_t* bytes) const { return HashOf(bytes, hashBits); }
@@ -103,7 +119,11 @@ struct Encoder {
     if (!chained || offset < targetAdded) return;
     targetAdded = offset + 1;
     if (offset + kKeyBytes > target.size() || InsideRun(target, static_cast<std::size_t>(offset))) return;
-    AddPlace(static_cast<std::uint32_t>(offset) | kTargetPlace, KeyAt(&target[static_cast<std::size_t>(offset)]));
+    const std::uint8_t* bytes = &target[static_cast<std::size_t>(offset)];
+    AddPlace(static_cast<std::uint32_t>(offset) | kTargetPlace, KeyAt(bytes));
+    std::uint32_t* near = &nearBuckets[std::size_t{NearHashOf(bytes, nearBits)} * kNearDepth];
+    for (unsigned i = kNearDepth - 1; i > 0; --i) near[i] = near[i - 1];
+    near[0] = static_cast<std::uint32_t>(offset);
   }
 
   // The saving of a choice of length bytes whose action and distance cost what they cost; a
@@ -137,6 +157,16 @@ struct Encoder {
       Consider(best, BpsAction::kTargetCopy, offset - 1, length);
       if (length >= kLongEnough) return best;
     }
+    // Where the last copies of each file ended: reading on from there costs the least distance.
+    if (targetCursor < offset && target[static_cast<std::size_t>(targetCursor)] == here[0]) {
+      const std::uint64_t length = MatchLength(&target[static_cast<std::size_t>(targetCursor)], here, left);
+      Consider(best, BpsAction::kTargetCopy, targetCursor, length);
+    }
+    if (sourceCursor < source.size() && source[static_cast<std::size_t>(sourceCursor)] == here[0]) {
+      const std::uint64_t length = MatchLength(&source[static_cast<std::size_t>(sourceCursor)], here,
+                                               std::min(left, source.size() - sourceCursor));
+      Consider(best, BpsAction::kSourceCopy, sourceCursor, length);
+    }
     if (!chained || left < kKeyBytes) return best;
     const std::uint32_t* bucket = BucketOf(KeyAt(here));
     for (unsigned depth = 0; depth < kChainDepth && bucket[depth] != kNoLink; ++depth) {
@@ -154,6 +184,15 @@ struct Encoder {
       if (length < kKeyBytes) continue;
       Consider(best, inSource ? BpsAction::kSourceCopy : BpsAction::kTargetCopy, from, length);
       if (best.length >= kLongEnough) break;
+    }
+    if (best.length >= kNearEnough) return best;
+    const std::uint32_t* near = &nearBuckets[std::size_t{NearHashOf(here, nearBits)} * kNearDepth];
+    for (unsigned depth = 0; depth < kNearDepth && near[depth] != kNoLink; ++depth) {
+      const std::uint64_t from = near[depth];
+      const std::uint8_t* there = &target[static_cast<std::size_t>(from)];
+      if (best.length >= left || there[best.length] != here[best.length]) continue;
+      const std::uint64_t length = MatchLength(there, here, left);
+      if (length >= kNearKeyBytes) Consider(best, BpsAction::kTargetCopy, from, length);
     }
     return best;
   }
@@ -199,6 +238,10 @@ struct Encoder {
       buckets.reset(new std::uint32_t[slots]);
       AdviseHugePages(buckets.get(), slots * sizeof(std::uint32_t));
       std::fill_n(buckets.get(), slots, kNoLink);
+      while (nearBits < kNearMostBits && (std::uint64_t{1} << nearBits) < target.size() / 64) ++nearBits;
+      const std::size_t nearSlots = (std::size_t{1} << nearBits) * kNearDepth;
+      nearBuckets.reset(new std::uint32_t[nearSlots]);
+      std::fill_n(nearBuckets.get(), nearSlots, kNoLink);
       constexpr std::size_t kAhead = kSourceAhead * kSourceStep;
       for (std::size_t p = 0; p + kKeyBytes <= source.size(); p += kSourceStep) {
         if (p + kAhead + kKeyBytes <= source.size()) __builtin_prefetch(BucketOf(KeyAt(&source[p + kAhead])), 1);
