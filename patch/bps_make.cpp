@@ -17,6 +17,11 @@ constexpr std::size_t kKeyBytes = 8;
 // not covered by a read of the source: a match in the source is then found from wherever the
 // target reaches one of its indexed places, and taken in backwards from there.
 constexpr std::size_t kSourceStep = 8;
+// Before any search the two files are compared in blocks of this many bytes. A block of the
+// source that the target holds unchanged at the same offset is read there by a SourceRead, so
+// it goes into the buckets at its first offset only: a copy of it elsewhere, which is long,
+// is still found from there. Changed blocks go in at every kSourceStep.
+constexpr std::size_t kBlockBytes = 32;
 // The table has about one bucket per two places (a target is mostly unchanged), from 2^16 to
 // 2^22 buckets of 64 bytes (256 MiB, reached by images of 32 MiB).
 constexpr unsigned kFewestHashBits = 16;
@@ -58,6 +63,21 @@ bool InsideRun(std::span<const std::uint8_t> bytes, std::size_t at) {
   const std::uint8_t value = bytes[at - 1];
   for (std::size_t i = 0; i < kKeyBytes; ++i) {
     if (bytes[at + i] != value) return false;
+  }
+  return true;
+}
+
+// Whether the block of kBlockBytes at at is the same in both files.
+bool BlockUnchanged(std::span<const std::uint8_t> source, std::span<const std::uint8_t> target, std::size_t at) {
+  return at + kBlockBytes <= source.size() && at + kBlockBytes <= target.size() &&
+         std::memcmp(&source[at], &target[at], kBlockBytes) == 0;
+}
+
+// Whether the block of kBlockBytes at at (which fits) holds one byte value.
+bool BlockIsRun(std::span<const std::uint8_t> bytes, std::size_t at) {
+  const std::uint8_t* block = &bytes[at];
+  for (std::size_t i = 1; i < kBlockBytes; ++i) {
+    if (block[i] != block[0]) return false;
   }
   return true;
 }
@@ -126,46 +146,49 @@ struct Encoder {
     near[0] = static_cast<std::uint32_t>(offset);
   }
 
-  // The saving of a choice of length bytes whose action and distance cost what they cost; a
-  // TargetRead after it costs one more byte.
-  static std::int64_t Saving(std::uint64_t length, std::uint64_t action, std::uint64_t distanceBytes) {
-    return static_cast<std::int64_t>(length) - static_cast<std::int64_t>(BpsNumberSize(action) + distanceBytes + 1);
+  // The saving of a choice of length bytes whose action and distance cost what they cost. Where
+  // bytes wait before it, it splits their TargetRead: the TargetRead after it costs one more
+  // byte (split); right after a copy that byte is paid either way.
+  static std::int64_t Saving(std::uint64_t length, std::uint64_t action, std::uint64_t distanceBytes,
+                             std::uint64_t split) {
+    return static_cast<std::int64_t>(length) - static_cast<std::int64_t>(BpsNumberSize(action) + distanceBytes + split);
   }
 
-  void Consider(Choice& best, BpsAction kind, std::uint64_t from, std::uint64_t length) const {
+  void Consider(Choice& best, std::uint64_t split, BpsAction kind, std::uint64_t from, std::uint64_t length) const {
     const std::uint64_t action = ((length - 1) << 2) | static_cast<std::uint64_t>(kind);
     std::uint64_t distanceBytes = 0;
     if (kind == BpsAction::kSourceCopy) distanceBytes = BpsNumberSize(Distance(sourceCursor, from));
     if (kind == BpsAction::kTargetCopy) distanceBytes = BpsNumberSize(Distance(targetCursor, from));
-    const std::int64_t saving = Saving(length, action, distanceBytes);
+    const std::int64_t saving = Saving(length, action, distanceBytes, split);
     if (saving > best.saving) best = {kind, from, length, saving};
   }
 
   // The best thing to write at target offset.
   Choice Best(std::uint64_t offset) const {
     Choice best;
+    const std::uint64_t split = offset == pendingFrom ? 0 : 1;
     const std::uint64_t left = target.size() - offset;
     const std::uint8_t* here = &target[static_cast<std::size_t>(offset)];
     if (offset < source.size()) {
       const std::uint64_t length =
           MatchLength(&source[static_cast<std::size_t>(offset)], here, std::min(left, source.size() - offset));
-      if (length > 0) Consider(best, BpsAction::kSourceRead, offset, length);
+      if (length > 0) Consider(best, split, BpsAction::kSourceRead, offset, length);
       if (length >= kLongEnough) return best;
     }
     if (offset > 0 && here[-1] == here[0]) {
       const std::uint64_t length = MatchLength(here - 1, here, left);
-      Consider(best, BpsAction::kTargetCopy, offset - 1, length);
+      Consider(best, split, BpsAction::kTargetCopy, offset - 1, length);
       if (length >= kLongEnough) return best;
     }
     // Where the last copies of each file ended: reading on from there costs the least distance.
     if (targetCursor < offset && target[static_cast<std::size_t>(targetCursor)] == here[0]) {
       const std::uint64_t length = MatchLength(&target[static_cast<std::size_t>(targetCursor)], here, left);
-      Consider(best, BpsAction::kTargetCopy, targetCursor, length);
+      Consider(best, split, BpsAction::kTargetCopy, targetCursor, length);
     }
     if (sourceCursor < source.size() && source[static_cast<std::size_t>(sourceCursor)] == here[0]) {
       const std::uint64_t length = MatchLength(&source[static_cast<std::size_t>(sourceCursor)], here,
                                                std::min(left, source.size() - sourceCursor));
-      Consider(best, BpsAction::kSourceCopy, sourceCursor, length);
+      Consider(best, split, BpsAction::kSourceCopy, sourceCursor, length);
     }
     if (!chained || left < kKeyBytes) return best;
     const std::uint32_t* bucket = BucketOf(KeyAt(here));
@@ -182,7 +205,7 @@ struct Encoder {
       if (best.length >= limit || there[best.length] != here[best.length]) continue;
       const std::uint64_t length = MatchLength(there, here, limit);
       if (length < kKeyBytes) continue;
-      Consider(best, inSource ? BpsAction::kSourceCopy : BpsAction::kTargetCopy, from, length);
+      Consider(best, split, inSource ? BpsAction::kSourceCopy : BpsAction::kTargetCopy, from, length);
       if (best.length >= kLongEnough) break;
     }
     if (best.length >= kNearEnough) return best;
@@ -192,7 +215,7 @@ struct Encoder {
       const std::uint8_t* there = &target[static_cast<std::size_t>(from)];
       if (best.length >= left || there[best.length] != here[best.length]) continue;
       const std::uint64_t length = MatchLength(there, here, left);
-      if (length >= kNearKeyBytes) Consider(best, BpsAction::kTargetCopy, from, length);
+      if (length >= kNearKeyBytes) Consider(best, split, BpsAction::kTargetCopy, from, length);
     }
     return best;
   }
@@ -231,7 +254,15 @@ struct Encoder {
   void Run() {
     chained = source.size() < kTargetPlace && target.size() < kTargetPlace;
     if (chained) {
-      const std::uint64_t places = source.size() / kSourceStep + target.size() / 16;
+      // The places to come, counted from the files' difference: the source's blocks, and the
+      // target's changed blocks that are no run (about one offset in 16 of them is added).
+      std::uint64_t places = 0;
+      for (std::size_t b = 0; b + kBlockBytes <= source.size(); b += kBlockBytes) {
+        places += BlockUnchanged(source, target, b) ? 1 : kBlockBytes / kSourceStep;
+      }
+      for (std::size_t b = 0; b + kBlockBytes <= target.size(); b += kBlockBytes) {
+        if (!BlockUnchanged(source, target, b) && !BlockIsRun(target, b)) places += kBlockBytes / 16;
+      }
       while (hashBits < kMostHashBits && (std::uint64_t{2} << hashBits) < places) ++hashBits;
       const std::size_t slots = (std::size_t{1} << hashBits) * kChainDepth;
       // Read at random: held in huge pages where the system gives them, advised before filled.
@@ -243,7 +274,10 @@ struct Encoder {
       nearBuckets.reset(new std::uint32_t[nearSlots]);
       std::fill_n(nearBuckets.get(), nearSlots, kNoLink);
       constexpr std::size_t kAhead = kSourceAhead * kSourceStep;
+      bool unchanged = false;
       for (std::size_t p = 0; p + kKeyBytes <= source.size(); p += kSourceStep) {
+        if (p % kBlockBytes == 0) unchanged = BlockUnchanged(source, target, p);
+        if (unchanged && p % kBlockBytes != 0) continue;
         if (p + kAhead + kKeyBytes <= source.size()) __builtin_prefetch(BucketOf(KeyAt(&source[p + kAhead])), 1);
         if (!InsideRun(source, p)) AddPlace(static_cast<std::uint32_t>(p), KeyAt(&source[p]));
       }
