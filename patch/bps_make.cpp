@@ -41,7 +41,7 @@ constexpr unsigned kNearDepth = 4;
 constexpr unsigned kNearFewestBits = 12;
 constexpr unsigned kNearMostBits = 18;
 // The near table is searched when the best match found so far is shorter than this.
-constexpr std::uint64_t kNearEnough = 2 * kKeyBytes;
+constexpr std::uint64_t kNearEnough = kKeyBytes;
 constexpr std::uint32_t kTargetPlace = 0x80000000;
 
 std::uint32_t NearHashOf(const std::uint8_t* bytes, unsigned bits) {
