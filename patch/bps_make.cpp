@@ -56,15 +56,21 @@ std::uint32_t HashOf(const std::uint8_t* bytes, unsigned bits) {
   return static_cast<std::uint32_t>((word * 0x9E3779B97F4A7C15ull) >> (64 - bits));
 }
 
+// The 8 bytes at bytes, as one word.
+std::uint64_t WordAt(const std::uint8_t* bytes) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+// The word whose 8 bytes are all value.
+std::uint64_t Repeated(std::uint8_t value) { return value * 0x0101010101010101ull; }
+
 // Whether the key at bytes[at] lies inside a run of one byte value: it and the byte before it
 // all equal. Such places are left out of the buckets (the run's first place stands for them).
 bool InsideRun(std::span<const std::uint8_t> bytes, std::size_t at) {
-  if (at == 0) return false;
-  const std::uint8_t value = bytes[at - 1];
-  for (std::size_t i = 0; i < kKeyBytes; ++i) {
-    if (bytes[at + i] != value) return false;
-  }
-  return true;
+  static_assert(kKeyBytes == sizeof(std::uint64_t));
+  return at != 0 && WordAt(&bytes[at]) == Repeated(bytes[at - 1]);
 }
 
 // Whether the block of kBlockBytes at at is the same in both files.
@@ -76,8 +82,9 @@ bool BlockUnchanged(std::span<const std::uint8_t> source, std::span<const std::u
 // Whether the block of kBlockBytes at at (which fits) holds one byte value.
 bool BlockIsRun(std::span<const std::uint8_t> bytes, std::size_t at) {
   const std::uint8_t* block = &bytes[at];
-  for (std::size_t i = 1; i < kBlockBytes; ++i) {
-    if (block[i] != block[0]) return false;
+  const std::uint64_t value = Repeated(block[0]);
+  for (std::size_t i = 0; i < kBlockBytes; i += sizeof value) {
+    if (WordAt(block + i) != value) return false;
   }
   return true;
 }
@@ -260,16 +267,18 @@ struct Encoder {
       for (std::size_t b = 0; b + kBlockBytes <= source.size(); b += kBlockBytes) {
         places += BlockUnchanged(source, target, b) ? 1 : kBlockBytes / kSourceStep;
       }
+      std::uint64_t changed = 0;
       for (std::size_t b = 0; b + kBlockBytes <= target.size(); b += kBlockBytes) {
-        if (!BlockUnchanged(source, target, b) && !BlockIsRun(target, b)) places += kBlockBytes / 16;
+        if (!BlockUnchanged(source, target, b) && !BlockIsRun(target, b)) changed += kBlockBytes;
       }
+      places += changed / 16;
       while (hashBits < kMostHashBits && (std::uint64_t{2} << hashBits) < places) ++hashBits;
       const std::size_t slots = (std::size_t{1} << hashBits) * kChainDepth;
       // Read at random: held in huge pages where the system gives them, advised before filled.
       buckets.reset(new std::uint32_t[slots]);
       AdviseHugePages(buckets.get(), slots * sizeof(std::uint32_t));
       std::fill_n(buckets.get(), slots, kNoLink);
-      while (nearBits < kNearMostBits && (std::uint64_t{1} << nearBits) < target.size() / 64) ++nearBits;
+      while (nearBits < kNearMostBits && (std::uint64_t{1} << nearBits) < changed / 64) ++nearBits;
       const std::size_t nearSlots = (std::size_t{1} << nearBits) * kNearDepth;
       nearBuckets.reset(new std::uint32_t[nearSlots]);
       std::fill_n(nearBuckets.get(), nearSlots, kNoLink);
