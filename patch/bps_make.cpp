@@ -134,7 +134,7 @@ struct Encoder {
 
   void AddPlace(std::uint32_t place, std::uint32_t key) {
     std::uint32_t* bucket = BucketOf(key);
-    for (unsigned i = kChainDepth - 1; i > 0; --i) bucket[i] = bucket[i - 1];
+    std::memmove(bucket + 1, bucket, (kChainDepth - 1) * sizeof *bucket);
     bucket[0] = place;
   }
 
@@ -149,7 +149,7 @@ struct Encoder {
     const std::uint8_t* bytes = &target[static_cast<std::size_t>(offset)];
     AddPlace(static_cast<std::uint32_t>(offset) | kTargetPlace, KeyAt(bytes));
     std::uint32_t* near = &nearBuckets[std::size_t{NearHashOf(bytes, nearBits)} * kNearDepth];
-    for (unsigned i = kNearDepth - 1; i > 0; --i) near[i] = near[i - 1];
+    std::memmove(near + 1, near, (kNearDepth - 1) * sizeof *near);
     near[0] = static_cast<std::uint32_t>(offset);
   }
 
