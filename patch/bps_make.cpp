@@ -33,6 +33,8 @@ constexpr unsigned kChainDepth = 16;
 constexpr std::size_t kSourceAhead = 16;
 // A match this long is taken as soon as it is found: searching on saves little.
 constexpr std::uint64_t kLongEnough = 512;
+// A match from the buckets this long ends their search: an older place would save a byte or two.
+constexpr std::uint64_t kGoodEnough = 32;
 constexpr std::uint32_t kNoLink = UINT32_MAX;
 // Matches shorter than a key, which pay only when they are near: a second, small table keyed on
 // this many bytes holds the latest kNearDepth places of the target with each key.
@@ -213,7 +215,7 @@ struct Encoder {
       const std::uint64_t length = MatchLength(there, here, limit);
       if (length < kKeyBytes) continue;
       Consider(best, split, inSource ? BpsAction::kSourceCopy : BpsAction::kTargetCopy, from, length);
-      if (best.length >= kLongEnough) break;
+      if (best.length >= kGoodEnough) break;
     }
     if (best.length >= kNearEnough) return best;
     const std::uint32_t* near = &nearBuckets[std::size_t{NearHashOf(here, nearBits)} * kNearDepth];
