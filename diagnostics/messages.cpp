@@ -544,8 +544,8 @@ void OutOfMemory() { PrintLogLine(kMessages[kOutOfMemory].log, {}); }
 void ImageLocked(Reporter& report, SourceFile image) {
   const char* const text =
       image == SourceFile::kImage
-          ? "is locked by another program (an emulator that has it open, a qv_insert run writing it?): it is not "
-            "read, and a real run stops here and writes nothing; try again once that program has finished"
+          ? "is locked by another program (an emulator that has it open, a qv_insert run writing it?): a real run "
+            "stops here and writes nothing; try again once that program has finished"
           : "is locked by another program: it is not read, and the script's room is read from test.gba instead; "
             "try again once that program has finished";
   CantOpen(report, kImageLocked, image, text);
