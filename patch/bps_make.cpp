@@ -13,9 +13,9 @@ namespace {
 // The hash buckets key on this many bytes. Shorter matches save a byte or two at best, and a
 // longer key keeps a script's common words from filling the buckets.
 constexpr std::size_t kKeyBytes = 8;
-// The source goes into the buckets at every 8th offset, a target offset at every one that is
-// not covered by a read of the source: a match in the source is then found from wherever the
-// target reaches one of its indexed places, and taken in backwards from there.
+// The source's changed blocks go into the buckets at every 8th offset, a target offset at every
+// one that is not covered by a read of the source: a match in the source is then found from
+// wherever the target reaches one of its indexed places, and taken in backwards from there.
 constexpr std::size_t kSourceStep = 8;
 // Before any search the two files are compared in blocks of this many bytes. A block of the
 // source that the target holds unchanged at the same offset is read there by a SourceRead, so
