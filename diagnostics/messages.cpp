@@ -180,6 +180,13 @@ void CantOpenTable(Reporter& report) {
       "cannot open the character table: every character converts to 00 and every name to 00 00");
 }
 
+void TableEmpty(Reporter& report) {
+  report.brokenTable = Say(
+      report, kTableEmpty, {}, SourceFile::kTable, {}, [] { return FileOnly(SourceFile::kTable); },
+      "the character table is empty: it holds no pair, so every character converts to 00 and every name to 00 00; "
+      "put the pairs in it (was an empty file saved over it?)");
+}
+
 void TooManyTableEntries(Reporter& report, const Place& place) {
   Say(
       report, kTooManyTableEntries, {}, SourceFile::kTable, {}, [&] { return place; },
@@ -330,6 +337,20 @@ void TableCodeNotHex(Reporter& report, const Place& place, std::string_view code
         for (const char c : digits) hex = hex && kHexDigits.find(c) != std::string_view::npos;
         if (hex) message += ": did you mean " + digits + "?";
         return message;
+      });
+}
+
+void TableLetterGivenTwice(Reporter& report, const Place& place, char letter, char otherCase,
+                           std::uint64_t otherLine, bool otherFirst) {
+  Say(
+      report, kTableLetterGivenTwice, {}, SourceFile::kTable, {}, [&] { return place; },
+      [&] {
+        const std::string given = Quoted(std::string_view(&letter, 1));
+        const std::string other = Quoted(std::string_view(&otherCase, 1));
+        return given + " is given twice, here and at line " + std::to_string(otherLine) + ", while " + other +
+               " has no pair: this pair stands among " + (otherCase >= 'a' ? "small letters" : "capitals") + ", every " + other +
+               " converts to 00, and " + given + " is written as the code of line " +
+               std::to_string(otherFirst ? otherLine : place.line) + "; did you mean " + other + "?";
       });
 }
 
@@ -843,6 +864,25 @@ void MenuLineOutsideBlocks(Reporter& report, const Place& line, std::uint64_t he
       });
 }
 
+void MenuWidthDisagrees(Reporter& report, const Place& place, std::string_view word, std::uint32_t width,
+                        std::uint64_t spacing) {
+  Say(
+      report, kMenuWidthDisagrees, {}, SourceFile::kMenus, {}, [&] { return place; },
+      [&] {
+        const std::string read = "the slot width " + Quoted(word) + " is hex, as every number of a header is: the slots "
+                                 "are written 0x" + Hex(width, 1) + " = " + std::to_string(width) + " bytes apart";
+        if (spacing != 0) {
+          return read + ", but clean.gba's original texts of this block start every 0x" + Hex(spacing, 1) + " = " +
+                 std::to_string(spacing) + " bytes, so every slot but the first is written where the game does not "
+                 "read it; write " + Hex(spacing, 1);
+        }
+        std::uint64_t decimal = 0;
+        for (const char c : word) decimal = decimal * 10 + static_cast<std::uint64_t>(c - '0');
+        return read + " (clean.gba holds no texts there to show the game's spacing); if the slots are " +
+               std::to_string(decimal) + " bytes wide, write " + Hex(decimal, 1);
+      });
+}
+
 // --- The pointer list ----------------------------------------------------------------------
 
 void NoPointerLine(Reporter& report, const Subject& subject, std::uint64_t lines) {
@@ -916,6 +956,29 @@ void ListLongerThanScript(Reporter& report, const Place& place, std::uint64_t en
       });
 }
 
+void ScriptWithoutEntries(Reporter& report, std::uint64_t lines) {
+  if (report.unreadable[static_cast<std::size_t>(SourceFile::kScript)]) return;
+  Say(
+      report, kScriptWithoutEntries, {}, SourceFile::kScript, {}, [] { return FileOnly(SourceFile::kScript); },
+      [&] {
+        return "the script has no entry (no line begins with a label and the marker -E:, as \"000-E:\" does), "
+               "while " +
+               Counted(lines, "line") + " of the pointer list " + (lines == 1 ? "holds" : "hold") +
+               " slots: no text is written, and those slots keep the game's pointers; was the script emptied, or saved "
+               "without its entries?";
+      });
+}
+
+void PointerLineRepeated(Reporter& report, const Place& place, std::uint64_t before) {
+  Say(
+      report, kPointerLineRepeated, {}, SourceFile::kPointers, {}, [&] { return place; },
+      [&] {
+        return "this line lists the same slots as line " + std::to_string(before) +
+               ": is it a copy? Line k of the list goes with entry k, so from here on each entry takes the line "
+               "meant for the entry before its own; remove this line";
+      });
+}
+
 void PointerLineOutOfOrder(Reporter& report, const Place& place, ListOrderBreak kind, std::uint64_t target,
                            std::uint64_t before, std::uint64_t after, std::uint64_t nextLine) {
   // Each kind of break is shown on its own, with its own repeats.
@@ -938,6 +1001,15 @@ void PointerLineOutOfOrder(Reporter& report, const Place& place, ListOrderBreak 
                    "the entry of this line has its text shown where the game shows the text at 0x" + Hex(target, 6);
           case ListOrderBreak::kDeleted:
             break;
+        }
+        if (nextLine != 0) {
+          // Lines whose texts the game keeps elsewhere stand between: the lost line stood right
+          // after the line whose text comes before the one without a line.
+          return "the game's text at 0x" + Hex(before, 6) + ", right after the text of line " +
+                 std::to_string(nextLine) +
+                 ", is on no line, while the lines around follow the order of the game's texts one by one and the "
+                 "list has fewer lines than the script has entries: was its line, which stood here, deleted?" +
+                 counted + "from here on each entry takes the slots of the entry after it";
         }
         return "the slots of this line point to the game's text at 0x" + Hex(target, 6) +
                ", but the game's text just before it, at 0x" + Hex(before, 6) +

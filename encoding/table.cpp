@@ -174,6 +174,53 @@ MovedSpace FindMovedSpace(const Table& table, const std::vector<bool>& inShift, 
   return moved;
 }
 
+// A one-letter text given twice while the letter's other case has no pair: a slip of the shift
+// key, "1F E" among the small letters where "1F e" was meant. The pair told is the one that stands
+// among letters of the other case (the later one when both or neither do); a table of one case
+// only, or a letter given twice whose other case has a code, is let be.
+void CheckLetterGivenTwice(const Table& table, std::string_view text, const std::vector<std::uint64_t>& wordAt,
+                           const std::vector<bool>& inShift, Reporter& report) {
+  const std::size_t tableLen = std::min(static_cast<std::size_t>(table.tableLen), wordAt.size());
+  const auto letterOf = [&](std::size_t k) -> int {
+    if (k >= tableLen || k == kSpaceRecord || inShift[k]) return 0;
+    const std::string_view name = TextOf(table.entries[k]);
+    const int c = name.size() == 1 ? static_cast<unsigned char>(name[0]) : 0;
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ? c : 0;
+  };
+  const auto otherCase = [](int c) { return c >= 'a' ? c - 'a' + 'A' : c - 'A' + 'a'; };
+  std::array<bool, 256> given{};
+  for (std::size_t k = 0; k < tableLen; ++k) given[static_cast<std::size_t>(letterOf(k))] = true;
+  // How many of a pair's two neighbours are letters of the case other than its own.
+  const auto amongOtherCase = [&](std::size_t k) {
+    const bool small = letterOf(k) >= 'a';
+    int count = 0;
+    for (const std::size_t n : {k - 1, k + 1}) {
+      const int c = letterOf(n);  // k - 1 of the first pair wraps past the table: none
+      if (c != 0 && (c >= 'a') != small) ++count;
+    }
+    return count;
+  };
+  std::array<std::size_t, 256> first;
+  first.fill(SIZE_MAX);
+  std::array<bool, 256> told{};
+  for (std::size_t k = 0; k < tableLen; ++k) {
+    const int c = letterOf(k);
+    const auto index = static_cast<std::size_t>(c);
+    if (c == 0 || given[static_cast<std::size_t>(otherCase(c))] || told[index]) continue;
+    if (first[index] == SIZE_MAX) {
+      first[index] = k;
+      continue;
+    }
+    const std::size_t slip = amongOtherCase(first[index]) > amongOtherCase(k) ? first[index] : k;
+    if (amongOtherCase(slip) == 0) continue;
+    told[index] = true;
+    const std::size_t kept = slip == k ? first[index] : k;
+    TableLetterGivenTwice(report, PlaceInText(SourceFile::kTable, text, wordAt[slip]), static_cast<char>(c),
+                          static_cast<char>(otherCase(c)), PlaceInText(SourceFile::kTable, text, wordAt[kept]).line,
+                          kept < slip);
+  }
+}
+
 // A check's look at the loaded table, for mistakes that load without a word: a table too short
 // for the space, names that no bracket group can reach, codes that are no hex numbers (the
 // missing byte-order mark and the shifted pairs are seen while it loads; start: what the skipped
@@ -233,6 +280,7 @@ SpacePairText CheckTable(const Table& table, std::string_view text, const std::v
     }
   }
   CheckCodeWords(table, text, wordAt, inShift, codeWords, report);
+  if (!PrintsLog(report)) CheckLetterGivenTwice(table, text, wordAt, inShift, report);
   return spacePair;
 }
 
@@ -336,7 +384,13 @@ SpacePairText LoadTableFrom(Table& table, std::string_view text, Reporter& repor
   // A check names a missing byte-order mark before what follows from it (the shifted pairs, a
   // pair too few for the space), and looks at every code word.
   const bool check = !PrintsLog(report);
-  TableReading r{text, report, check, check ? StartOf(text) : TableStart::kSpare, {}, {}};
+  // A file with no word (but a byte-order mark) has no pair at all: said as one error, which
+  // counts what fails because of it.
+  const std::string_view words = text.substr(0, kSkippedBytes) == "\xEF\xBB\xBF" ? text.substr(kSkippedBytes) : text;
+  const bool empty = check && std::all_of(words.begin(), words.end(),
+                                          [](char c) { return IsSpace(static_cast<unsigned char>(c)); });
+  if (empty) TableEmpty(report);
+  TableReading r{text, report, check, check && !empty ? StartOf(text) : TableStart::kSpare, {}, {}};
   if (r.start != TableStart::kSpare) {
     TableWithoutByteOrderMark(report, PlaceOf(r, 0), text.substr(0, kSkippedBytes),
                               r.start == TableStart::kWholePair);
@@ -379,6 +433,7 @@ SpacePairText LoadTableFrom(Table& table, std::string_view text, Reporter& repor
   table.entries[kSpaceRecord].text = {};
   table.entries[kSpaceRecord].text[0] = ' ';
   IndexTable(table);
+  if (empty) return {};
   return CheckTable(table, text, r.wordAt, r.inShift, spaceWord, r.start, r.codeWords, report);
 }
 

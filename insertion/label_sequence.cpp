@@ -65,6 +65,9 @@ std::string Formatted(std::uint64_t value, bool hex, std::size_t width) {
 void Flush(LabelSequence& s, bool hasNext, std::uint64_t next, bool hex, Reporter& report) {
   if (!s.pending) return;
   s.pending = false;
+  // A label of 0 or 1 starts a numbering again, as chapters that count from their own start do,
+  // unless the next label goes on with the numbering before it: then it is one label mistyped.
+  if (s.pendingRestart && !(hasNext && next == s.pendingBefore + 2)) return;
   const std::uint64_t expected = s.pendingBefore + 1;
   LabelBreak kind = LabelBreak::kOther;
   if (s.pendingLabel == s.pendingBefore) {
@@ -158,6 +161,9 @@ void TellStart(LabelSequence& s, Reporter& report) {
     if (count - 1 >= kEstablished) SayBreak(labels[at], value(at - 1) + 1, hex, LabelBreak::kRepeated, report);
   } else if (offset[at] == before + 1 && at + 1 < count && offset[at + 1] == before - 1 && allFrom(at + 2, before)) {
     if (count - 2 >= kEstablished) SayBreak(labels[at], value(at - 1) + 1, hex, LabelBreak::kSwapped, report);
+  } else if (at + 1 < count && allFrom(at + 1, before)) {
+    // One label mistyped between labels that agree on both sides of it.
+    if (count - 1 >= kEstablished) SayBreak(labels[at], value(at - 1) + 1, hex, LabelBreak::kOther, report);
   }
 }
 
@@ -179,9 +185,9 @@ void FollowLabel(LabelSequence& s, const Subject& entry, std::string_view text, 
     const bool joined = sameForm && valueOk && s.joinPending && value == s.last + 2;
     if (follows || joined) {
       ++s.steps;
-    } else if (sameForm && valueOk && s.steps >= kEstablished && value > 1) {
-      // (A label of 0 or 1 starts a numbering again, as chapters that count from their own start do.)
+    } else if (sameForm && valueOk && s.steps >= kEstablished) {
       s.pending = true;
+      s.pendingRestart = value <= 1;
       s.pendingBefore = s.last;
       s.pendingLabel = value;
       s.pendingLine = std::string(entry.line.text);

@@ -41,6 +41,7 @@ struct LabelSequence {
   bool joinPending = false;   // a marker inside the last entry's text accounts for one skip
   // A break waits for the next label, which tells what kind it is.
   bool pending = false;
+  bool pendingRestart = false;      // its label is 0 or 1, which may start a numbering again
   std::uint64_t pendingBefore = 0;  // the number before the break
   std::uint64_t pendingLabel = 0;
   std::string pendingLine;

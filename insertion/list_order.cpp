@@ -9,6 +9,8 @@ namespace {
 
 // The lines with a text that a break needs around it before it is worth a word.
 constexpr std::size_t kFewestLines = 5;
+// The fewest lines with a text that show a deleted line when each points past the one before.
+constexpr std::size_t kFewestRising = 3;
 
 // A line of the list with a text: the line, and the index of its first slot's text.
 struct LineText {
@@ -85,6 +87,35 @@ void ReportLinesOutOfPlace(const PointerList& list, const OriginalTexts& found, 
   }
 }
 
+// Whether every line points to a later text than the line before: a list too short for the
+// order's 3 of 4 can still show a deleted line when it follows the texts throughout.
+bool RisesThroughout(const std::vector<LineText>& lines) {
+  if (lines.size() < kFewestRising) return false;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    if (lines[i].text <= lines[i - 1].text) return false;
+  }
+  return true;
+}
+
+// A line that lists the very slots of the line before it: a copy, which moves every entry after
+// it onto the line meant for the entry before its own. Where both entries write, the second's
+// writes are a collision already; told here where the line's entry is empty or past the script.
+void ReportRepeatedLines(const PointerList& list, const ScriptRecord* script, Reporter& report) {
+  for (std::size_t k = 1; k < list.lineStarts.size(); ++k) {
+    const ListedLine& line = list.lines[k];
+    const ListedLine& before = list.lines[k - 1];
+    const std::size_t count = line.end - line.first;
+    if (count == 0 || count != before.end - before.first) continue;
+    bool same = true;
+    for (std::size_t s = 0; s < count && same; ++s) {
+      same = list.slots[line.first + s].offset == list.slots[before.first + s].offset;
+    }
+    if (!same) continue;
+    const bool writes = script != nullptr && k < script->spans.size() && script->spans[k].empty == 0;
+    if (!writes) PointerLineRepeated(report, LinePlace(list, k), LinePlace(list, k - 1).line);
+  }
+}
+
 // A deleted line: the lines before and after it follow the texts one by one, and the one text
 // between them is pointed to by no line. Told only when the list has at least as many lines
 // fewer than the script has entries as there are such places, so that texts the game itself
@@ -105,8 +136,13 @@ void ReportDeletedLines(const PointerList& list, const OriginalTexts& found, Rom
   }
   for (const std::size_t i : deleted) {
     // The text without a line starts where the one before ends (or after its alignment bytes).
-    PointerLineOutOfOrder(report, LinePlace(list, lines[i].line), ListOrderBreak::kDeleted,
-                          found.texts[lines[i].text].start, found.texts[lines[i - 1].text].end, 0, 0);
+    // With lines between whose texts lie elsewhere, the lost line stood right after the line
+    // whose text comes before the one without a line.
+    const std::size_t after = lines[i - 1].line + 1;
+    PointerLineOutOfOrder(report, LinePlace(list, after < lines[i].line ? after : lines[i].line),
+                          ListOrderBreak::kDeleted, found.texts[lines[i].text].start,
+                          found.texts[lines[i - 1].text].end, 0,
+                          after < lines[i].line ? LinePlace(list, lines[i - 1].line).line : 0);
   }
 }
 
@@ -117,8 +153,12 @@ void CheckListOrder(const ListOrderInput& input, Reporter& report) {
   const OriginalTexts& found = *input.found;
   RomImage& original = *input.original;
   const std::uint64_t entries = input.entries;
+  ReportRepeatedLines(list, input.script, report);
   const std::vector<LineText> lines = LinesWithTexts(list, found, input.areaStart, input.areaEnd);
-  if (!FollowsTheTexts(lines)) return;
+  if (!FollowsTheTexts(lines)) {
+    if (RisesThroughout(lines)) ReportDeletedLines(list, found, original, lines, entries, report);
+    return;
+  }
   ReportLinesOutOfPlace(list, found, lines, report);
   ReportDeletedLines(list, found, original, lines, entries, report);
 }

@@ -4,11 +4,13 @@
 // Where the clean image shows that order, a line that breaks it is reported at that line, once
 // per break: two lines swapped, a line moved among others, or a line deleted (its text is then
 // pointed to by no line, and every line from there on lists the next entry's slots). Quiet where
-// the order is not the texts' to begin with.
+// the order is not the texts' to begin with. A line that lists the very slots of the line before
+// it is a copy of that line, whatever the order.
 
 #include <cstdint>
 
 #include "diagnostics/reporter.h"
+#include "insertion/entry_span.h"
 #include "insertion/original_texts.h"
 #include "insertion/pointer_list.h"
 #include "insertion/rom_image.h"
@@ -20,6 +22,7 @@ struct ListOrderInput {
   std::uint64_t areaStart = 0;           // the original script area, [areaStart, areaEnd)
   std::uint64_t areaEnd = 0;
   std::uint64_t entries = 0;  // how many entries the script has
+  const ScriptRecord* script = nullptr;  // the script's entries, which are empty
 };
 
 void CheckListOrder(const ListOrderInput& input, Reporter& report);

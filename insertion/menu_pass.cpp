@@ -10,6 +10,7 @@
 #include "encoding/text_encoding.h"
 #include "encoding/hex_numeral.h"
 #include "encoding/text_file.h"
+#include "insertion/menu_layout.h"
 #include "insertion/menu_shapes.h"
 #include "insertion/prep_string.h"
 #include "insertion/text_box.h"
@@ -75,7 +76,7 @@ MenuTally InsertMenuStuff2(const Table& table, SpacePairText& spacePair, ImageWr
         ++tally.blocks;
       }
       const std::uint64_t headerLine = file.lineNumber;
-      if (shapes) lines.blocks.push_back({headerLine, header.count, {}});
+      if (shapes) lines.blocks.push_back({headerLine, header.count, {}, noted(), header.base, header.width});
       for (std::uint32_t i = 0; i < header.count; ++i) {
         // A file that ends inside a block ends the block; its later slots stay as they are.
         if (!ReadLine(file, line)) break;
@@ -109,7 +110,10 @@ MenuTally InsertMenuStuff2(const Table& table, SpacePairText& spacePair, ImageWr
   if (std::strstr(line.data(), "BLOCKSTART") != nullptr) {
     LastLineDropped(report, LinePlace(SourceFile::kMenus, file, line), "block header");
   }
-  if (shapes) CheckMenuShapes(lines, report);
+  if (shapes) {
+    CheckMenuShapes(lines, report);
+    CheckMenuWidths(lines.blocks, report);
+  }
   readFailed = file.failed;
   if (file.failed) CantReadFile(report, SourceFile::kMenus);
   return tally;

@@ -23,6 +23,9 @@ struct MenuBlock {
   std::uint64_t headerLine = 0;
   std::uint32_t count = 0;
   std::vector<MenuLine> slots;
+  MenuLine header;  // its header line, as read
+  std::uint32_t base = 0;
+  std::uint32_t width = 0;
 };
 
 struct MenuLines {

@@ -125,5 +125,9 @@ void CheckListLength(const PointerList& list, std::uint64_t entries, std::size_t
     if (first == UINT64_MAX) first = k;
     ++extra;
   }
-  if (extra > 0) ListLongerThanScript(report, PointerListPlace(list, list.lineStarts[first]), entries, extra);
+  if (extra > 0 && entries == 0) {
+    ScriptWithoutEntries(report, extra);
+  } else if (extra > 0) {
+    ListLongerThanScript(report, PointerListPlace(list, list.lineStarts[first]), entries, extra);
+  }
 }

@@ -580,7 +580,7 @@ RoomTally CheckScriptRoom(const ScriptRoomInput& input, Reporter& report) {
         ReportScriptInRoom(look, kept, report);
         CheckSlots(look, report);
         CheckListOrder({input.pointers, &look.original, input.original, look.areaStart, look.areaEnd,
-                        input.script->spans.size()},
+                        input.script->spans.size(), input.script},
                        report);
         NoteOriginalsThatMove(look, report);
       }

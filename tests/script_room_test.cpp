@@ -574,7 +574,7 @@ TEST_F(ScriptRoom, RoomGoesOnPastTextsWhoseSlotsTheRunSets) {
        "640100 640104 FFFFFFFF\n640104 FFFFFFFF\n640108 FFFFFFFF\n64010C FFFFFFFF\n", {2, 0, 2, 2}, whole},
       {"a repeated line past the script", game,
        "640100 FFFFFFFF\n640104 FFFFFFFF\n640108 FFFFFFFF\n640108 FFFFFFFF\n", {2, 2, 2},
-       "area +30, end +30 (area)"},
+       "area +30, end +30 (area)", {"PointerLineRepeated pointers1.dat:4:1"}},
   };
   for (const RoomCase& c : cases) Expect(c);
 }
