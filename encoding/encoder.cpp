@@ -151,6 +151,43 @@ void CheckByteValue(std::string_view word, std::size_t at, const Subject& subjec
   }
 }
 
+// Converts a run of plain characters to their codes in into, four at a time: most of every
+// text. A character the table has no code for gives 0.
+void ConvPlainRun(std::string_view run, const Table& table, std::uint8_t* into) {
+  const auto codeOf = [&table](char c) { return table.charCodes[static_cast<unsigned char>(c)]; };
+  std::size_t j = 0;
+  for (; j + 4 <= run.size(); j += 4) {
+    into[j] = codeOf(run[j]);
+    into[j + 1] = codeOf(run[j + 1]);
+    into[j + 2] = codeOf(run[j + 2]);
+    into[j + 3] = codeOf(run[j + 3]);
+  }
+  for (; j < run.size(); ++j) into[j] = codeOf(run[j]);
+}
+
+// ConvPlainRun, with the widths of the run's characters summed into sums (sums[0]: the width
+// before the run). Returns the width after it. Kept out of ConvComplexString, so that a text
+// converted without a box does not pay for it.
+[[gnu::noinline]] std::uint64_t ConvMeasuredRun(std::string_view run, const Table& table, std::uint8_t* into,
+                              const std::uint64_t* widths, std::uint64_t* sums) {
+  std::uint64_t total = sums[0];
+  const auto convert = [&](std::size_t j) {
+    const std::uint8_t code = table.charCodes[static_cast<unsigned char>(run[j])];
+    into[j] = code;
+    total += widths[code];
+    sums[j + 1] = total;
+  };
+  std::size_t j = 0;
+  for (; j + 4 <= run.size(); j += 4) {
+    convert(j);
+    convert(j + 1);
+    convert(j + 2);
+    convert(j + 3);
+  }
+  for (; j < run.size(); ++j) convert(j);
+  return total;
+}
+
 }  // namespace
 
 GroupKind CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint8_t> out, std::size_t& outCount,
@@ -241,7 +278,7 @@ std::size_t TextIndexOf(std::span<const BracketGroup> groups, std::size_t at) {
 }
 
 void ConvComplexString(WorkBuffer& work, int& count, const Table& table, const Subject& subject, Reporter& report,
-                       std::vector<BracketGroup>* groups, SpacePairText* spacePair) {
+                       std::vector<BracketGroup>* groups, SpacePairText* spacePair, PlainWidths* measured) {
   const void* terminator = std::memchr(work.data(), '\0', kWorkSize);
   const std::string_view text(
       work.data(),
@@ -249,6 +286,7 @@ void ConvComplexString(WorkBuffer& work, int& count, const Table& table, const S
   std::array<std::uint8_t, kWorkSize> out;
   std::size_t n = 0;
   std::size_t i = 0;
+  std::uint64_t measuredWidth = 0;
   // The text's last byte (the line end) is never converted.
   const std::size_t stop = text.empty() ? 0 : text.size() - 1;
   while (i < stop) {
@@ -270,13 +308,14 @@ void ConvComplexString(WorkBuffer& work, int& count, const Table& table, const S
     // with a character the table has no code for is gone through again, to report them in order.
     const void* open = std::memchr(text.data() + i, '[', stop - i);
     const std::size_t runEnd = open == nullptr ? stop : static_cast<std::size_t>(static_cast<const char*>(open) - text.data());
-    bool missing = false;
-    for (std::size_t j = i; j < runEnd; ++j) {
-      const std::uint8_t code = table.charCodes[static_cast<unsigned char>(text[j])];
-      out[n + (j - i)] = code;
-      missing |= code == 0;
+    if (measured != nullptr) {
+      measured->sums[n] = measuredWidth;
+      measuredWidth = ConvMeasuredRun(text.substr(i, runEnd - i), table, out.data() + n, measured->widths,
+                                      measured->sums.data() + n);
+    } else {
+      ConvPlainRun(text.substr(i, runEnd - i), table, out.data() + n);
     }
-    if (missing) {
+    if (std::memchr(out.data() + n, 0, runEnd - i) != nullptr) {
       for (std::size_t j = i; j < runEnd; ++j) {
         if (out[n + (j - i)] == 0) ReportUnconvertible(table, text[j], subject, j, report, spacePair);
       }

@@ -55,14 +55,26 @@ std::size_t TextIndexOf(std::span<const BracketGroup> groups, std::size_t at);
 // What a bracket group is.
 enum class GroupKind : std::uint8_t { kKeyword, kName, kRawBytes, kUnknown };
 
+// The widths of a text's plain characters, summed while the encoder converts them, for the
+// layout of the text in a box. widths: the width of each code, by the code. sums[i] is the width
+// of the plain characters before byte i of the converted text; it is set at every byte of a run
+// of plain characters and at the byte where a run ends, so that the width of the characters at
+// bytes [a, b) of one run is sums[b] - sums[a].
+struct PlainWidths {
+  const std::uint64_t* widths = nullptr;  // 256 of them
+  std::array<std::uint64_t, kWorkSize + 1> sums{};
+};
+
 // Converts the zero-terminated text in work in place and sets count to the number of bytes.
 // The text's last character, normally its newline, is never converted. The buffer must be zero
 // after the text, as PrepString leaves it; it is then zero after the bytes. Problems are
 // reported to report, about subject at their byte of the work buffer. groups: when given, each
 // bracket group of the text is added to it, in order. spacePair: when given, the characters and
-// names that fail are noted in it.
+// names that fail are noted in it. measured: when given, the widths of the plain characters are
+// summed into it.
 void ConvComplexString(WorkBuffer& work, int& count, const Table& table, const Subject& subject, Reporter& report,
-                       std::vector<BracketGroup>* groups = nullptr, SpacePairText* spacePair = nullptr);
+                       std::vector<BracketGroup>* groups = nullptr, SpacePairText* spacePair = nullptr,
+                       PlainWidths* measured = nullptr);
 
 // Compiles the bracket group whose [ is at line[pos]. On return pos stands on the group's ]
 // (or at the end of the line when it has none), and the group's bytes are in out[0, outCount).

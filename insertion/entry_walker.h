@@ -5,6 +5,7 @@
 // number. An entry is taken only while the read that delivered its line has not reached the end
 // of the file, so a marker line that ends the file without a newline is not taken.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -19,11 +20,6 @@
 #include "insertion/prep_string.h"
 
 inline const char* FindEntryMarker(const Line& line) { return std::strstr(line.data(), "-E:"); }
-
-// Reads lines up to the next marker line (or the file's end).
-inline void SkipToMarker(TextFile& file, Line& line) {
-  for (ReadLine(file, line); FindEntryMarker(line) == nullptr && !file.eof;) ReadLine(file, line);
-}
 
 // A check's look at each line read: a zero byte ends the line for the tool, and hides what follows
 // it, an entry's marker among them.
@@ -94,22 +90,69 @@ EntryCounts ForEachEntry(TextFile& file, SourceFile source, EntryKind kind, std:
   return counts;
 }
 
+// What the quick look at a line finds: whether it holds a marker, and is an empty entry's.
+struct LineKind {
+  bool marker = false;
+  bool empty = false;
+};
+
+// The kind of a line's text up to its first zero byte (where it ends as a string), its newline
+// included when it has one.
+inline LineKind KindOfLine(std::string_view text, std::size_t prefixLen) {
+  // Empty: the text after the prefix is only the newline (as PrepString leaves it).
+  return {text.find("-E:") != std::string_view::npos, text.size() > prefixLen && text[prefixLen] == '\n'};
+}
+
+// Where the quick look stands in the bytes read: the first zero byte at or after the line being
+// looked at (or the bytes' end), found once for all the lines before it.
+struct KindScan {
+  const char* zero = nullptr;
+  const char* data = nullptr;  // the bytes it was found in, and before which of the file's bytes
+  std::uint64_t before = UINT64_MAX;
+};
+
+// The kind of the next line, read as ReadLine reads it. A line that ends in the bytes already
+// read (within the 4999 characters a line holds) is looked at where it stands, without a copy;
+// any other goes through ReadLine into line.
+inline LineKind NextLineKind(TextFile& file, Line& line, std::size_t prefixLen, KindScan& scan) {
+  const char* const at = file.data + file.pos;
+  const std::size_t look = std::min(file.len - file.pos, kLineSize - 1);
+  const auto* const newline = static_cast<const char*>(std::memchr(at, '\n', look));
+  if (newline == nullptr) {
+    ReadLine(file, line);
+    return KindOfLine(std::string_view(line.data(), std::strlen(line.data())), prefixLen);
+  }
+  if (scan.data != file.data || scan.before != file.before || scan.zero < at) {
+    const auto* const zero = static_cast<const char*>(std::memchr(at, '\0', file.len - file.pos));
+    scan = {zero == nullptr ? file.data + file.len : zero, file.data, file.before};
+  }
+  file.pos += static_cast<std::size_t>(newline - at) + 1;
+  // A CR before the LF is dropped: the LF takes its place.
+  const char* end = newline;
+  if (end > at && end[-1] == '\r') --end;
+  if (scan.zero < end) return KindOfLine(std::string_view(at, static_cast<std::size_t>(scan.zero - at)), prefixLen);
+  // The line's text is [at, end), then its newline. An entry's marker most often ends its prefix.
+  const auto length = static_cast<std::size_t>(end - at);
+  const bool marker = (length >= prefixLen && prefixLen >= 3 && std::memcmp(at + prefixLen - 3, "-E:", 3) == 0) ||
+                      std::string_view(at, length).find("-E:") != std::string_view::npos;
+  return {marker, length == prefixLen};
+}
+
 // Calls onKind(index, empty) for every entry as ForEachEntry numbers it and tells it empty or
 // not, without preparing its text or saying anything of it: a quick look at the whole file.
 template <typename OnKind>
 EntryCounts ForEachEntryKind(TextFile& file, std::size_t prefixLen, OnKind&& onKind) {
   file.trackLines = false;
   Line line{};
-  SkipToMarker(file, line);
+  KindScan scan;
   EntryCounts counts;
-  while (!file.eof) {
-    // Empty: the text after the prefix is only the newline (as PrepString leaves it).
-    const std::size_t length = std::strlen(line.data());
-    const bool empty = length > prefixLen && line[prefixLen] == '\n';
-    onKind(counts.entries, empty);
-    if (empty) ++counts.empty;
+  for (;;) {
+    LineKind kind = NextLineKind(file, line, prefixLen, scan);
+    while (!kind.marker && !file.eof) kind = NextLineKind(file, line, prefixLen, scan);
+    if (file.eof) break;
+    onKind(counts.entries, kind.empty);
+    if (kind.empty) ++counts.empty;
     ++counts.entries;
-    SkipToMarker(file, line);
   }
   return counts;
 }

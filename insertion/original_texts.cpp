@@ -75,19 +75,39 @@ std::uint64_t EndCodeEnd(RomImage& rom, EndCodeScan& scan, std::uint64_t offset,
   return 0;
 }
 
-// The targets of the slots, each once, in increasing order, with their texts: a target inside
-// an earlier target's text, or followed by no end code, starts none.
-void FindTexts(RomImage& rom, const std::vector<SlotValue>& slots, std::vector<TargetInfo>& targets,
-               std::vector<OriginalText>& texts) {
-  for (const SlotValue& slot : slots) {
-    if (AddressesImage(slot.value, rom.size)) targets.push_back({slot.value - kRomAddressBase, 0, TargetKind::kText});
+// The targets of the slots, each once, in increasing order. A game's list mostly follows its
+// texts' order: while the slots' targets do not go down, each slot is linked to its target as it
+// is found (true); otherwise they are sorted, and the slots are linked afterwards (false).
+bool CollectTargets(std::vector<SlotValue>& slots, std::uint64_t imageSize, std::vector<TargetInfo>& targets) {
+  targets.reserve(slots.size());
+  bool linked = true;
+  for (SlotValue& slot : slots) {
+    slot.target = kNoTarget;
+    if (!AddressesImage(slot.value, imageSize)) continue;
+    const std::uint64_t target = slot.value - kRomAddressBase;
+    if (!targets.empty() && target < targets.back().target) {
+      linked = false;
+      break;
+    }
+    if (targets.empty() || target != targets.back().target) targets.push_back({target, 0, TargetKind::kText});
+    slot.target = static_cast<std::uint32_t>(targets.size() - 1);
   }
-  // A game's list mostly follows its texts' order, so the targets are often sorted already.
-  const auto before = [](const TargetInfo& a, const TargetInfo& b) { return a.target < b.target; };
-  if (!std::is_sorted(targets.begin(), targets.end(), before)) std::sort(targets.begin(), targets.end(), before);
+  if (linked) return true;
+  targets.clear();
+  for (const SlotValue& slot : slots) {
+    if (AddressesImage(slot.value, imageSize)) targets.push_back({slot.value - kRomAddressBase, 0, TargetKind::kText});
+  }
+  std::sort(targets.begin(), targets.end(), [](const TargetInfo& a, const TargetInfo& b) { return a.target < b.target; });
   targets.erase(std::unique(targets.begin(), targets.end(),
                             [](const TargetInfo& a, const TargetInfo& b) { return a.target == b.target; }),
                 targets.end());
+  return false;
+}
+
+// The texts of targets (in increasing order): a target inside an earlier target's text, or
+// followed by no end code, starts none.
+void FindTexts(RomImage& rom, std::vector<TargetInfo>& targets, std::vector<OriginalText>& texts) {
+  texts.reserve(targets.size());
   EndCodeScan scan;
   for (TargetInfo& info : targets) {
     if (!texts.empty() && info.target < texts.back().end) {
@@ -129,13 +149,23 @@ void LinkTargets(std::vector<SlotValue>& slots, const std::vector<TargetInfo>& t
 
 bool ReadSlotValues(RomImage& rom, const PointerList& list, std::vector<SlotValue>& values) {
   values.assign(list.slots.size(), SlotValue{});
+  // The slots are read through one view of the bytes from the lowest to the highest (a list's
+  // slots lie in any order, and the image reads the bytes around each slot anyway); one at a
+  // time where that view fails.
+  std::uint64_t lowest = UINT64_MAX;
+  std::uint64_t highest = 0;
+  for (const ListedSlot& slot : list.slots) {
+    if (!SlotInImage(slot.offset, rom.size)) continue;
+    lowest = std::min<std::uint64_t>(lowest, slot.offset);
+    highest = std::max<std::uint64_t>(highest, slot.offset);
+  }
+  const std::uint8_t* const all = lowest <= highest ? ViewOriginal(rom, lowest, highest + 4 - lowest) : nullptr;
   for (std::size_t s = 0; s < values.size(); ++s) {
     const std::uint32_t offset = list.slots[s].offset;
     SlotValue& slot = values[s];
     std::array<std::uint8_t, 4> bytes{};
     if (SlotInImage(offset, rom.size)) {
-      // Most slots are read where the image is held; a copy only where that fails.
-      const std::uint8_t* const held = ViewOriginal(rom, offset, bytes.size());
+      const std::uint8_t* const held = all != nullptr ? all + (offset - lowest) : ViewOriginal(rom, offset, bytes.size());
       if (held != nullptr) {
         std::memcpy(bytes.data(), held, bytes.size());
       } else if (!ReadOriginal(rom, offset, bytes)) {
@@ -151,8 +181,8 @@ bool ReadSlotValues(RomImage& rom, const PointerList& list, std::vector<SlotValu
 void FindOriginalTexts(RomImage& rom, OriginalTexts& found) {
   found.targets.clear();
   found.texts.clear();
-  FindTexts(rom, found.slots, found.targets, found.texts);
-  LinkTargets(found.slots, found.targets, rom.size);
+  if (!CollectTargets(found.slots, rom.size, found.targets)) LinkTargets(found.slots, found.targets, rom.size);
+  FindTexts(rom, found.targets, found.texts);
 }
 
 bool SameBytes(RomImage& rom, const OriginalText& a, const OriginalText& b) {

@@ -273,17 +273,69 @@ void InIncreasingOrder(std::vector<std::uint64_t>& offsets) {
   offsets.insert(offsets.end(), past.begin(), past.end());
 }
 
+// Offsets marked one bit each, from base (a multiple of 64).
+struct OffsetMarks {
+  std::uint64_t base = 0;
+  std::vector<std::uint64_t> words;
+};
+
+bool IsMarked(const OffsetMarks& marks, std::uint64_t offset) {
+  if (offset < marks.base) return false;
+  const std::uint64_t at = offset - marks.base;
+  return at / 64 < marks.words.size() && ((marks.words[static_cast<std::size_t>(at / 64)] >> (at % 64)) & 1) != 0;
+}
+
+// The offsets at which a slot's 4 bytes would overlap a slot of a pointer-list line that no
+// written entry's list begins (an empty entry's, or past the script's last), whose text the
+// game may still point to after the run.
+OffsetMarks NearKeptSlots(const PointerList& pointers, const ScriptRecord& entries) {
+  std::uint64_t lowest = UINT64_MAX;
+  std::uint64_t highest = 0;
+  const auto forEachKept = [&](auto&& mark) {
+    for (std::size_t k = 0; k < pointers.lineStarts.size(); ++k) {
+      if (k < entries.spans.size() && !entries.spans[k].empty) continue;
+      for (std::size_t s = LineSlotsBegin(pointers, k); s < LineSlotsEnd(pointers, k); ++s) mark(pointers.slots[s].offset);
+    }
+  };
+  forEachKept([&](std::uint64_t offset) {
+    lowest = std::min(lowest, offset);
+    highest = std::max(highest, offset);
+  });
+  OffsetMarks marks;
+  if (lowest > highest) return marks;
+  marks.base = (lowest < 3 ? 0 : lowest - 3) / 64 * 64;
+  marks.words.assign(static_cast<std::size_t>((highest + 3 - marks.base) / 64 + 1), 0);
+  forEachKept([&](std::uint64_t offset) {
+    for (std::uint64_t at = offset < 3 ? 0 : offset - 3; at <= offset + 3; ++at) {
+      marks.words[static_cast<std::size_t>((at - marks.base) / 64)] |= std::uint64_t{1} << ((at - marks.base) % 64);
+    }
+  });
+  return marks;
+}
+
 // The pointer slots that the script pass sets, as its writes in owners: those of every written
-// entry's list. The plan asks the record only which kind of thing wrote a byte, so slots side by
-// side are recorded as one write.
-void RecordSlotWrites(const PointerList& pointers, const ScriptRecord& entries, WriteOwners& owners) {
+// entry's list that the room and the areas are asked about (in the script area and after it, in
+// an area, or over a slot of a line whose text may be kept). The plan asks the record only which
+// kind of thing wrote a byte, so slots side by side are recorded as one write.
+void RecordSlotWrites(const PointerList& pointers, const ScriptRecord& entries, const std::vector<FreeArea>& areas,
+                      WriteOwners& owners) {
+  const OffsetMarks nearKept = NearKeptSlots(pointers, entries);
+  std::uint64_t lowestAsked = kScriptStart;
+  for (const FreeArea& area : areas) lowestAsked = std::min(lowestAsked, area.start);
+  const auto askedAbout = [&](std::uint64_t offset) {
+    if (IsMarked(nearKept, offset) || offset + 4 > kScriptStart) return true;
+    if (offset + 4 <= lowestAsked) return false;
+    for (const FreeArea& area : areas) {
+      if (offset + 4 > area.start && offset < area.end) return true;
+    }
+    return false;
+  };
   std::vector<std::uint64_t> offsets;
-  offsets.reserve(pointers.slots.size());
   for (const EntrySpan& span : entries.spans) {
     const std::uint64_t index = IndexOf(entries, span);
     if (span.empty || index >= pointers.lineStarts.size()) continue;
     ForEachListedSlot(pointers, static_cast<std::size_t>(index), [&](std::size_t s) {
-      offsets.push_back(pointers.slots[s].offset);
+      if (askedAbout(pointers.slots[s].offset)) offsets.push_back(pointers.slots[s].offset);
       return true;
     });
   }
@@ -356,9 +408,15 @@ ScriptPlan PlanScript(const Table& table, const SpacePairText& spacePair, const 
   if (OpenImageToCheck(rom, quiet, tally)) writes.imageSize = rom.size;
   SpacePairText ownPair = spacePair;
   bool readFailed = false;
-  InsertEnemies(table, ownPair, writes, quiet, textFiles, readFailed, &project);
-  InsertMenuStuff2(table, ownPair, writes, quiet, textFiles, readFailed, &project);
-  RecordSlotWrites(pointers, entries, owners);
+  // The enemy names and menus run as in a real run, which writes what a check records, without
+  // the check's own looks at them; their log is dropped.
+  Reporter silent;
+  std::string dropped;
+  HoldLog(silent, dropped);
+  InsertEnemies(table, ownPair, writes, silent, textFiles, readFailed, &project);
+  InsertMenuStuff2(table, ownPair, writes, silent, textFiles, readFailed, &project);
+  DropLog(silent);
+  RecordSlotWrites(pointers, entries, project.free, owners);
   OriginalTexts texts;
   tally.scriptStart = tally.scriptEnd = kScriptStart;
   const RoomTally room =

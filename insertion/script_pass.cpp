@@ -27,12 +27,12 @@ void CheckEntryEnd(const WorkBuffer& work, std::size_t n, const Subject& entry, 
 // A text in the box: checked against it, and wrapped to it when the project asks for that (with
 // breaks). Returns the bytes to write; groups (the text's) become those of the wrapped text.
 std::span<const std::uint8_t> FitToBox(std::span<const std::uint8_t> bytes, const TextBox& box,
-                                       std::vector<BracketGroup>& groups, std::size_t groupsAt, WrappedText* wrapped,
-                                       TextBreaks* breaks, std::uint64_t& wraps, const Subject& entry,
-                                       Reporter& report) {
+                                       const PlainWidths& measured, std::vector<BracketGroup>& groups,
+                                       std::size_t groupsAt, WrappedText* wrapped, TextBreaks* breaks,
+                                       std::uint64_t& wraps, const Subject& entry, Reporter& report) {
   const std::span<const BracketGroup> own(groups.data() + groupsAt, groups.size() - groupsAt);
   if (breaks != nullptr) breaks->count = 0;
-  CheckTextBox(bytes, own, box, breaks, entry, report);
+  CheckTextBox(bytes, own, box, measured.sums.data(), breaks, entry, report);
   if (breaks == nullptr || breaks->count == 0) return bytes;
   wraps += breaks->count;
   wrapped->count = ApplyBreaks(bytes, *breaks, wrapped->bytes);
@@ -70,6 +70,8 @@ ScriptTally InsertScript(TextFile& script, const Table& table, SpacePairText& sp
   std::vector<BracketGroup>* groups = record != nullptr ? &record->groups : box != nullptr ? &ownGroups : nullptr;
   std::unique_ptr<WrappedText> wrapped = box != nullptr && box->wrap ? std::make_unique<WrappedText>() : nullptr;
   std::unique_ptr<TextBreaks> breaks = wrapped != nullptr ? std::make_unique<TextBreaks>() : nullptr;
+  std::unique_ptr<PlainWidths> measured = box != nullptr ? std::make_unique<PlainWidths>() : nullptr;
+  if (measured != nullptr) measured->widths = box->charWidths.data();
   std::uint64_t wraps = 0;
   // Entries are packed with nothing between them: no terminator, padding or alignment is added,
   // an entry's end code comes from its own text.
@@ -84,12 +86,12 @@ ScriptTally InsertScript(TextFile& script, const Table& table, SpacePairText& sp
         int count = 0;
         if (record == nullptr) ownGroups.clear();
         const std::size_t groupsAt = groups != nullptr ? groups->size() : 0;
-        ConvComplexString(work, count, table, entry, report, groups, &spacePair);
+        ConvComplexString(work, count, table, entry, report, groups, &spacePair, measured.get());
         const auto n = static_cast<std::size_t>(count);
         CheckEntryEnd(work, n, entry, report);
         std::span<const std::uint8_t> bytes = AsBytes(work, n);
         if (box != nullptr) {
-          bytes = FitToBox(bytes, *box, *groups, groupsAt, wrapped.get(), breaks.get(), wraps, entry, report);
+          bytes = FitToBox(bytes, *box, *measured, *groups, groupsAt, wrapped.get(), breaks.get(), wraps, entry, report);
         }
         const std::uint64_t start = places != nullptr ? PlaceEntry(*places, index, next, bytes, entry) : next;
         WriteAt(writes, report, entry, ThingKind::kEntryText, start, bytes);

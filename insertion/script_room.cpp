@@ -258,9 +258,11 @@ bool FindScriptArea(RoomLook& look) {
     const TargetInfo* info = TargetOf(look.original, s);
     return info != nullptr && info->target >= look.areaStart && info->target < look.areaEnd;
   };
+  // Counted until they are enough.
   std::uint64_t found = 0;
   for (const EntrySpan* span : look.written) {
     if (FindLookedSlot(*input.pointers, IndexOf(*input.script, *span), inArea) != SIZE_MAX) ++found;
+    if (Half(found, look.written.size())) break;
   }
   if (!Half(found, look.written.size())) {
     look.room.unknown = RoomUnknown::kTooFew;

@@ -1,5 +1,6 @@
 #include "insertion/text_box.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "encoding/control_codes.h"
@@ -45,26 +46,32 @@ void AddBreakGroups(std::vector<BracketGroup>& groups, std::size_t from, const T
   // TextIndexOf finds it) follows from the group before it, which has not moved yet: between
   // the groups, each character is one byte.
   BracketGroup* const text = groups.data() + from;
-  std::size_t source = own;
-  std::size_t target = own + breaks.count;
+  BracketGroup* source = text + own;  // the groups before it have not moved
+  BracketGroup* target = source + breaks.count;
   for (std::size_t k = breaks.count; k-- > 0;) {
     const std::size_t space = breaks.at[k];
     const auto shift = static_cast<std::uint16_t>(k + 1);
-    for (; source > 0 && text[source - 1].bytesStart >= space; --source) {
-      BracketGroup& moved = text[--target];
-      moved = text[source - 1];
-      moved.bytesStart = static_cast<std::uint16_t>(moved.bytesStart + shift);
-      moved.bytesEnd = static_cast<std::uint16_t>(moved.bytesEnd + shift);
+    BracketGroup* const movedEnd = target;
+    while (source != text && source[-1].bytesStart >= space) {
+      --source;
+      --target;
+      *target = *source;
+      target->bytesStart = static_cast<std::uint16_t>(target->bytesStart + shift);
+      target->bytesEnd = static_cast<std::uint16_t>(target->bytesEnd + shift);
     }
     // A group of no bytes at the space itself (moved already) stands before it in the text.
-    std::size_t before = target;
-    while (before < own + breaks.count && text[before].bytesStart == space + shift) ++before;
-    const std::size_t textAt = before > target   ? text[before - 1].textEnd
-                               : source > 0 ? text[source - 1].textEnd + (space - text[source - 1].bytesEnd)
-                                            : space;
+    const BracketGroup* before = target;
+    while (before != movedEnd && before->bytesStart == space + shift) ++before;
+    const std::size_t textAt = before != target ? before[-1].textEnd
+                               : source != text ? source[-1].textEnd + (space - source[-1].bytesEnd)
+                                                : space;
     const auto at = static_cast<std::uint16_t>(space + k);
-    text[--target] = {static_cast<std::uint16_t>(textAt), static_cast<std::uint16_t>(textAt + 1), at,
-                      static_cast<std::uint16_t>(at + 2), false};
+    --target;
+    target->textStart = static_cast<std::uint16_t>(textAt);
+    target->textEnd = static_cast<std::uint16_t>(textAt + 1);
+    target->bytesStart = at;
+    target->bytesEnd = static_cast<std::uint16_t>(at + 2);
+    target->name = false;
   }
 }
 
@@ -79,10 +86,29 @@ std::uint64_t WrapText(std::span<const std::uint8_t> bytes, std::span<const Brac
   return breaks.count;
 }
 
+void SumPlainWidths(std::span<const std::uint8_t> bytes, std::span<const BracketGroup> groups, const TextBox& box,
+                    std::span<std::uint64_t> sums) {
+  const std::size_t size = std::min(bytes.size(), sums.size() - 1);
+  std::uint64_t total = 0;
+  std::size_t pos = 0;
+  for (std::size_t next = 0;; ++next) {
+    const std::size_t runEnd = next < groups.size() ? std::min<std::size_t>(groups[next].bytesStart, size) : size;
+    if (pos < runEnd) {
+      sums[pos] = total;
+      for (; pos < runEnd; ++pos) {
+        total += box.charWidths[bytes[pos]];
+        sums[pos + 1] = total;
+      }
+    }
+    if (next >= groups.size()) break;
+    pos = std::max<std::size_t>(pos, groups[next].bytesEnd);
+  }
+}
+
 void CheckTextBox(std::span<const std::uint8_t> bytes, std::span<const BracketGroup> groups, const TextBox& box,
-                  TextBreaks* breaks, const Subject& subject, Reporter& report) {
-  LayOutText(
-      bytes, groups, box, box.width, box.lines, breaks,
+                  const std::uint64_t* sums, TextBreaks* breaks, const Subject& subject, Reporter& report) {
+  LayOutSummedText(
+      bytes, groups, box, box.width, box.lines, breaks, sums,
       [&](const LaidLine& line) {
         if (line.overflow == SIZE_MAX) return;
         const std::size_t at = TextIndexOf(groups, line.overflow);

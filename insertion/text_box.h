@@ -144,6 +144,7 @@ struct TextLayout {
   const std::uint8_t* text;
   std::span<const std::uint8_t> bytes;
   const std::uint64_t* widths;
+  const std::uint64_t* sums;  // the plain characters' widths, summed (see PlainWidths)
   const TextBox& box;
   std::uint64_t limit;
   std::uint64_t mostLines;
@@ -240,9 +241,27 @@ struct TextLayout {
     }
   }
 
+  // The end of the plain characters from first on (up to runEnd) that fit on a line that is
+  // width wide, drawn at their width shifted by shift: the run's widths are summed already, so
+  // the end is searched for.
+  std::size_t FitIn(std::size_t first, std::size_t runEnd, std::uint64_t width, unsigned shift = 0) const {
+    if (width > limit) return first;
+    const std::uint64_t most = sums[first] + ((limit - width) >> shift);
+    if (sums[runEnd] <= most) return runEnd;
+    // The last of [first, runEnd) whose sum is at most most: the sums never fall.
+    std::size_t low = first;
+    for (std::size_t count = runEnd - first; count > 1;) {
+      const std::size_t half = count / 2;
+      low = sums[low + half] <= most ? low + half : low;
+      count -= half;
+    }
+    return low;
+  }
+
   // Characters at normal size on a line that fits: most of every text. The line's state is kept
-  // in locals while the run is laid out line by line: its characters summed four at a time while
-  // they fit, and where one does not fit, the line broken at a space. False when the run ends.
+  // in locals while the run is laid out line by line: the characters that fit found from their
+  // summed widths, and where one does not fit, the line broken at a space. False when the run
+  // ends.
   bool FittingRun(std::size_t& pos, std::size_t runEnd) {
     std::uint64_t width = line.width;
     std::size_t start = line.start;
@@ -259,19 +278,8 @@ struct TextLayout {
     };
     for (;;) {
       const std::size_t first = pos;
-      while (pos + 4 <= runEnd) {
-        const std::uint64_t four =
-            width + widths[text[pos]] + widths[text[pos + 1]] + widths[text[pos + 2]] + widths[text[pos + 3]];
-        if (four > limit) break;
-        width = four;
-        pos += 4;
-      }
-      while (pos < runEnd) {
-        const std::uint64_t one = width + widths[text[pos]];
-        if (one > limit) break;
-        width = one;
-        ++pos;
-      }
+      pos = FitIn(first, runEnd, width);
+      width += sums[pos] - sums[first];
       const unsigned c = pos < runEnd ? text[pos] : 0u;
       if (pos < runEnd && c == spaceByte) {
         // A space that does not fit becomes the break.
@@ -286,12 +294,11 @@ struct TextLayout {
       if (wrap && pos != first) {
         // The last space of the characters that fit, found from their end back.
         std::size_t at = pos;
-        std::uint64_t after = 0;
-        while (at > first && text[at - 1] != spaceByte) after += widths[text[--at]];
+        while (at > first && text[at - 1] != spaceByte) --at;
         if (at > first) {
           space = at - 1;
           spaced = widths[spaceByte];
-          before = width - after - spaced;
+          before = width - (sums[pos] - sums[at]) - spaced;
         }
       }
       if (pos == runEnd || space == SIZE_MAX || widths[c] == 0) break;
@@ -325,29 +332,16 @@ struct TextLayout {
     std::uint64_t width = line.width;
     const bool fits = line.overflow == SIZE_MAX;
     if (fits) {
-      // A run of plain characters that fit: most of every text, summed in a tight loop,
-      // four at a time while they fit.
-      while (pos + 4 <= runEnd) {
-        const std::uint64_t four =
-            (widths[text[pos]] + widths[text[pos + 1]] + widths[text[pos + 2]] + widths[text[pos + 3]])
-            << wideShift;
-        if (width + four > limit) break;
-        width += four;
-        pos += 4;
-      }
-      while (pos < runEnd) {
-        const std::uint64_t one = widths[text[pos]] << wideShift;
-        if (width + one > limit) break;
-        width += one;
-        ++pos;
-      }
-    } else {
+      // The plain characters that fit, at the size they are drawn in.
+      pos = FitIn(first, runEnd, width, wideShift);
+    } else if (wrap) {
       // The line is already wider than the box: only a space, which breaks it while
       // wrapping, changes what follows.
-      std::uint64_t units = 0;
-      while (pos < runEnd && text[pos] != spaceByte) units += widths[text[pos++]];
-      width += units << wideShift;
+      while (pos < runEnd && text[pos] != spaceByte) ++pos;
+    } else {
+      pos = runEnd;
     }
+    width += (sums[pos] - sums[first]) << wideShift;
     const bool atEnd = pos == runEnd;
     const unsigned c = atEnd ? 0u : text[pos];
     const bool spaceNext = !atEnd && c == spaceByte;
@@ -428,13 +422,19 @@ struct TextLayout {
   }
 };
 
+// Sums the widths of the plain characters of bytes (groups: its bracket groups) into sums, as
+// the encoder does with PlainWidths.
+void SumPlainWidths(std::span<const std::uint8_t> bytes, std::span<const BracketGroup> groups, const TextBox& box,
+                    std::span<std::uint64_t> sums);
+
+// LayOutText, with the plain characters' widths summed already in sums (see PlainWidths).
 template <typename OnLine, typename OnWindow>
-void LayOutText(std::span<const std::uint8_t> bytes, std::span<const BracketGroup> groups, const TextBox& box,
-                std::uint64_t limit, std::uint64_t maxLines, TextBreaks* breaks, OnLine&& onLine,
-                OnWindow&& onWindow) {
+void LayOutSummedText(std::span<const std::uint8_t> bytes, std::span<const BracketGroup> groups, const TextBox& box,
+                      std::uint64_t limit, std::uint64_t maxLines, TextBreaks* breaks, const std::uint64_t* sums,
+                      OnLine&& onLine, OnWindow&& onWindow) {
   const bool wrap = breaks != nullptr && box.spaceCode >= 0;
   using Layout = TextLayout<OnLine, OnWindow>;
-  Layout layout{bytes.data(), bytes, box.charWidths.data(), box, limit, maxLines > 0 ? maxLines : UINT64_MAX,
+  Layout layout{bytes.data(), bytes, box.charWidths.data(), sums, box, limit, maxLines > 0 ? maxLines : UINT64_MAX,
                 breaks, onLine, onWindow, wrap, wrap ? static_cast<unsigned>(box.spaceCode) : 256u};
   const std::size_t size = bytes.size();
   std::size_t pos = 0;
@@ -465,6 +465,16 @@ void LayOutText(std::span<const std::uint8_t> bytes, std::span<const BracketGrou
   onWindow(layout.used, layout.firstExcess);
 }
 
+template <typename OnLine, typename OnWindow>
+void LayOutText(std::span<const std::uint8_t> bytes, std::span<const BracketGroup> groups, const TextBox& box,
+                std::uint64_t limit, std::uint64_t maxLines, TextBreaks* breaks, OnLine&& onLine,
+                OnWindow&& onWindow) {
+  // A text read back after wrapping is longer than the work buffer can be.
+  std::array<std::uint64_t, 2 * kWorkSize + 1> sums;
+  SumPlainWidths(bytes, groups, box, sums);
+  LayOutSummedText(bytes, groups, box, limit, maxLines, breaks, sums.data(), onLine, onWindow);
+}
+
 // The wrapped text: bytes with each break's space turned into [BREAK] (FF 05), and its groups,
 // the breaks among them.
 constexpr std::size_t kWrappedSize = 2 * kWorkSize;
@@ -487,11 +497,12 @@ void AddBreakGroups(std::vector<BracketGroup>& groups, std::size_t from, const T
 std::uint64_t WrapText(std::span<const std::uint8_t> bytes, std::span<const BracketGroup> groups, const TextBox& box,
                        WrappedText& out);
 
-// The check of a script text (bytes, with its groups) against the box: lines too wide and windows
-// with too many lines. With breaks, the text is wrapped to the box as it is checked (the
-// spaces that become breaks are added to breaks), and a line too wide is a word too wide.
+// The check of a script text (bytes, with its groups, and the widths of its plain characters
+// summed in sums as PlainWidths has them) against the box: lines too wide and windows with too
+// many lines. With breaks, the text is wrapped to the box as it is checked (the spaces that
+// become breaks are added to breaks), and a line too wide is a word too wide.
 void CheckTextBox(std::span<const std::uint8_t> bytes, std::span<const BracketGroup> groups, const TextBox& box,
-                  TextBreaks* breaks, const Subject& subject, Reporter& report);
+                  const std::uint64_t* sums, TextBreaks* breaks, const Subject& subject, Reporter& report);
 
 // The check of an enemy name's or a menu text's lines against the width they show in.
 void CheckFieldWidth(std::span<const std::uint8_t> bytes, std::span<const BracketGroup> groups, const TextBox& box,

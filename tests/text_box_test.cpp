@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -133,15 +135,17 @@ class TextBoxTest : public testing::Test {
     LoadTableFrom(*table_, ReadFileText(fs::path(QV_CASES_DIR) / "default_table.txt"), quiet);
   }
 
-  // Converts text as the script pass does, with where each byte came from.
-  std::vector<std::uint8_t> Encode(const std::string& text, std::vector<BracketGroup>& groups) {
+  // Converts text as the script pass does, with where each byte came from (and, with measured,
+  // the widths of its plain characters summed).
+  std::vector<std::uint8_t> Encode(const std::string& text, std::vector<BracketGroup>& groups,
+                                   PlainWidths* measured = nullptr) {
     WorkBuffer work{};
     std::memcpy(work.data(), text.data(), text.size());
     work[text.size()] = '\n';
     int count = 0;
     Reporter quiet;
     quiet.mode = ReportMode::kCheck;
-    ConvComplexString(work, count, *table_, Subject{}, quiet, &groups);
+    ConvComplexString(work, count, *table_, Subject{}, quiet, &groups, nullptr, measured);
     return {work.bytes.begin(), work.bytes.begin() + count};
   }
 
@@ -202,28 +206,53 @@ Generated Generate(std::mt19937_64& random) {
 }
 
 // The measurement holds against the plain model on generated texts: every line's width, height
-// and first character past the box, and every window's lines.
+// and first character past the box, and every window's lines; laid out from the widths the
+// encoder summed as it converted the text as well. Wrapped, both lay the text out alike.
 TEST_F(TextBoxTest, LayOutTextAgreesWithThePlainModel) {
   std::mt19937_64 random(20261221);
   for (int round = 0; round < 3000; ++round) {
     const Generated g = Generate(random);
     SCOPED_TRACE(g.text + " in a box " + std::to_string(g.box.width) + " by " + std::to_string(g.box.lines));
     auto groups = std::make_unique<std::vector<BracketGroup>>();
-    const std::vector<std::uint8_t> bytes = Encode(g.text, *groups);
+    auto measured = std::make_unique<PlainWidths>();
+    measured->widths = g.box.charWidths.data();
+    const std::vector<std::uint8_t> bytes = Encode(g.text, *groups, measured.get());
     const Model model = Lay(g.tokens, g.widths, g.box.width);
-    std::vector<LaidLine> lines;
-    std::vector<std::uint64_t> windows;
-    LayOutText(
-        bytes, *groups, g.box, g.box.width, g.box.lines, nullptr, [&](const LaidLine& line) { lines.push_back(line); },
-        [&](std::uint64_t count, std::size_t) { windows.push_back(count); });
-    ASSERT_EQ(lines.size(), model.lines.size());
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      EXPECT_EQ(lines[i].width, model.lines[i].width) << "line " << i;
-      EXPECT_EQ(lines[i].tall, model.lines[i].tall) << "line " << i;
-      const std::size_t overflow = lines[i].overflow == SIZE_MAX ? SIZE_MAX : TextIndexOf(*groups, lines[i].overflow);
-      EXPECT_EQ(overflow, model.lines[i].overflow) << "line " << i;
+    std::vector<LaidLine> lines[2];
+    std::vector<std::uint64_t> windows[2];
+    std::vector<std::size_t> starts[2];
+    auto breaks = std::make_unique<std::array<TextBreaks, 2>>();
+    for (const std::size_t k : {0u, 1u}) {
+      const bool summed = k == 1;
+      const auto lay = [&](TextBreaks* into, auto&& onLine, auto&& onWindow) {
+        if (summed) {
+          LayOutSummedText(bytes, *groups, g.box, g.box.width, g.box.lines, into, measured->sums.data(), onLine,
+                           onWindow);
+        } else {
+          LayOutText(bytes, *groups, g.box, g.box.width, g.box.lines, into, onLine, onWindow);
+        }
+      };
+      lay(nullptr, [&](const LaidLine& line) { lines[k].push_back(line); },
+          [&](std::uint64_t count, std::size_t) { windows[k].push_back(count); });
+      lay(&(*breaks)[k], [&](const LaidLine& line) { starts[k].push_back(line.start); },
+          [](std::uint64_t, std::size_t) {});
     }
-    EXPECT_EQ(windows, model.windows);
+    for (const std::size_t k : {0u, 1u}) {
+      SCOPED_TRACE(k == 1 ? "from the encoder's sums" : "from the bytes");
+      ASSERT_EQ(lines[k].size(), model.lines.size());
+      for (std::size_t i = 0; i < model.lines.size(); ++i) {
+        const LaidLine& line = lines[k][i];
+        EXPECT_EQ(line.width, model.lines[i].width) << "line " << i;
+        EXPECT_EQ(line.tall, model.lines[i].tall) << "line " << i;
+        const std::size_t overflow = line.overflow == SIZE_MAX ? SIZE_MAX : TextIndexOf(*groups, line.overflow);
+        EXPECT_EQ(overflow, model.lines[i].overflow) << "line " << i;
+      }
+      EXPECT_EQ(windows[k], model.windows);
+    }
+    EXPECT_EQ(starts[0], starts[1]);
+    ASSERT_EQ((*breaks)[0].count, (*breaks)[1].count);
+    EXPECT_TRUE(std::equal((*breaks)[0].at.begin(), (*breaks)[0].at.begin() + (*breaks)[0].count,
+                           (*breaks)[1].at.begin()));
   }
 }
 
