@@ -659,11 +659,15 @@ void MisnamedInputFile(Reporter& report, SourceFile file, std::string_view found
       report, kMisnamedInputFile, {}, file, {}, [file] { return FileOnly(file); },
       [&] {
         const std::string name = FileName(file);
-        const bool added = found.size() > name.size();
+        const bool added = found.size() > name.size() && found.substr(0, name.size()) == name;
+        const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        const bool inCase = std::equal(found.begin(), found.end(), name.begin(), name.end(),
+                                       [&](char x, char y) { return fold(x) == fold(y); });
         return "there is no " + name + ", but the folder holds " + Quoted(found) + ": " +
-               (added ? std::string("its name has more after \"") + name +
+               (added    ? std::string("its name has more after \"") + name +
                             "\" (Windows hides known extensions, such as .txt, unless told to show them)"
-                      : std::string("its name differs in letter case, which this system tells apart")) +
+                : inCase ? std::string("its name differs in letter case, which this system tells apart")
+                         : std::string("its name is a few letters off")) +
                "; rename it to " + name + ", or the tool reads none";
       });
 }

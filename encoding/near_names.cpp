@@ -38,6 +38,8 @@ bool Reachable(std::string_view name) {
 
 }  // namespace
 
+std::size_t EditsBetween(std::string_view a, std::string_view b, std::size_t limit) { return Edits(a, b, limit); }
+
 std::string NearestKnownName(std::string_view word, const Table& table) {
   if (word.empty()) return {};
   for (const Keyword& keyword : kKeywords) {
