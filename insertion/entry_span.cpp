@@ -7,18 +7,40 @@
 #include <cstring>
 #include <string_view>
 
+namespace {
+
+// Both halves of the 128-bit product of a and b, folded into one word: every bit of either
+// reaches every bit of the result.
+std::uint64_t Mix(std::uint64_t a, std::uint64_t b) {
+  __extension__ using Wide = unsigned __int128;
+  const Wide product = static_cast<Wide>(a) * b;
+  return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+}
+
+std::uint64_t Word(const std::uint8_t* bytes) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, 8);
+  return word;
+}
+
+}  // namespace
+
 std::uint64_t SpanHash(std::span<const std::uint8_t> bytes) {
-  // Eight bytes at a time: a long script hashes every text it writes.
-  std::uint64_t hash = 0xCBF29CE484222325u ^ bytes.size();
+  // Sixteen bytes at a time: a long script hashes every text it writes.
+  constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15u;
+  constexpr std::uint64_t kOther = 0xD6E8FEB86659FD93u;
+  const std::uint8_t* const data = bytes.data();
+  const std::size_t n = bytes.size();
+  std::uint64_t hash = 0xCBF29CE484222325u ^ n;
   std::size_t i = 0;
-  for (; i + 8 <= bytes.size(); i += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, bytes.data() + i, 8);
-    hash = (hash ^ word) * 0x9E3779B97F4A7C15u;
-    hash ^= hash >> 29;
+  for (; i + 16 <= n; i += 16) hash = Mix(Word(data + i) ^ kOdd, Word(data + i + 8) ^ hash);
+  if (i + 8 <= n) {
+    hash = Mix(Word(data + i) ^ kOther, hash ^ kOdd);
+    i += 8;
   }
-  for (; i < bytes.size(); ++i) hash = (hash ^ bytes[i]) * 0x100000001B3u;
-  return hash;
+  std::uint64_t tail = 0;
+  if (i < n) std::memcpy(&tail, data + i, n - i);
+  return Mix(tail ^ kOther, hash ^ kOdd);
 }
 
 std::uint64_t SpanHead(std::span<const std::uint8_t> bytes) {

@@ -74,7 +74,8 @@ EntryCounts ForEachEntry(TextFile& file, SourceFile source, EntryKind kind, std:
     }
     if (!file.lineEnded && !file.eof) LineSplit(report, subject);
     if (!PrintsLog(report)) {
-      FollowLabel(labels, subject, std::string_view(work.data(), strnlen(work.data(), work.bytes.size())), report);
+      // PrepString leaves the text's bytes up to the buffer's extent, zero after them.
+      FollowLabel(labels, subject, std::string_view(work.data(), work.extent), report);
     }
     if (work[0] != '\n') {
       onEntry(counts.entries, line, work, subject);
