@@ -1,6 +1,7 @@
 #include "insertion/write_owners.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #include "diagnostics/messages.h"
@@ -197,8 +198,11 @@ bool SameSlotAgain(const WriteOwners& owners, const WriteThing& later, const Wri
 bool IsLastWriter(const WriteOwners& owners, const Subject& who) {
   if (owners.writers.empty()) return false;
   const WriteOwners::Writer& last = owners.writers.back();
-  return last.entryKind == who.kind && last.entryIndex == who.index && last.blockLine == who.blockLine &&
-         std::string_view(owners.labels).substr(last.labelAt, last.labelSize) == who.label;
+  if (last.entryIndex != who.index || last.entryKind != who.kind || last.blockLine != who.blockLine ||
+      last.labelSize != who.label.size()) {
+    return false;
+  }
+  return who.label.empty() || std::memcmp(owners.labels.data() + last.labelAt, who.label.data(), who.label.size()) == 0;
 }
 
 // Most writes lie in one page and meet nothing there: their segment is added at the end of their
@@ -324,6 +328,8 @@ void TrackWrite(WriteOwners& owners, Reporter& report, const WriteThing& thing, 
     PastImageEnd(report, thing, end, imageSize);
   }
 
+  // Most writes meet nothing: they are added without making room for what they meet.
+  if (AddUntouched(owners, thing.kind, id, offset, end)) return;
   std::vector<Overwritten> hits;
   RecordOwner(owners, thing.kind, id, offset, end, hits);
   for (const Overwritten& hit : hits) {
