@@ -95,13 +95,15 @@ PatchedList UpdatePointers(std::uint64_t entryIndex, std::uint64_t entryStart, I
   places.subject.line = Place{};
   places.subject.line.file = SourceFile::kPointers;
   std::uint32_t slot = 0;
-  // An entry beyond the file's last line finds no number: only its header is printed.
+  // An entry beyond the file's last line finds no number: only its header is printed. A check
+  // prints no log, and formats none.
   const std::size_t line = static_cast<std::size_t>(std::min<std::uint64_t>(entryIndex, SIZE_MAX));
+  const bool logged = PrintsLog(report);
   const ListEnd end = ForEachListedSlot(list, line, [&](std::size_t s) {
     slot = list.slots[s].offset;
     PlaceSlot(list, list.slots[s].at, line, places);
     ++patched.slots;
-    EntryLogSlot(log, report, address, slot);
+    if (logged) EntryLogSlot(log, report, address, slot);
     WriteAt(writes, report, places.subject, ThingKind::kPointerSlot, slot, bytes);
     return true;
   });

@@ -99,9 +99,11 @@ ScriptTally InsertScript(TextFile& script, const Table& table, SpacePairText& sp
         const PatchedList patched = UpdatePointers(index, start, writes, pointers, entry, report);
         consumed = std::max(consumed, patched.end);
         tally.slots += patched.slots;
-        // The line's text is its bytes up to its newline, if it had one.
-        const bool lineEnded = line[entry.line.text.size()] == '\n';
-        if (record != nullptr) RecordEntry(*record, entry, lineAt(), start, bytes, groupsAt, false, lineEnded);
+        if (record != nullptr) {
+          // The line's text is its bytes up to its newline, if it had one.
+          const bool lineEnded = line[entry.line.text.size()] == '\n';
+          RecordEntry(*record, entry, lineAt(), start, bytes, groupsAt, false, lineEnded);
+        }
       },
       [&](std::uint64_t, const Subject& entry) {
         if (record != nullptr) RecordEntry(*record, entry, lineAt(), next, {}, record->groups.size(), true);
