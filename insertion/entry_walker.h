@@ -26,10 +26,11 @@ inline void SkipToMarker(TextFile& file, Line& line) {
 }
 
 // A check's look at each line read: a zero byte ends the line for the tool, and hides what follows
-// it, an entry's marker among them.
-inline void CheckZeroByte(const TextFile& file, const Line& line, SourceFile source, Reporter& report) {
+// it, an entry's marker among them. zero: where the line's first zero byte is, when known.
+inline void CheckZeroByte(const TextFile& file, const Line& line, SourceFile source, Reporter& report,
+                          std::size_t zero = SIZE_MAX) {
   if (PrintsLog(report)) return;
-  const std::size_t zero = FirstZeroByte(file, line);
+  if (zero == SIZE_MAX) zero = FirstZeroByte(file, line);
   if (zero == file.lineBytes) return;
   const std::string_view rest(line.data() + zero, file.lineBytes - zero);
   const bool hidesMarker = FindEntryMarker(line) == nullptr && rest.find("-E:") != std::string_view::npos;
@@ -51,10 +52,12 @@ EntryCounts ForEachEntry(TextFile& file, SourceFile source, EntryKind kind, std:
                          OnEntry&& onEntry, OnEmpty&& onEmpty) {
   Line line{};
   const char* marker = nullptr;
+  // A marker line that is taken is looked at for a zero byte once it is prepared, which finds
+  // where its text ends.
   do {
     ReadLine(file, line);
-    CheckZeroByte(file, line, source, report);
     marker = FindEntryMarker(line);
+    if (marker == nullptr || file.eof) CheckZeroByte(file, line, source, report);
   } while (marker == nullptr && !file.eof);
 
   WorkBuffer work{};
@@ -62,6 +65,7 @@ EntryCounts ForEachEntry(TextFile& file, SourceFile source, EntryKind kind, std:
   LabelSequence labels;
   while (!file.eof) {
     const std::size_t length = PrepString(line, work, prefixLen);
+    CheckZeroByte(file, line, source, report, length);
     const auto markerEnd = static_cast<std::size_t>(marker - line.data()) + 3;
     Subject subject;
     subject.line = LinePlace(source, file, line, length);
@@ -86,8 +90,8 @@ EntryCounts ForEachEntry(TextFile& file, SourceFile source, EntryKind kind, std:
     ++counts.entries;
     do {
       ReadLine(file, line);
-      CheckZeroByte(file, line, source, report);
       marker = FindEntryMarker(line);
+      if (marker == nullptr || file.eof) CheckZeroByte(file, line, source, report);
     } while (!file.eof && marker == nullptr);
   }
   EndLabels(labels, report);
