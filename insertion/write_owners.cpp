@@ -1,7 +1,6 @@
 #include "insertion/write_owners.h"
 
 #include <algorithm>
-#include <cstring>
 #include <iterator>
 
 #include "diagnostics/messages.h"
@@ -26,6 +25,8 @@ constexpr std::uint32_t kPageMask = (std::uint32_t{1} << kBucketBits) - 1;
 template <typename F>
 bool ForWords(std::uint32_t from, std::uint32_t to, F&& f) {
   const std::uint32_t last = (to - 1) >> 6;
+  // Most writes are a slot's 4 bytes, in one word.
+  if (from >> 6 == last && to - from < 64) return f(last, ((std::uint64_t{1} << (to - from)) - 1) << (from & 63));
   for (std::uint32_t word = from >> 6; word <= last; ++word) {
     const std::uint32_t low = word == from >> 6 ? from & 63 : 0;
     const std::uint32_t high = word == last ? ((to - 1) & 63) + 1 : 64;
@@ -202,13 +203,19 @@ bool IsLastWriter(const WriteOwners& owners, const Subject& who) {
       last.labelSize != who.label.size()) {
     return false;
   }
-  return who.label.empty() || std::memcmp(owners.labels.data() + last.labelAt, who.label.data(), who.label.size()) == 0;
+  // Labels are a few characters: compared here, not by a call.
+  const char* const kept = owners.labels.data() + last.labelAt;
+  for (std::size_t i = 0; i < who.label.size(); ++i) {
+    if (kept[i] != who.label[i]) return false;
+  }
+  return true;
 }
 
 // Most writes lie in one page and meet nothing there: their segment is added at the end of their
 // layer, with nothing to look at. Without a map, the page's layers are sorted, and the write
 // must come after everything in them. False when the write is not such.
-bool AddUntouched(WriteOwners& owners, ThingKind kind, std::uint32_t thing, std::uint64_t offset, std::uint64_t end) {
+inline bool AddUntouched(WriteOwners& owners, ThingKind kind, std::uint32_t thing, std::uint64_t offset,
+                         std::uint64_t end) {
   if (end > kLargestCartridge || owners.buckets.empty() || offset >> kBucketBits != (end - 1) >> kBucketBits) {
     return false;
   }
