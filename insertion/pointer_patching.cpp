@@ -82,8 +82,10 @@ PatchedList UpdatePointers(std::uint64_t entryIndex, std::uint64_t entryStart, I
     return patched;
   }
   if (entryIndex >= list.lineStarts.size()) NoPointerLine(report, entry, list.lineStarts.size());
+  // A check prints no log, and formats none.
+  const bool logged = PrintsLog(report);
   EntryLog log;
-  EntryLogHeader(log, entryIndex);
+  if (logged) EntryLogHeader(log, entryIndex);
 
   // Every slot of the entry receives the same address, lowest byte first.
   const auto address = static_cast<std::uint32_t>(entryStart + kRomAddressBase);
@@ -95,10 +97,8 @@ PatchedList UpdatePointers(std::uint64_t entryIndex, std::uint64_t entryStart, I
   places.subject.line = Place{};
   places.subject.line.file = SourceFile::kPointers;
   std::uint32_t slot = 0;
-  // An entry beyond the file's last line finds no number: only its header is printed. A check
-  // prints no log, and formats none.
+  // An entry beyond the file's last line finds no number: only its header is printed.
   const std::size_t line = static_cast<std::size_t>(std::min<std::uint64_t>(entryIndex, SIZE_MAX));
-  const bool logged = PrintsLog(report);
   const ListEnd end = ForEachListedSlot(list, line, [&](std::size_t s) {
     slot = list.slots[s].offset;
     PlaceSlot(list, list.slots[s].at, line, places);

@@ -559,6 +559,7 @@ RoomTally CheckScriptRoom(const ScriptRoomInput& input, Reporter& report) {
   RoomTally& room = look.room;
   room.looked = true;
   room.start = input.scriptStart;
+  look.written.reserve(input.script->spans.size());
   for (const EntrySpan& span : input.script->spans) {
     if (span.length > 0) look.written.push_back(&span);
   }

@@ -233,6 +233,8 @@ inline bool AddUntouched(WriteOwners& owners, ThingKind kind, std::uint32_t thin
       if (!segments.empty() && segments.back().end > from) return false;
     }
   }
+  // A page's layer holds a few segments or many: it starts with room for some.
+  if (mine.capacity() == 0) mine.reserve(8);
   mine.push_back({from, to, thing});
   return true;
 }
