@@ -203,6 +203,7 @@ bool IsLastWriter(const WriteOwners& owners, const Subject& who) {
       last.labelSize != who.label.size()) {
     return false;
   }
+  if (who.label.data() == owners.lastLabel) return true;
   // Labels are a few characters: compared here, not by a call.
   const char* const kept = owners.labels.data() + last.labelAt;
   for (std::size_t i = 0; i < who.label.size(); ++i) {
@@ -323,6 +324,7 @@ void TrackWrite(WriteOwners& owners, Reporter& report, const WriteThing& thing, 
     owners.writers.push_back({who.index, who.blockLine, owners.labels.size(),
                               static_cast<std::uint32_t>(who.label.size()), who.kind});
     owners.labels += who.label;
+    owners.lastLabel = who.label.data();
   }
   // A slot stands at its number in the pointer list; the other things at their text.
   owners.things.push_back({offset, who.line.line, who.workColumn, static_cast<std::uint32_t>(owners.writers.size() - 1),
@@ -357,6 +359,7 @@ void ForgetThings(WriteOwners& owners) {
   std::vector<WriteOwners::Thing>().swap(owners.things);
   std::vector<WriteOwners::Writer>().swap(owners.writers);
   std::string().swap(owners.labels);
+  owners.lastLabel = nullptr;
 }
 
 std::uint64_t FirstWriteOfOtherKind(const WriteOwners& owners, ThingKind except, std::uint64_t from, std::uint64_t to,

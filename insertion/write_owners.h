@@ -68,6 +68,9 @@ struct WriteOwners {
   std::vector<Thing> things;
   std::vector<Writer> writers;
   std::string labels;  // the labels of the entries written so far, one after the other
+  // Where the label of the writer noted last stood in its line as read: an entry's things come
+  // while its line is at hand, and name it there.
+  const char* lastLabel = nullptr;
 };
 
 // What one write writes of one earlier thing: the first and last of the bytes where that thing
