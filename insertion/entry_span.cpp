@@ -132,14 +132,15 @@ void GroupsAgain(const ScriptRecord& record, const EntrySpan& span, const Table&
 
 }  // namespace
 
-std::uint64_t ColumnOfByte(const ScriptRecord& record, const EntrySpan& span, std::uint64_t byte, const Table& table) {
+std::uint64_t ColumnOfByte(const ScriptRecord& record, const EntrySpan& span, std::uint64_t byte, const Table* table) {
   const std::uint64_t index = IndexOf(record, span);
   const std::uint64_t workColumn = TextColumn(record, index) + kScriptPrefix;
   if (span.length == 0) return workColumn;
   byte = std::min<std::uint64_t>(byte, span.length - 1u);
   if (!record.groupsKept) {
+    if (table == nullptr) return workColumn;
     std::vector<BracketGroup> groups;
-    GroupsAgain(record, span, table, groups);
+    GroupsAgain(record, span, *table, groups);
     return workColumn + TextIndexOf(groups, static_cast<std::size_t>(byte));
   }
   // The groups of the entries before it come first (asked for by a message or two only).

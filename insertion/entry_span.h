@@ -82,5 +82,6 @@ void RecordEntry(ScriptRecord& record, const Subject& entry, std::uint64_t lineA
 Subject RecordedSubject(const ScriptRecord& record, const EntrySpan& span, std::string& line);
 
 // The column of the character (or bracket group) of the entry's text whose bytes include byte
-// `byte` of its converted text; table: what it was converted with.
-std::uint64_t ColumnOfByte(const ScriptRecord& record, const EntrySpan& span, std::uint64_t byte, const Table& table);
+// `byte` of its converted text; table: what it was converted with (without one, where the record
+// keeps no groups, the column of the text's start).
+std::uint64_t ColumnOfByte(const ScriptRecord& record, const EntrySpan& span, std::uint64_t byte, const Table* table);

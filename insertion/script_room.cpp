@@ -420,7 +420,7 @@ void ReportScriptInRoom(const RoomLook& look, const std::vector<Kept>& kept, Rep
       advice.largest = kLargestCartridge;
     }
     std::string line;
-    ScriptOverRoom(report, RecordedSubject(script, *crossing, line), ColumnOfByte(script, *crossing, byte, *input.table), room,
+    ScriptOverRoom(report, RecordedSubject(script, *crossing, line), ColumnOfByte(script, *crossing, byte, input.table), room,
                    scriptEnd, advice);
   } else if (scriptEnd > room.areaEnd && (!input.areasNamed || scriptEnd <= room.end) && room.filler > 0) {
     ScriptInFiller(report, room, scriptEnd);

@@ -108,7 +108,7 @@ TEST_F(RecordedEntry, EveryByteIsFoundAtTheCharacterOrGroupItComesFrom) {
     for (const bool kept : {true, false}) {
       record.groupsKept = kept;
       for (std::uint64_t byte = 0; byte < span.length; ++byte) {
-        EXPECT_EQ(ColumnOfByte(record, span, byte, *table_), ModelColumn(texts[k], *table_, byte))
+        EXPECT_EQ(ColumnOfByte(record, span, byte, table_.get()), ModelColumn(texts[k], *table_, byte))
             << "byte " << byte << (kept ? ", groups kept" : ", converted again");
       }
     }
@@ -210,7 +210,7 @@ TEST_F(RecordedEntry, ALinePartWithoutItsNewlineIsConvertedAgainAsItWas) {
   const EntrySpan& span = record.spans[0];
   ASSERT_EQ(span.length, static_cast<std::uint64_t>(count));
   for (std::uint64_t byte = 0; byte < span.length; ++byte) {
-    EXPECT_EQ(ColumnOfByte(record, span, byte, *table_), ModelColumn("AB[WAIT]", *table_, byte)) << "byte " << byte;
+    EXPECT_EQ(ColumnOfByte(record, span, byte, table_.get()), ModelColumn("AB[WAIT]", *table_, byte)) << "byte " << byte;
   }
 }
 }  // namespace
