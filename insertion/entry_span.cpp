@@ -7,18 +7,42 @@
 #include <cstring>
 #include <string_view>
 
+#include "insertion/prep_string.h"
+
+namespace {
+
+// Both halves of the 128-bit product of a and b, folded into one word: every bit of either
+// reaches every bit of the result.
+std::uint64_t Mix(std::uint64_t a, std::uint64_t b) {
+  __extension__ using Wide = unsigned __int128;
+  const Wide product = static_cast<Wide>(a) * b;
+  return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+}
+
+std::uint64_t Word(const std::uint8_t* bytes) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, 8);
+  return word;
+}
+
+}  // namespace
+
 std::uint64_t SpanHash(std::span<const std::uint8_t> bytes) {
-  // Eight bytes at a time: a long script hashes every text it writes.
-  std::uint64_t hash = 0xCBF29CE484222325u ^ bytes.size();
+  // Sixteen bytes at a time: a long script hashes every text it writes.
+  constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15u;
+  constexpr std::uint64_t kOther = 0xD6E8FEB86659FD93u;
+  const std::uint8_t* const data = bytes.data();
+  const std::size_t n = bytes.size();
+  std::uint64_t hash = 0xCBF29CE484222325u ^ n;
   std::size_t i = 0;
-  for (; i + 8 <= bytes.size(); i += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, bytes.data() + i, 8);
-    hash = (hash ^ word) * 0x9E3779B97F4A7C15u;
-    hash ^= hash >> 29;
+  for (; i + 16 <= n; i += 16) hash = Mix(Word(data + i) ^ kOdd, Word(data + i + 8) ^ hash);
+  if (i + 8 <= n) {
+    hash = Mix(Word(data + i) ^ kOther, hash ^ kOdd);
+    i += 8;
   }
-  for (; i < bytes.size(); ++i) hash = (hash ^ bytes[i]) * 0x100000001B3u;
-  return hash;
+  std::uint64_t tail = 0;
+  if (i < n) std::memcpy(&tail, data + i, n - i);
+  return Mix(tail ^ kOther, hash ^ kOdd);
 }
 
 std::uint64_t SpanHead(std::span<const std::uint8_t> bytes) {
@@ -28,9 +52,10 @@ std::uint64_t SpanHead(std::span<const std::uint8_t> bytes) {
 }
 
 void RecordEntry(ScriptRecord& record, const Subject& entry, std::uint64_t lineAt, std::uint64_t start,
-                 std::span<const std::uint8_t> bytes, std::size_t groupsAt, bool empty) {
+                 std::span<const std::uint8_t> bytes, std::size_t groupsAt, bool empty, bool lineEnded) {
   EntrySpan span;
   span.empty = empty;
+  span.lineEnded = lineEnded;
   span.start = start;
   span.length = static_cast<std::uint16_t>(bytes.size());
   span.line = entry.line.line;
@@ -39,7 +64,7 @@ void RecordEntry(ScriptRecord& record, const Subject& entry, std::uint64_t lineA
   span.head = bytes.empty() ? 0 : SpanHead(bytes);
   span.lineAt = lineAt;
   span.lineSize = static_cast<std::uint16_t>(entry.line.text.size());
-  span.labelSize = static_cast<std::uint16_t>(entry.label.size() & 0x7FFF);
+  span.labelSize = static_cast<std::uint16_t>(entry.label.size() & 0x3FFF);
   span.groupCount = static_cast<std::uint16_t>(record.groups.size() - groupsAt);
   record.spans.push_back(span);
 }
@@ -84,11 +109,40 @@ Subject RecordedSubject(const ScriptRecord& record, const EntrySpan& span, std::
   return subject;
 }
 
-std::uint64_t ColumnOfByte(const ScriptRecord& record, const EntrySpan& span, std::uint64_t byte) {
+namespace {
+
+// The entry's bracket groups, as its conversion made them: its line read again, and converted
+// quietly.
+void GroupsAgain(const ScriptRecord& record, const EntrySpan& span, const Table& table,
+                 std::vector<BracketGroup>& groups) {
+  std::string text;
+  const Subject entry = RecordedSubject(record, span, text);
+  Line line{};
+  // A line as read holds at most 4999 bytes with its newline, and the zero after them.
+  const std::size_t size = std::min(text.size(), line.size() - (span.lineEnded ? 2 : 1));
+  std::memcpy(line.data(), text.data(), size);
+  if (span.lineEnded) line[size] = '\n';
+  WorkBuffer work;
+  PrepString(line, work, kScriptPrefix);
+  Reporter quiet;
+  quiet.mode = ReportMode::kCheck;
+  int count = 0;
+  ConvComplexString(work, count, table, entry, quiet, &groups);
+}
+
+}  // namespace
+
+std::uint64_t ColumnOfByte(const ScriptRecord& record, const EntrySpan& span, std::uint64_t byte, const Table* table) {
   const std::uint64_t index = IndexOf(record, span);
   const std::uint64_t workColumn = TextColumn(record, index) + kScriptPrefix;
   if (span.length == 0) return workColumn;
   byte = std::min<std::uint64_t>(byte, span.length - 1u);
+  if (!record.groupsKept) {
+    if (table == nullptr) return workColumn;
+    std::vector<BracketGroup> groups;
+    GroupsAgain(record, span, *table, groups);
+    return workColumn + TextIndexOf(groups, static_cast<std::size_t>(byte));
+  }
   // The groups of the entries before it come first (asked for by a message or two only).
   std::size_t groupsAt = 0;
   for (std::size_t k = 0; k < index; ++k) groupsAt += record.spans[k].groupCount;

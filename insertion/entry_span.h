@@ -30,9 +30,10 @@ struct EntrySpan {
   // Its line as read, without the line end: the script's bytes [lineAt, lineAt + lineSize), the
   // first labelSize bytes its label (both under the 5000 bytes a line is read in).
   std::uint16_t lineSize = 0;
-  std::uint16_t labelSize : 15 = 0;
-  std::uint16_t empty : 1 = 0;   // skipped: its slots are not set
-  std::uint16_t groupCount = 0;  // its bracket groups, in ScriptRecord::groups after those before it
+  std::uint16_t labelSize : 14 = 0;
+  std::uint16_t empty : 1 = 0;      // skipped: its slots are not set
+  std::uint16_t lineEnded : 1 = 0;  // its line as read ended with its newline
+  std::uint16_t groupCount = 0;     // its bracket groups, in ScriptRecord::groups after those before it
 };
 static_assert(sizeof(EntrySpan) == 48);
 
@@ -47,9 +48,12 @@ struct PartColumn {
 };
 
 // Every entry, in order, empty ones too, and where their lines are read again: the script's file,
-// kept open for that, or (without one) its text in memory.
+// kept open for that, or (without one) its text in memory. The entries' bracket groups are kept
+// where a box wraps the texts; otherwise the one entry whose column a message needs is converted
+// again.
 struct ScriptRecord {
   std::vector<EntrySpan> spans;
+  bool groupsKept = true;
   std::vector<BracketGroup> groups;
   std::vector<PartColumn> partColumns;  // by index
   FilePtr file;
@@ -67,15 +71,17 @@ std::uint64_t SpanHash(std::span<const std::uint8_t> bytes);
 std::uint64_t SpanHead(std::span<const std::uint8_t> bytes);
 
 // Adds an entry that wrote bytes at start (or, empty, was skipped there); its subject names it
-// on its line, which begins at byte lineAt of the script, and the bracket groups that its
-// conversion added to record.groups from groupsAt on are its own.
+// on its line, which begins at byte lineAt of the script (and ended with its newline when
+// lineEnded), and the bracket groups that its conversion added to record.groups from groupsAt
+// on are its own.
 void RecordEntry(ScriptRecord& record, const Subject& entry, std::uint64_t lineAt, std::uint64_t start,
-                 std::span<const std::uint8_t> bytes, std::size_t groupsAt, bool empty = false);
+                 std::span<const std::uint8_t> bytes, std::size_t groupsAt, bool empty = false, bool lineEnded = true);
 
 // The entry as its messages name it, on its marker line, read again into line (the subject is
 // valid while line is). A line that cannot be read again is shown empty.
 Subject RecordedSubject(const ScriptRecord& record, const EntrySpan& span, std::string& line);
 
 // The column of the character (or bracket group) of the entry's text whose bytes include byte
-// `byte` of its converted text.
-std::uint64_t ColumnOfByte(const ScriptRecord& record, const EntrySpan& span, std::uint64_t byte);
+// `byte` of its converted text; table: what it was converted with (without one, where the record
+// keeps no groups, the column of the text's start).
+std::uint64_t ColumnOfByte(const ScriptRecord& record, const EntrySpan& span, std::uint64_t byte, const Table* table);

@@ -22,10 +22,11 @@
 inline const char* FindEntryMarker(const Line& line) { return std::strstr(line.data(), "-E:"); }
 
 // A check's look at each line read: a zero byte ends the line for the tool, and hides what follows
-// it, an entry's marker among them.
-inline void CheckZeroByte(const TextFile& file, const Line& line, SourceFile source, Reporter& report) {
+// it, an entry's marker among them. zero: where the line's first zero byte is, when known.
+inline void CheckZeroByte(const TextFile& file, const Line& line, SourceFile source, Reporter& report,
+                          std::size_t zero = SIZE_MAX) {
   if (PrintsLog(report)) return;
-  const std::size_t zero = FirstZeroByte(file, line);
+  if (zero == SIZE_MAX) zero = FirstZeroByte(file, line);
   if (zero == file.lineBytes) return;
   const std::string_view rest(line.data() + zero, file.lineBytes - zero);
   const bool hidesMarker = FindEntryMarker(line) == nullptr && rest.find("-E:") != std::string_view::npos;
@@ -47,10 +48,12 @@ EntryCounts ForEachEntry(TextFile& file, SourceFile source, EntryKind kind, std:
                          OnEntry&& onEntry, OnEmpty&& onEmpty) {
   Line line{};
   const char* marker = nullptr;
+  // A marker line that is taken is looked at for a zero byte once it is prepared, which finds
+  // where its text ends.
   do {
     ReadLine(file, line);
-    CheckZeroByte(file, line, source, report);
     marker = FindEntryMarker(line);
+    if (marker == nullptr || file.eof) CheckZeroByte(file, line, source, report);
   } while (marker == nullptr && !file.eof);
 
   WorkBuffer work{};
@@ -58,6 +61,7 @@ EntryCounts ForEachEntry(TextFile& file, SourceFile source, EntryKind kind, std:
   LabelSequence labels;
   while (!file.eof) {
     const std::size_t length = PrepString(line, work, prefixLen);
+    CheckZeroByte(file, line, source, report, length);
     const auto markerEnd = static_cast<std::size_t>(marker - line.data()) + 3;
     Subject subject;
     subject.line = LinePlace(source, file, line, length);
@@ -70,7 +74,8 @@ EntryCounts ForEachEntry(TextFile& file, SourceFile source, EntryKind kind, std:
     }
     if (!file.lineEnded && !file.eof) LineSplit(report, subject);
     if (!PrintsLog(report)) {
-      FollowLabel(labels, subject, std::string_view(work.data(), strnlen(work.data(), work.bytes.size())), report);
+      // PrepString leaves the text's bytes up to the buffer's extent, zero after them.
+      FollowLabel(labels, subject, std::string_view(work.data(), work.extent), report);
     }
     if (work[0] != '\n') {
       onEntry(counts.entries, line, work, subject);
@@ -81,8 +86,8 @@ EntryCounts ForEachEntry(TextFile& file, SourceFile source, EntryKind kind, std:
     ++counts.entries;
     do {
       ReadLine(file, line);
-      CheckZeroByte(file, line, source, report);
       marker = FindEntryMarker(line);
+      if (marker == nullptr || file.eof) CheckZeroByte(file, line, source, report);
     } while (!file.eof && marker == nullptr);
   }
   EndLabels(labels, report);

@@ -200,7 +200,7 @@ void FollowLabel(LabelSequence& s, const Subject& entry, std::string_view text, 
     s.hex = hex;
     s.hasLast = valueOk;
     s.last = value;
-    s.stem = std::string(label.stem);
+    if (s.stem != label.stem) s.stem.assign(label.stem);
     s.width = label.width;
   }
   if (!s.startTold) {

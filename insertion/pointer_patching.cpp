@@ -82,8 +82,10 @@ PatchedList UpdatePointers(std::uint64_t entryIndex, std::uint64_t entryStart, I
     return patched;
   }
   if (entryIndex >= list.lineStarts.size()) NoPointerLine(report, entry, list.lineStarts.size());
+  // A check prints no log, and formats none.
+  const bool logged = PrintsLog(report);
   EntryLog log;
-  EntryLogHeader(log, entryIndex);
+  if (logged) EntryLogHeader(log, entryIndex);
 
   // Every slot of the entry receives the same address, lowest byte first.
   const auto address = static_cast<std::uint32_t>(entryStart + kRomAddressBase);
@@ -101,7 +103,7 @@ PatchedList UpdatePointers(std::uint64_t entryIndex, std::uint64_t entryStart, I
     slot = list.slots[s].offset;
     PlaceSlot(list, list.slots[s].at, line, places);
     ++patched.slots;
-    EntryLogSlot(log, report, address, slot);
+    if (logged) EntryLogSlot(log, report, address, slot);
     WriteAt(writes, report, places.subject, ThingKind::kPointerSlot, slot, bytes);
     return true;
   });

@@ -64,10 +64,12 @@ ScriptTally InsertScript(TextFile& script, const Table& table, SpacePairText& sp
                          const PointerList& pointers, Reporter& report, ScriptRecord* record,
                          const ProjectSettings* project, const TextPlaces* places) {
   // With a box, each text is measured (and wrapped) from its bracket groups: the record's, or
-  // the pass's own in a real run.
+  // the pass's own in a real run. Without one, the record keeps none.
   const TextBox* box = project != nullptr && HasBox(project->box) ? &project->box : nullptr;
   std::vector<BracketGroup> ownGroups;
-  std::vector<BracketGroup>* groups = record != nullptr ? &record->groups : box != nullptr ? &ownGroups : nullptr;
+  const bool keepGroups = record != nullptr && box != nullptr;
+  if (record != nullptr) record->groupsKept = keepGroups;
+  std::vector<BracketGroup>* groups = keepGroups ? &record->groups : box != nullptr ? &ownGroups : nullptr;
   std::unique_ptr<WrappedText> wrapped = box != nullptr && box->wrap ? std::make_unique<WrappedText>() : nullptr;
   std::unique_ptr<TextBreaks> breaks = wrapped != nullptr ? std::make_unique<TextBreaks>() : nullptr;
   std::unique_ptr<PlainWidths> measured = box != nullptr ? std::make_unique<PlainWidths>() : nullptr;
@@ -82,9 +84,9 @@ ScriptTally InsertScript(TextFile& script, const Table& table, SpacePairText& sp
   const auto lineAt = [&script] { return TextFilePosition(script) - script.partBytes; };
   const EntryCounts counts = ForEachEntry(
       script, SourceFile::kScript, EntryKind::kScript, kScriptPrefix, report,
-      [&](std::uint64_t index, const Line&, WorkBuffer& work, const Subject& entry) {
+      [&](std::uint64_t index, const Line& line, WorkBuffer& work, const Subject& entry) {
         int count = 0;
-        if (record == nullptr) ownGroups.clear();
+        if (!keepGroups) ownGroups.clear();
         const std::size_t groupsAt = groups != nullptr ? groups->size() : 0;
         ConvComplexString(work, count, table, entry, report, groups, &spacePair, measured.get());
         const auto n = static_cast<std::size_t>(count);
@@ -99,7 +101,11 @@ ScriptTally InsertScript(TextFile& script, const Table& table, SpacePairText& sp
         const PatchedList patched = UpdatePointers(index, start, writes, pointers, entry, report);
         consumed = std::max(consumed, patched.end);
         tally.slots += patched.slots;
-        if (record != nullptr) RecordEntry(*record, entry, lineAt(), start, bytes, groupsAt);
+        if (record != nullptr) {
+          // The line's text is its bytes up to its newline, if it had one.
+          const bool lineEnded = line[entry.line.text.size()] == '\n';
+          RecordEntry(*record, entry, lineAt(), start, bytes, groupsAt, false, lineEnded);
+        }
       },
       [&](std::uint64_t, const Subject& entry) {
         if (record != nullptr) RecordEntry(*record, entry, lineAt(), next, {}, record->groups.size(), true);

@@ -422,7 +422,7 @@ void ReportScriptInRoom(const RoomLook& look, const std::vector<Kept>& kept, Rep
       advice.largest = kLargestCartridge;
     }
     std::string line;
-    ScriptOverRoom(report, RecordedSubject(script, *crossing, line), ColumnOfByte(script, *crossing, byte), room,
+    ScriptOverRoom(report, RecordedSubject(script, *crossing, line), ColumnOfByte(script, *crossing, byte, input.table), room,
                    scriptEnd, advice);
   } else if (scriptEnd > room.areaEnd && (!input.areasNamed || scriptEnd <= room.end) && room.filler > 0) {
     ScriptInFiller(report, room, scriptEnd);
@@ -561,6 +561,7 @@ RoomTally CheckScriptRoom(const ScriptRoomInput& input, Reporter& report) {
   RoomTally& room = look.room;
   room.looked = true;
   room.start = input.scriptStart;
+  look.written.reserve(input.script->spans.size());
   for (const EntrySpan& span : input.script->spans) {
     if (span.length > 0) look.written.push_back(&span);
   }

@@ -14,7 +14,69 @@ constexpr unsigned kBucketBits = 12;
 constexpr std::size_t kBucketCount = static_cast<std::size_t>(kLargestCartridge >> kBucketBits);
 
 using Segment = WriteOwners::Segment;
+using Bucket = WriteOwners::Bucket;
+using Covered = WriteOwners::Covered;
 using FarSegments = std::map<std::uint64_t, WriteOwners::FarSegment>;
+
+constexpr std::uint32_t kPageMask = (std::uint32_t{1} << kBucketBits) - 1;
+
+// Calls f(word, mask) for the words of a page's map that hold the bits of the page's bytes
+// [from, to) (0 <= from < to <= the page's size), until f returns true.
+template <typename F>
+bool ForWords(std::uint32_t from, std::uint32_t to, F&& f) {
+  const std::uint32_t last = (to - 1) >> 6;
+  // Most writes are a slot's 4 bytes, in one word.
+  if (from >> 6 == last && to - from < 64) return f(last, ((std::uint64_t{1} << (to - from)) - 1) << (from & 63));
+  for (std::uint32_t word = from >> 6; word <= last; ++word) {
+    const std::uint32_t low = word == from >> 6 ? from & 63 : 0;
+    const std::uint32_t high = word == last ? ((to - 1) & 63) + 1 : 64;
+    const std::uint64_t below = high == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << high) - 1;
+    if (f(word, below & ~((std::uint64_t{1} << low) - 1))) return true;
+  }
+  return false;
+}
+
+// Whether any byte of [start, end) (in one page) is held by a segment of the page.
+bool AnyCovered(const Covered& covered, std::uint32_t start, std::uint32_t end) {
+  const std::uint32_t page = start & ~kPageMask;
+  return ForWords(start - page, end - page, [&](std::uint32_t word, std::uint64_t mask) {
+    return (covered[word] & mask) != 0;
+  });
+}
+
+void Cover(Covered& covered, std::uint32_t start, std::uint32_t end) {
+  const std::uint32_t page = start & ~kPageMask;
+  ForWords(start - page, end - page, [&](std::uint32_t word, std::uint64_t mask) {
+    covered[word] |= mask;
+    return false;
+  });
+}
+
+// Sorts the segments that a layer of the page has out of order in among the others.
+void Settle(Bucket& bucket, std::size_t layer) {
+  std::uint16_t& unsorted = bucket.unsorted[layer];
+  if (unsorted == 0) return;
+  std::vector<Segment>& segments = bucket.layers[layer];
+  const auto middle = segments.end() - unsorted;
+  const auto byStart = [](const Segment& a, const Segment& b) { return a.start < b.start; };
+  std::sort(middle, segments.end(), byStart);
+  std::inplace_merge(segments.begin(), middle, segments.end(), byStart);
+  unsorted = 0;
+}
+
+// After a write of [start, end) in the page: its map holds those bytes too. A page gets its map
+// at the first write that lands among its segments (not after all of them).
+void CoverPage(Bucket& bucket, std::uint32_t start, std::uint32_t end, bool afterAll) {
+  if (bucket.covered == nullptr) {
+    if (afterAll) return;
+    bucket.covered = std::make_unique<Covered>();
+    for (const std::vector<Segment>& segments : bucket.layers) {
+      for (const Segment& segment : segments) Cover(*bucket.covered, segment.start, segment.end);
+    }
+    return;
+  }
+  Cover(*bucket.covered, start, end);
+}
 
 // The first segment of a page that ends after start. Segments are sorted and do not overlap, so
 // their ends are sorted too.
@@ -137,22 +199,44 @@ bool SameSlotAgain(const WriteOwners& owners, const WriteThing& later, const Wri
 bool IsLastWriter(const WriteOwners& owners, const Subject& who) {
   if (owners.writers.empty()) return false;
   const WriteOwners::Writer& last = owners.writers.back();
-  return last.entryKind == who.kind && last.entryIndex == who.index && last.blockLine == who.blockLine &&
-         std::string_view(owners.labels).substr(last.labelAt, last.labelSize) == who.label;
+  if (last.entryIndex != who.index || last.entryKind != who.kind || last.blockLine != who.blockLine ||
+      last.labelSize != who.label.size()) {
+    return false;
+  }
+  if (who.label.data() == owners.lastLabel) return true;
+  // Labels are a few characters: compared here, not by a call.
+  const char* const kept = owners.labels.data() + last.labelAt;
+  for (std::size_t i = 0; i < who.label.size(); ++i) {
+    if (kept[i] != who.label[i]) return false;
+  }
+  return true;
 }
 
-// Most writes lie in one page, after everything written there of every kind: their segment is
-// added at the end of their layer, with nothing to look at. False when the write is not such.
-bool AppendToPage(WriteOwners& owners, ThingKind kind, std::uint32_t thing, std::uint64_t offset, std::uint64_t end) {
+// Most writes lie in one page and meet nothing there: their segment is added at the end of their
+// layer, with nothing to look at. Without a map, the page's layers are sorted, and the write
+// must come after everything in them. False when the write is not such.
+inline bool AddUntouched(WriteOwners& owners, ThingKind kind, std::uint32_t thing, std::uint64_t offset,
+                         std::uint64_t end) {
   if (end > kLargestCartridge || owners.buckets.empty() || offset >> kBucketBits != (end - 1) >> kBucketBits) {
     return false;
   }
-  WriteOwners::Bucket& bucket = owners.buckets[static_cast<std::size_t>(offset >> kBucketBits)];
+  Bucket& bucket = owners.buckets[static_cast<std::size_t>(offset >> kBucketBits)];
+  const auto own = static_cast<std::size_t>(kind);
   const auto from = static_cast<std::uint32_t>(offset);
-  for (const std::vector<Segment>& segments : bucket) {
-    if (!segments.empty() && segments.back().end > from) return false;
+  const auto to = static_cast<std::uint32_t>(end);
+  std::vector<Segment>& mine = bucket.layers[own];
+  if (bucket.covered != nullptr) {
+    if (AnyCovered(*bucket.covered, from, to)) return false;
+    Cover(*bucket.covered, from, to);
+    if (bucket.unsorted[own] > 0 || (!mine.empty() && mine.back().end > from)) ++bucket.unsorted[own];
+  } else {
+    for (const std::vector<Segment>& segments : bucket.layers) {
+      if (!segments.empty() && segments.back().end > from) return false;
+    }
   }
-  bucket[static_cast<std::size_t>(kind)].push_back({from, static_cast<std::uint32_t>(end), thing});
+  // A page's layer holds a few segments or many: it starts with room for some.
+  if (mine.capacity() == 0) mine.reserve(8);
+  mine.push_back({from, to, thing});
   return true;
 }
 
@@ -167,19 +251,22 @@ void RecordOwner(WriteOwners& owners, ThingKind kind, std::uint32_t thing, std::
                  std::vector<Overwritten>& hits) {
   hits.clear();
   if (offset >= end) return;
-  if (AppendToPage(owners, kind, thing, offset, end)) return;
+  if (AddUntouched(owners, kind, thing, offset, end)) return;
   const auto own = static_cast<std::size_t>(kind);
   const std::uint64_t stop = std::min(end, kLargestCartridge);
   if (offset < stop && owners.buckets.empty()) owners.buckets.resize(kBucketCount);
   for (std::uint64_t at = offset; at < stop;) {
     const std::uint64_t bucketEnd = std::min(((at >> kBucketBits) + 1) << kBucketBits, stop);
-    WriteOwners::Bucket& bucket = owners.buckets[static_cast<std::size_t>(at >> kBucketBits)];
+    Bucket& bucket = owners.buckets[static_cast<std::size_t>(at >> kBucketBits)];
     const auto from = static_cast<std::uint32_t>(at);
     const auto to = static_cast<std::uint32_t>(bucketEnd);
+    bool afterAll = true;
     for (std::size_t layer = 0; layer < kThingKindCount; ++layer) {
-      std::vector<Segment>& segments = bucket[layer];
+      Settle(bucket, layer);
+      std::vector<Segment>& segments = bucket.layers[layer];
       // Most writes land after everything written so far in their page: nothing to look at.
       const bool after = segments.empty() || segments.back().end <= from;
+      afterAll = afterAll && after;
       if (layer == own) {
         if (after) {
           segments.push_back({from, to, thing});
@@ -190,6 +277,7 @@ void RecordOwner(WriteOwners& owners, ThingKind kind, std::uint32_t thing, std::
         Collect(segments, from, to, hits);
       }
     }
+    CoverPage(bucket, from, to, afterAll);
     at = bucketEnd;
   }
   if (end > kLargestCartridge) {
@@ -212,11 +300,12 @@ void RecordOwner(WriteOwners& owners, ThingKind kind, std::uint32_t thing, std::
 void RecordKindWrite(WriteOwners& owners, ThingKind kind, std::uint64_t start, std::uint64_t end,
                      std::vector<Overwritten>& hits) {
   const auto own = static_cast<std::size_t>(kind);
-  // Within one page of the cartridge's range, and after its last segment of this kind.
+  // Within one page of the cartridge's range without a map, and after its last segment of this kind.
   if (start < end && end <= kLargestCartridge && (start >> kBucketBits) == ((end - 1) >> kBucketBits) &&
       !owners.buckets.empty()) {
-    std::vector<Segment>& segments = owners.buckets[static_cast<std::size_t>(start >> kBucketBits)][own];
-    if (segments.empty() || segments.back().end <= start) {
+    Bucket& bucket = owners.buckets[static_cast<std::size_t>(start >> kBucketBits)];
+    std::vector<Segment>& segments = bucket.layers[own];
+    if (bucket.covered == nullptr && (segments.empty() || segments.back().end <= start)) {
       segments.push_back({static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end), 0});
       return;
     }
@@ -235,6 +324,7 @@ void TrackWrite(WriteOwners& owners, Reporter& report, const WriteThing& thing, 
     owners.writers.push_back({who.index, who.blockLine, owners.labels.size(),
                               static_cast<std::uint32_t>(who.label.size()), who.kind});
     owners.labels += who.label;
+    owners.lastLabel = who.label.data();
   }
   // A slot stands at its number in the pointer list; the other things at their text.
   owners.things.push_back({offset, who.line.line, who.workColumn, static_cast<std::uint32_t>(owners.writers.size() - 1),
@@ -249,6 +339,8 @@ void TrackWrite(WriteOwners& owners, Reporter& report, const WriteThing& thing, 
     PastImageEnd(report, thing, end, imageSize);
   }
 
+  // Most writes meet nothing: they are added without making room for what they meet.
+  if (AddUntouched(owners, thing.kind, id, offset, end)) return;
   std::vector<Overwritten> hits;
   RecordOwner(owners, thing.kind, id, offset, end, hits);
   for (const Overwritten& hit : hits) {
@@ -267,6 +359,7 @@ void ForgetThings(WriteOwners& owners) {
   std::vector<WriteOwners::Thing>().swap(owners.things);
   std::vector<WriteOwners::Writer>().swap(owners.writers);
   std::string().swap(owners.labels);
+  owners.lastLabel = nullptr;
 }
 
 std::uint64_t FirstWriteOfOtherKind(const WriteOwners& owners, ThingKind except, std::uint64_t from, std::uint64_t to,
@@ -276,14 +369,18 @@ std::uint64_t FirstWriteOfOtherKind(const WriteOwners& owners, ThingKind except,
   // A bucket's segments lie inside it: the first bucket that has one in range holds the first.
   for (std::uint64_t b = from >> kBucketBits; b <= (to - 1) >> kBucketBits; ++b) {
     std::uint64_t first = to;
-    const WriteOwners::Bucket& bucket = owners.buckets[static_cast<std::size_t>(b)];
+    const Bucket& bucket = owners.buckets[static_cast<std::size_t>(b)];
     for (std::size_t layer = 0; layer < kThingKindCount; ++layer) {
       if (layer == static_cast<std::size_t>(except)) continue;
-      for (const Segment& segment : bucket[layer]) {
+      const std::vector<Segment>& segments = bucket.layers[layer];
+      const std::size_t sorted = segments.size() - bucket.unsorted[layer];
+      for (std::size_t i = 0; i < segments.size(); ++i) {
+        const Segment& segment = segments[i];
         if (segment.end <= from || segment.start >= first) continue;
         first = std::max<std::uint64_t>(segment.start, from);
         kind = static_cast<ThingKind>(layer);
-        break;
+        // No later sorted segment starts earlier: only those out of order are left to look at.
+        if (i < sorted) i = sorted - 1;
       }
     }
     if (first < to) return first;
@@ -296,11 +393,15 @@ bool WritesOfKind(const WriteOwners& owners, ThingKind kind, std::uint64_t from,
   const std::uint64_t stop = std::min(to, kLargestCartridge);
   if (!owners.buckets.empty() && from < stop) {
     for (std::uint64_t b = from >> kBucketBits; b <= (stop - 1) >> kBucketBits; ++b) {
-      const std::vector<Segment>& segments = owners.buckets[static_cast<std::size_t>(b)][layer];
+      const Bucket& bucket = owners.buckets[static_cast<std::size_t>(b)];
+      const std::vector<Segment>& segments = bucket.layers[layer];
+      const auto sortedEnd = segments.end() - bucket.unsorted[layer];
       // Sorted, without overlaps: the first that ends after from is the only one to look at.
-      const auto at = std::partition_point(segments.begin(), segments.end(),
+      const auto at = std::partition_point(segments.begin(), sortedEnd,
                                            [&](const Segment& segment) { return segment.end <= from; });
-      if (at != segments.end() && at->start < stop) return true;
+      if (at != sortedEnd && at->start < stop) return true;
+      const auto meets = [&](const Segment& segment) { return segment.end > from && segment.start < stop; };
+      if (std::any_of(sortedEnd, segments.end(), meets)) return true;
     }
   }
   if (to <= kLargestCartridge) return false;

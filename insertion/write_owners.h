@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,9 +33,17 @@ struct WriteOwners {
     std::uint64_t end;
     std::uint32_t thing;
   };
-  // The cartridge's range, per 4 KiB of the image: each layer's segments there, sorted and
-  // without overlaps. A write looks at all the layers of its bytes, so they are kept together.
-  using Bucket = std::array<std::vector<Segment>, kThingKindCount>;
+  // The cartridge's range, per 4 KiB of the image: each layer's segments there, without
+  // overlaps, sorted but for the last unsorted[layer] of them. A write looks at all the layers
+  // of its bytes, so they are kept together. A page where a write lands among the segments
+  // gets a map of the bytes that any layer holds, one bit each: a later write there that meets
+  // none of them is added at the end of its layer as it stands, out of order or not.
+  using Covered = std::array<std::uint64_t, 64>;
+  struct Bucket {
+    std::array<std::vector<Segment>, kThingKindCount> layers;
+    std::array<std::uint16_t, kThingKindCount> unsorted{};
+    std::unique_ptr<Covered> covered;
+  };
   std::vector<Bucket> buckets;
   // At or past the cartridge's end, each layer's segments by start: without overlaps.
   std::array<std::map<std::uint64_t, FarSegment>, kThingKindCount> far;
@@ -59,6 +68,9 @@ struct WriteOwners {
   std::vector<Thing> things;
   std::vector<Writer> writers;
   std::string labels;  // the labels of the entries written so far, one after the other
+  // Where the label of the writer noted last stood in its line as read: an entry's things come
+  // while its line is at hand, and name it there.
+  const char* lastLabel = nullptr;
 };
 
 // What one write writes of one earlier thing: the first and last of the bytes where that thing

@@ -104,9 +104,15 @@ TEST_F(RecordedEntry, EveryByteIsFoundAtTheCharacterOrGroupItComesFrom) {
     SCOPED_TRACE(texts[k]);
     const EntrySpan& span = record.spans[k];
     ASSERT_EQ(span.length, lengths[k]);
-    for (std::uint64_t byte = 0; byte < span.length; ++byte) {
-      EXPECT_EQ(ColumnOfByte(record, span, byte), ModelColumn(texts[k], *table_, byte)) << "byte " << byte;
+    // From the groups kept, and from the line converted again.
+    for (const bool kept : {true, false}) {
+      record.groupsKept = kept;
+      for (std::uint64_t byte = 0; byte < span.length; ++byte) {
+        EXPECT_EQ(ColumnOfByte(record, span, byte, table_.get()), ModelColumn(texts[k], *table_, byte))
+            << "byte " << byte << (kept ? ", groups kept" : ", converted again");
+      }
     }
+    record.groupsKept = true;
     std::string read;
     const Subject subject = RecordedSubject(record, span, read);
     EXPECT_EQ(subject.line.text, "00" + std::to_string(k) + "-E:" + texts[k]);
@@ -180,4 +186,31 @@ TEST_F(RecordedEntry, LinesAreReadAgainFromTheScriptAsThePassReadThem) {
   std::filesystem::remove(file);
 }
 
+
+// A part of a line over 4999 characters ends without its newline: its last character is not
+// converted, and an entry converted again leaves it out as its first conversion did.
+TEST_F(RecordedEntry, ALinePartWithoutItsNewlineIsConvertedAgainAsItWas) {
+  const std::string line = "009-E:AB[WAIT]C";
+  Subject entry;
+  entry.line = Place{SourceFile::kScript, 4, 1, line, 1};
+  entry.workColumn = kWorkColumn;
+  entry.kind = EntryKind::kScript;
+  entry.label = std::string_view(line).substr(0, 3);
+  WorkBuffer work;
+  Fill(work, "AB[WAIT]");
+  Reporter quiet;
+  quiet.mode = ReportMode::kCheck;
+  int count = 0;
+  ConvComplexString(work, count, *table_, entry, quiet);
+  ScriptRecord record;
+  record.groupsKept = false;
+  RecordEntry(record, entry, 0, 0x64B4EC, AsBytes(work, static_cast<std::uint64_t>(count)), 0, false, false);
+  const std::string script = line + "D";  // the line goes on in its next part
+  record.text = script;
+  const EntrySpan& span = record.spans[0];
+  ASSERT_EQ(span.length, static_cast<std::uint64_t>(count));
+  for (std::uint64_t byte = 0; byte < span.length; ++byte) {
+    EXPECT_EQ(ColumnOfByte(record, span, byte, table_.get()), ModelColumn("AB[WAIT]", *table_, byte)) << "byte " << byte;
+  }
+}
 }  // namespace

@@ -52,24 +52,23 @@ std::string Shown(const std::vector<Overwritten>& hits) {
   return text;
 }
 
-// Random writes of every kind, crowded into a few windows of the image: across the record's buckets,
-// across the cartridge's end, far past it and at the end of the 64-bit range, so that they
-// overlap often and in every way.
-TEST(WriteOwners, AgreesWithAPlainModelOfTheLatestWriterOfEachKind) {
+// Random writes of every kind into a few windows of `spread` bytes of the image: across the
+// record's buckets, across the cartridge's end, far past it and at the end of the 64-bit range.
+void AgreeWithTheModel(std::uint64_t spread, std::uint32_t writes) {
   const std::uint64_t windows[] = {0,
                                    0x64B000,
                                    kLargestCartridge - 0x1800,
                                    kLargestCartridge + 0x123456,
                                    std::uint64_t{1} << 40,
-                                   UINT64_MAX - 0x2000};
+                                   UINT64_MAX - spread - 0x800};
   for (std::uint32_t seed = 1; seed <= 12; ++seed) {
     std::mt19937_64 random(seed);
     WriteOwners owners;
     PlainModel model;
     std::vector<Overwritten> hits;
-    for (std::uint32_t thing = 0; thing < 1500; ++thing) {
+    for (std::uint32_t thing = 0; thing < writes; ++thing) {
       const std::uint64_t base = windows[random() % std::size(windows)];
-      const std::uint64_t offset = base + random() % 0x1800;
+      const std::uint64_t offset = base + random() % spread;
       // Mostly slot-sized writes, some of a text's or a menu block's size.
       const std::uint64_t count = random() % 8 == 0 ? 1 + random() % 0x800 : 1 + random() % 12;
       const std::uint64_t end = std::min(offset + count, UINT64_MAX);
@@ -82,7 +81,7 @@ TEST(WriteOwners, AgreesWithAPlainModelOfTheLatestWriterOfEachKind) {
     // What the record answers about ranges: whether a kind wrote any byte of one, and the first
     // byte of the cartridge's range that another kind than texts wrote.
     for (int question = 0; question < 2000; ++question) {
-      const std::uint64_t from = windows[random() % std::size(windows)] + random() % 0x1800;
+      const std::uint64_t from = windows[random() % std::size(windows)] + random() % spread;
       const std::uint64_t to = std::min(from + 1 + random() % 0x400, UINT64_MAX);
       const auto kind = static_cast<ThingKind>(random() % kThingKindCount);
       bool wrote = false;
@@ -100,10 +99,17 @@ TEST(WriteOwners, AgreesWithAPlainModelOfTheLatestWriterOfEachKind) {
   }
 }
 
+// Crowded, so that the writes overlap often and in every way.
+TEST(WriteOwners, AgreesWithAPlainModelOfTheLatestWriterOfEachKind) { AgreeWithTheModel(0x1800, 1500); }
+
+// Spread, as a pointer list's slots are: most writes meet nothing and come out of order, among
+// them a few that meet earlier ones.
+TEST(WriteOwners, AgreesWithThePlainModelWhereWritesComeOutOfOrder) { AgreeWithTheModel(0x30000, 4000); }
+
 std::size_t SegmentCount(const WriteOwners& owners) {
   std::size_t count = 0;
   for (const WriteOwners::Bucket& bucket : owners.buckets) {
-    for (const auto& layer : bucket) count += layer.size();
+    for (const auto& layer : bucket.layers) count += layer.size();
   }
   for (const auto& far : owners.far) count += far.size();
   return count;
