@@ -354,6 +354,19 @@ void TableLetterGivenTwice(Reporter& report, const Place& place, char letter, ch
       });
 }
 
+void TableCodeGivenTwice(Reporter& report, const Place& place, std::uint32_t code, std::string_view text,
+                         std::string_view other, std::uint64_t otherLine, std::uint32_t missing) {
+  Say(
+      report, kTableCodeGivenTwice, {}, SourceFile::kTable, {}, [&] { return place; },
+      [&] {
+        const int width = code > 0xFF || missing > 0xFF ? 4 : 2;
+        return "the code " + Hex(code, width) + " is given to " + Quoted(text) + " here and to " + Quoted(other) +
+               " at line " + std::to_string(otherLine) + ", while " + Hex(missing, width) +
+               ", between the codes around them, has no pair: every " + Quoted(text) + " is written as " +
+               Quoted(other) + "'s code; did you mean " + Hex(missing, width) + "?";
+      });
+}
+
 void TableFailures(Reporter& report) {
   if (report.brokenTable == kLogged) return;
   Diagnostic& d = report.diagnostics[report.brokenTable];

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "diagnostics/messages.h"
@@ -221,6 +222,48 @@ void CheckLetterGivenTwice(const Table& table, std::string_view text, const std:
   }
 }
 
+// A code given to two neighbouring one-character texts, where the codes around them rise one by
+// one but skip the code next to it, which no pair has: "2E t", "2E u", "30 v" where "2F u" was
+// meant. The pair told is the one out of step; two spellings of one glyph, or a gap in the codes,
+// are let be.
+void CheckCodeGivenTwice(const Table& table, std::string_view text, const std::vector<std::uint64_t>& wordAt,
+                         const std::vector<bool>& inShift, Reporter& report) {
+  const std::size_t tableLen = std::min(static_cast<std::size_t>(table.tableLen), wordAt.size());
+  constexpr std::int64_t kNone = -1000;
+  const auto codeOf = [&](std::size_t k) -> std::int64_t {
+    if (k >= tableLen || k == kSpaceRecord || inShift[k]) return kNone;
+    return TextOf(table.entries[k]).size() == 1 ? table.entries[k].code : kNone;
+  };
+  std::unordered_set<std::int64_t> codes;
+  for (std::size_t k = 0; k < tableLen; ++k) codes.insert(table.entries[k].code);
+  for (std::size_t k = 1; k + 1 < tableLen; ++k) {
+    const std::int64_t code = codeOf(k);
+    if (code == kNone) continue;
+    // The pair out of step is next to its twin, and the codes on its far side go on from the
+    // missing one.
+    std::size_t twin = SIZE_MAX;
+    std::int64_t missing = 0;
+    if (k >= 2 && codeOf(k - 1) == code && codeOf(k - 2) == code - 1 && codeOf(k + 1) == code + 2) {
+      twin = k - 1;
+      missing = code + 1;
+    } else if (k + 2 < tableLen && codeOf(k + 1) == code && codeOf(k + 2) == code + 1 && codeOf(k - 1) == code - 2) {
+      twin = k + 1;
+      missing = code - 1;
+    }
+    if (twin == SIZE_MAX || codes.count(missing) != 0 || TextOf(table.entries[k]) == TextOf(table.entries[twin])) {
+      continue;
+    }
+    const Place at = PlaceInText(SourceFile::kTable, text, wordAt[k]);
+    // Told at the line's code word, its first.
+    Place lineStart = at;
+    const std::size_t first = at.text.find_first_not_of(" \t");
+    lineStart.column = at.textColumn + (first == std::string_view::npos ? 0 : first);
+    TableCodeGivenTwice(report, lineStart, static_cast<std::uint32_t>(code), TextOf(table.entries[k]),
+                        TextOf(table.entries[twin]), PlaceInText(SourceFile::kTable, text, wordAt[twin]).line,
+                        static_cast<std::uint32_t>(missing));
+  }
+}
+
 // A check's look at the loaded table, for mistakes that load without a word: a table too short
 // for the space, names that no bracket group can reach, codes that are no hex numbers (the
 // missing byte-order mark and the shifted pairs are seen while it loads; start: what the skipped
@@ -280,7 +323,10 @@ SpacePairText CheckTable(const Table& table, std::string_view text, const std::v
     }
   }
   CheckCodeWords(table, text, wordAt, inShift, codeWords, report);
-  if (!PrintsLog(report)) CheckLetterGivenTwice(table, text, wordAt, inShift, report);
+  if (!PrintsLog(report)) {
+    CheckLetterGivenTwice(table, text, wordAt, inShift, report);
+    CheckCodeGivenTwice(table, text, wordAt, inShift, report);
+  }
   return spacePair;
 }
 
