@@ -510,6 +510,20 @@ void ByteValueTooLarge(Reporter& report, const Subject& subject, std::size_t at,
       });
 }
 
+void GroupWordsIgnored(Reporter& report, const Subject& subject, std::size_t at, std::string_view ignored,
+                       std::string_view first, bool name, std::string_view code) {
+  Say(
+      report, kGroupWordsIgnored, {}, subject.line.file, ignored, [&] { return WorkPlace(subject, at); },
+      [&] {
+        std::string message = Quoted(ignored) + " after [" + std::string(first) + In(subject) + " is never read: [" +
+                              std::string(first) + "] " + (name ? "names a table entry" : "takes no value") +
+                              ", and only " + std::string(code) + " is written; remove the words after " +
+                              std::string(first);
+        if (name && first.size() == 1) message += ", or, if the group is raw bytes, write each byte in two hex digits";
+        return message;
+      });
+}
+
 void PauseWordsIgnored(Reporter& report, const Subject& subject, std::size_t at, std::string_view ignored,
                        std::string_view value, std::uint8_t written) {
   Say(
@@ -710,6 +724,12 @@ void LastLineDropped(Reporter& report, const Place& line, std::string_view what)
   Say(
       report, kLastLineDropped, {}, line.file, {}, [&] { return line; },
       [&] {
+        // CR alone ends no line here: a file saved with such line ends reads as one line.
+        if (line.line == 1 && line.text.find('\r') != std::string_view::npos) {
+          return "the file's line ends are CR alone (an old Mac format), which end no line, so the whole file is "
+                 "its one last line, with no line end, and this " +
+                 std::string(what) + " is not read: save the file with LF or CR LF line ends";
+        }
         return "the file's last line has no line end, so this " + std::string(what) +
                " is not read: end the file with a line end";
       });

@@ -138,6 +138,26 @@ void CheckByteValue(std::string_view word, std::size_t at, const Subject& subjec
                     static_cast<std::uint8_t>(hstrtoi(value) & 0xFF));
 }
 
+// A check's look at the words after the first of a group that takes no value (a keyword other
+// than PAUSE, a table name), which start at group[firstSpace + 1] and at line[open + 2 +
+// firstSpace]: nothing is written for them (spaces alone are harmless). written: the group's bytes.
+[[gnu::noinline]] void CheckWordsAfterFirst(std::string_view group, std::size_t firstSpace, std::size_t open,
+                                            std::string_view first, bool name,
+                                            std::span<const std::uint8_t> written, const Subject& subject,
+                                            Reporter& report) {
+  if (firstSpace == std::string_view::npos) return;
+  const std::size_t ignored = group.find_first_not_of(' ', firstSpace);
+  if (ignored == std::string_view::npos) return;
+  std::string code;
+  for (const std::uint8_t byte : written) {
+    constexpr std::string_view kDigits = "0123456789ABCDEF";
+    if (!code.empty()) code += ' ';
+    code += kDigits[byte >> 4];
+    code += kDigits[byte & 0xF];
+  }
+  GroupWordsIgnored(report, subject, open + 1 + ignored, group.substr(ignored), first, name, code);
+}
+
 // A check's look at the words of the raw byte group whose words start at line[at] and which ends
 // at line[groupEnd].
 [[gnu::noinline]] void CheckRawBytes(std::string_view line, std::size_t at, std::size_t groupEnd,
@@ -218,6 +238,9 @@ GroupKind CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint
   if (const Keyword* keyword = FindKeyword(first)) {
     bytes.Add(keyword->first);
     bytes.Add(keyword->second);
+    if (!keyword->withValue && !PrintsLog(report)) {
+      CheckWordsAfterFirst(group, firstSpace, open, first, false, out.first(bytes.count), subject, report);
+    }
     if (keyword->withValue) {
       if (firstSpace == std::string_view::npos) {
         MissingPauseValue(report, subject, open);
@@ -240,6 +263,9 @@ GroupKind CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint
     bytes.Add(static_cast<std::uint32_t>(code));
     bytes.Add(0);
     kind = GroupKind::kName;
+    if (code != 0 && !PrintsLog(report)) {
+      CheckWordsAfterFirst(group, firstSpace, open, first, true, out.first(bytes.count), subject, report);
+    }
   } else if (first.size() == 2) {
     kind = GroupKind::kRawBytes;
     // Raw bytes: every word, whatever its length, gives the low byte of its hex value.
