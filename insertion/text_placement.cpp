@@ -6,24 +6,6 @@ void StartPlacement(Placement& placement, std::span<const TextSpace> spaces) {
   for (std::size_t s = 0; s < spaces.size(); ++s) placement.spaces[s].next = spaces[s].start;
 }
 
-bool PlaceText(Placement& placement, std::span<const TextSpace> spaces, std::uint64_t k, std::uint64_t length,
-               std::uint64_t& start) {
-  for (std::size_t s = 0; s < spaces.size(); ++s) {
-    SpaceUse& use = placement.spaces[s];
-    if (spaces[s].end - use.next < length) continue;
-    start = use.next;
-    use.next += length;
-    use.used += length;
-    ++use.entries;
-    if (use.firstEntry == kNoEntry) use.firstEntry = k;
-    use.lastEntry = k;
-    return true;
-  }
-  placement.missing += length;
-  if (placement.firstUnplaced == kNoEntry) placement.firstUnplaced = k;
-  return false;
-}
-
 Placement PlaceTexts(std::span<const std::uint64_t> lengths, std::span<const TextSpace> spaces) {
   Placement placement;
   StartPlacement(placement, spaces);

@@ -7,6 +7,7 @@
 // filled by the later texts that are short enough. A text is never split. Deterministic: the
 // same lengths and spaces give the same places on every platform and run.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -42,9 +43,24 @@ void StartPlacement(Placement& placement, std::span<const TextSpace> spaces);
 
 // Places the text of entry k, of length bytes, after those of the entries before it: start
 // receives where it goes. False when it fits nowhere (it is counted as missing). placement.starts
-// is left as it is.
-bool PlaceText(Placement& placement, std::span<const TextSpace> spaces, std::uint64_t k, std::uint64_t length,
-               std::uint64_t& start);
+// is left as it is. Inline: the script pass places every text through it.
+inline bool PlaceText(Placement& placement, std::span<const TextSpace> spaces, std::uint64_t k, std::uint64_t length,
+                      std::uint64_t& start) {
+  for (std::size_t s = 0; s < spaces.size(); ++s) {
+    SpaceUse& use = placement.spaces[s];
+    if (spaces[s].end - use.next < length) continue;
+    start = use.next;
+    use.next += length;
+    use.used += length;
+    ++use.entries;
+    if (use.firstEntry == kNoEntry) use.firstEntry = k;
+    use.lastEntry = k;
+    return true;
+  }
+  placement.missing += length;
+  if (placement.firstUnplaced == kNoEntry) placement.firstUnplaced = k;
+  return false;
+}
 
 // Places texts of the given lengths (one per entry, by entry index) into spaces (the room first).
 Placement PlaceTexts(std::span<const std::uint64_t> lengths, std::span<const TextSpace> spaces);
