@@ -367,6 +367,16 @@ void TableCodeGivenTwice(Reporter& report, const Place& place, std::uint32_t cod
       });
 }
 
+void TablePairRepeated(Reporter& report, const Place& place, std::uint64_t otherLine) {
+  Say(
+      report, kTablePairRepeated, {}, SourceFile::kTable, {}, [&] { return place; },
+      [&] {
+        return "this line repeats the pair of line " + std::to_string(otherLine) +
+               ": every pair after it is read one place later, so the 240th pair, the space's, is another; "
+               "remove this line";
+      });
+}
+
 void TableFailures(Reporter& report) {
   if (report.brokenTable == kLogged) return;
   Diagnostic& d = report.diagnostics[report.brokenTable];
@@ -795,6 +805,16 @@ void ZeroByteInLine(Reporter& report, const Place& at, bool hidesMarker) {
                               "one place"
                             : "") +
                "; remove the byte (a text editor that shows it may show it as NUL)";
+      });
+}
+
+void MarkerMistyped(Reporter& report, const Place& at, std::string_view written) {
+  Say(
+      report, kMarkerMistyped, {}, at.file, {}, [&] { return at; },
+      [&] {
+        return "this line holds " + Quoted(written) +
+               " where an entry's marker \"-E:\" stands, so it is read as a comment, no entry, and every later "
+               "entry moves up one place; write -E:";
       });
 }
 

@@ -222,6 +222,15 @@ void CheckLetterGivenTwice(const Table& table, std::string_view text, const std:
   }
 }
 
+// The place of the pair whose text word starts at offset, at its line's first word (its code),
+// where a finding about the whole pair is told.
+Place PairLinePlace(std::string_view text, std::uint64_t offset) {
+  Place place = PlaceInText(SourceFile::kTable, text, offset);
+  const std::size_t first = place.text.find_first_not_of(" \t");
+  place.column = place.textColumn + (first == std::string_view::npos ? 0 : first);
+  return place;
+}
+
 // A code given to two neighbouring one-character texts, where the codes around them rise one by
 // one but skip the code next to it, which no pair has: "2E t", "2E u", "30 v" where "2F u" was
 // meant. The pair told is the one out of step; two spellings of one glyph, or a gap in the codes,
@@ -253,14 +262,24 @@ void CheckCodeGivenTwice(const Table& table, std::string_view text, const std::v
     if (twin == SIZE_MAX || codes.count(missing) != 0 || TextOf(table.entries[k]) == TextOf(table.entries[twin])) {
       continue;
     }
-    const Place at = PlaceInText(SourceFile::kTable, text, wordAt[k]);
-    // Told at the line's code word, its first.
-    Place lineStart = at;
-    const std::size_t first = at.text.find_first_not_of(" \t");
-    lineStart.column = at.textColumn + (first == std::string_view::npos ? 0 : first);
-    TableCodeGivenTwice(report, lineStart, static_cast<std::uint32_t>(code), TextOf(table.entries[k]),
-                        TextOf(table.entries[twin]), PlaceInText(SourceFile::kTable, text, wordAt[twin]).line,
+    TableCodeGivenTwice(report, PairLinePlace(text, wordAt[k]), static_cast<std::uint32_t>(code),
+                        TextOf(table.entries[k]), TextOf(table.entries[twin]),
+                        PlaceInText(SourceFile::kTable, text, wordAt[twin]).line,
                         static_cast<std::uint32_t>(missing));
+  }
+}
+
+// A pair the same as the one before it, before the space's pair: a copied line, which moves the
+// space's pair (after it, a repeat changes nothing and is let be).
+void CheckPairRepeated(const Table& table, std::string_view text, const std::vector<std::uint64_t>& wordAt,
+                       const std::vector<bool>& inShift, Reporter& report) {
+  const std::size_t last = std::min({static_cast<std::size_t>(table.tableLen), wordAt.size(), kSpaceRecord});
+  for (std::size_t k = 1; k < last; ++k) {
+    const TableEntry& entry = table.entries[k];
+    const TableEntry& before = table.entries[k - 1];
+    if (inShift[k] || inShift[k - 1] || entry.code != before.code || TextOf(entry) != TextOf(before)) continue;
+    TablePairRepeated(report, PairLinePlace(text, wordAt[k]),
+                      PlaceInText(SourceFile::kTable, text, wordAt[k - 1]).line);
   }
 }
 
@@ -326,6 +345,7 @@ SpacePairText CheckTable(const Table& table, std::string_view text, const std::v
   if (!PrintsLog(report)) {
     CheckLetterGivenTwice(table, text, wordAt, inShift, report);
     CheckCodeGivenTwice(table, text, wordAt, inShift, report);
+    CheckPairRepeated(table, text, wordAt, inShift, report);
   }
   return spacePair;
 }

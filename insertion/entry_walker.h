@@ -35,6 +35,19 @@ inline void CheckZeroByte(const TextFile& file, const Line& line, SourceFile sou
   ZeroByteInLine(report, at, hidesMarker);
 }
 
+// A check's look at a line without the marker: one that holds it mistyped where an
+// entry's prefix ends ("003-e:") was meant as an entry.
+inline void CheckMarkerCase(const TextFile& file, const Line& line, SourceFile source, std::size_t prefixLen,
+                            Reporter& report) {
+  if (PrintsLog(report) || prefixLen < 3 || prefixLen > FirstZeroByte(file, line)) return;
+  // (A "-E:" there is the marker that a zero byte before it hides, which is told as such.)
+  const std::string_view written(line.data() + prefixLen - 3, 3);
+  if (written != "-e:" && written != "-e;" && written != "-E;") return;
+  Place place = LinePlace(source, file, line);
+  place.column = file.lineColumn + prefixLen - 2;
+  MarkerMistyped(report, place, written);
+}
+
 struct EntryCounts {
   std::uint64_t entries = 0;
   std::uint64_t empty = 0;
@@ -54,6 +67,7 @@ EntryCounts ForEachEntry(TextFile& file, SourceFile source, EntryKind kind, std:
     ReadLine(file, line);
     marker = FindEntryMarker(line);
     if (marker == nullptr || file.eof) CheckZeroByte(file, line, source, report);
+    if (marker == nullptr) CheckMarkerCase(file, line, source, prefixLen, report);
   } while (marker == nullptr && !file.eof);
 
   WorkBuffer work{};
@@ -88,6 +102,7 @@ EntryCounts ForEachEntry(TextFile& file, SourceFile source, EntryKind kind, std:
       ReadLine(file, line);
       marker = FindEntryMarker(line);
       if (marker == nullptr || file.eof) CheckZeroByte(file, line, source, report);
+      if (marker == nullptr) CheckMarkerCase(file, line, source, prefixLen, report);
     } while (!file.eof && marker == nullptr);
   }
   EndLabels(labels, report);
