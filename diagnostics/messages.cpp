@@ -521,10 +521,12 @@ void ByteValueTooLarge(Reporter& report, const Subject& subject, std::size_t at,
 }
 
 void GroupWordsIgnored(Reporter& report, const Subject& subject, std::size_t at, std::string_view ignored,
-                       std::string_view first, bool name, std::string_view code) {
+                       std::string_view first, bool name, std::span<const std::uint8_t> written) {
   Say(
       report, kGroupWordsIgnored, {}, subject.line.file, ignored, [&] { return WorkPlace(subject, at); },
       [&] {
+        std::string code;
+        for (const std::uint8_t byte : written) code += (code.empty() ? "" : " ") + Hex(byte, 2);
         std::string message = Quoted(ignored) + " after [" + std::string(first) + In(subject) + " is never read: [" +
                               std::string(first) + "] " + (name ? "names a table entry" : "takes no value") +
                               ", and only " + std::string(code) + " is written; remove the words after " +

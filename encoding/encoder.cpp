@@ -148,14 +148,7 @@ void CheckByteValue(std::string_view word, std::size_t at, const Subject& subjec
   if (firstSpace == std::string_view::npos) return;
   const std::size_t ignored = group.find_first_not_of(' ', firstSpace);
   if (ignored == std::string_view::npos) return;
-  std::string code;
-  for (const std::uint8_t byte : written) {
-    constexpr std::string_view kDigits = "0123456789ABCDEF";
-    if (!code.empty()) code += ' ';
-    code += kDigits[byte >> 4];
-    code += kDigits[byte & 0xF];
-  }
-  GroupWordsIgnored(report, subject, open + 1 + ignored, group.substr(ignored), first, name, code);
+  GroupWordsIgnored(report, subject, open + 1 + ignored, group.substr(ignored), first, name, written);
 }
 
 // A check's look at the words of the raw byte group whose words start at line[at] and which ends
@@ -238,9 +231,6 @@ GroupKind CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint
   if (const Keyword* keyword = FindKeyword(first)) {
     bytes.Add(keyword->first);
     bytes.Add(keyword->second);
-    if (!keyword->withValue && !PrintsLog(report)) {
-      CheckWordsAfterFirst(group, firstSpace, open, first, false, out.first(bytes.count), subject, report);
-    }
     if (keyword->withValue) {
       if (firstSpace == std::string_view::npos) {
         MissingPauseValue(report, subject, open);
@@ -252,6 +242,8 @@ GroupKind CompileCC(std::string_view line, std::size_t& pos, std::span<std::uint
         if (!PrintsLog(report)) CheckPauseValue(line, open + 2 + firstSpace, pos, subject, report);
         bytes.Add(hstrtoi(value));
       }
+    } else if (!PrintsLog(report)) {
+      CheckWordsAfterFirst(group, firstSpace, open, first, false, out.first(bytes.count), subject, report);
     }
   } else if (!first.empty() && IsLetter(static_cast<unsigned char>(first[0])) && first.size() != 2) {
     // A table record by name: its code's low byte, then 0x00.

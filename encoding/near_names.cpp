@@ -11,9 +11,16 @@ namespace {
 
 constexpr std::size_t kLongestCompared = 64;
 
-// The edits between a and b (restricted Damerau-Levenshtein), or more than limit once it is
-// clear that they are more.
-std::size_t Edits(std::string_view a, std::string_view b, std::size_t limit) {
+// Whether a group can reach a table text by name: it starts with a letter, is not two
+// characters (raw bytes) and has no lower-case letter (groups are upper-cased).
+bool Reachable(std::string_view name) {
+  if (name.size() < 3 || !IsLetter(static_cast<unsigned char>(name[0]))) return false;
+  return std::none_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+}  // namespace
+
+std::size_t EditsBetween(std::string_view a, std::string_view b, std::size_t limit) {
   if (a.size() > kLongestCompared || b.size() > kLongestCompared) return limit + 1;
   if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > limit) return limit + 1;
   std::array<std::array<std::size_t, kLongestCompared + 1>, kLongestCompared + 1> d{};
@@ -28,17 +35,6 @@ std::size_t Edits(std::string_view a, std::string_view b, std::size_t limit) {
   }
   return d[a.size()][b.size()];
 }
-
-// Whether a group can reach a table text by name: it starts with a letter, is not two
-// characters (raw bytes) and has no lower-case letter (groups are upper-cased).
-bool Reachable(std::string_view name) {
-  if (name.size() < 3 || !IsLetter(static_cast<unsigned char>(name[0]))) return false;
-  return std::none_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-}
-
-}  // namespace
-
-std::size_t EditsBetween(std::string_view a, std::string_view b, std::size_t limit) { return Edits(a, b, limit); }
 
 std::string NearestKnownName(std::string_view word, const Table& table) {
   if (word.empty()) return {};
@@ -64,7 +60,7 @@ std::string NearestKnownName(std::string_view word, const Table& table) {
   };
   const auto consider = [&](std::string_view name) {
     if (name == word || (!stem(word).empty() && stem(word) == stem(name))) return;
-    const std::size_t edits = Edits(word, name, bestEdits - 1);
+    const std::size_t edits = EditsBetween(word, name, bestEdits - 1);
     if (edits < bestEdits) {
       bestEdits = edits;
       best = name;
@@ -85,7 +81,7 @@ std::string_view NearestWord(std::string_view word, std::span<const std::string_
   std::size_t bestEdits = limit + 1;
   for (const std::string_view candidate : words) {
     if (candidate == word) continue;
-    const std::size_t edits = Edits(word, candidate, bestEdits - 1);
+    const std::size_t edits = EditsBetween(word, candidate, bestEdits - 1);
     if (edits < bestEdits) {
       bestEdits = edits;
       best = candidate;

@@ -20,5 +20,6 @@ std::string NearestKnownName(std::string_view word, const Table& table);
 // none is: for a setting's name typed with a slip ("warp" for "wrap").
 std::string_view NearestWord(std::string_view word, std::span<const std::string_view> words);
 
-// The edits between a and b as above, or limit + 1 once it is clear that they are more.
+// The edits between a and b (restricted Damerau-Levenshtein: a character added, removed or
+// changed, or two neighbours swapped), or limit + 1 once it is clear that they are more.
 std::size_t EditsBetween(std::string_view a, std::string_view b, std::size_t limit);

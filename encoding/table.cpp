@@ -161,11 +161,12 @@ MovedSpace FindMovedSpace(const Table& table, const std::vector<bool>& inShift, 
   for (std::size_t k = kSpaceRecord - kAround; k <= kSpaceRecord + kAround; ++k) {
     if (inShift[k]) return moved;
   }
+  // Codes that rise one by one throughout show no added pair.
+  if (CodesRiseByOne(table, kSpaceRecord - kAround, kSpaceRecord + kAround, SIZE_MAX)) return moved;
   for (std::size_t added = kSpaceRecord - kAround; added <= kSpaceRecord; ++added) {
     const std::string_view name = TextOf(table.entries[added]);
     if (name.size() < 3 || !IsLetter(static_cast<unsigned char>(name[0]))) continue;
-    if (CodesRiseByOne(table, kSpaceRecord - kAround, kSpaceRecord + kAround, added) &&
-        !CodesRiseByOne(table, kSpaceRecord - kAround, kSpaceRecord + kAround, SIZE_MAX)) {
+    if (CodesRiseByOne(table, kSpaceRecord - kAround, kSpaceRecord + kAround, added)) {
       moved.record = kSpaceRecord + 1;
       moved.added = added;
       moved.evidence = SpaceEvidence::kCodeOrder;
@@ -238,7 +239,7 @@ Place PairLinePlace(std::string_view text, std::uint64_t offset) {
 void CheckCodeGivenTwice(const Table& table, std::string_view text, const std::vector<std::uint64_t>& wordAt,
                          const std::vector<bool>& inShift, Reporter& report) {
   const std::size_t tableLen = std::min(static_cast<std::size_t>(table.tableLen), wordAt.size());
-  constexpr std::int64_t kNone = -1000;
+  constexpr std::int64_t kNone = INT64_MIN;
   const auto codeOf = [&](std::size_t k) -> std::int64_t {
     if (k >= tableLen || k == kSpaceRecord || inShift[k]) return kNone;
     return TextOf(table.entries[k]).size() == 1 ? table.entries[k].code : kNone;

@@ -61,14 +61,17 @@ EntryCounts ForEachEntry(TextFile& file, SourceFile source, EntryKind kind, std:
                          OnEntry&& onEntry, OnEmpty&& onEmpty) {
   Line line{};
   const char* marker = nullptr;
-  // A marker line that is taken is looked at for a zero byte once it is prepared, which finds
-  // where its text ends.
-  do {
-    ReadLine(file, line);
-    marker = FindEntryMarker(line);
-    if (marker == nullptr || file.eof) CheckZeroByte(file, line, source, report);
-    if (marker == nullptr) CheckMarkerCase(file, line, source, prefixLen, report);
-  } while (marker == nullptr && !file.eof);
+  // Reads lines up to the next marker line or the file's end. A marker line that is taken is
+  // looked at for a zero byte once it is prepared, which finds where its text ends.
+  const auto readToMarker = [&] {
+    do {
+      ReadLine(file, line);
+      marker = FindEntryMarker(line);
+      if (marker == nullptr || file.eof) CheckZeroByte(file, line, source, report);
+      if (marker == nullptr) CheckMarkerCase(file, line, source, prefixLen, report);
+    } while (marker == nullptr && !file.eof);
+  };
+  readToMarker();
 
   WorkBuffer work{};
   EntryCounts counts;
@@ -98,12 +101,7 @@ EntryCounts ForEachEntry(TextFile& file, SourceFile source, EntryKind kind, std:
       ++counts.empty;
     }
     ++counts.entries;
-    do {
-      ReadLine(file, line);
-      marker = FindEntryMarker(line);
-      if (marker == nullptr || file.eof) CheckZeroByte(file, line, source, report);
-      if (marker == nullptr) CheckMarkerCase(file, line, source, prefixLen, report);
-    } while (!file.eof && marker == nullptr);
+    readToMarker();
   }
   EndLabels(labels, report);
   if (marker != nullptr) LastLineDropped(report, LinePlace(source, file, line), "entry");

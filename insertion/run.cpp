@@ -540,11 +540,6 @@ int RunOnce(RunParts& r, const TextPlaces* places, std::uint64_t farthest) {
     EndHeldLog(r.report, places);
     return -1;
   }
-  // A real run reads the list without places, as its messages have none.
-  if (r.listLoaded && !checking) {
-    r.pointers.lineNumbers.clear();
-    r.pointers.lineColumns.clear();
-  }
   ScriptRecord script;  // a check's record of the entries, for the script's room
   Passes passes{r.table,  r.spacePair, *r.settings.textFiles, r.settingsOfProject, writes,   r.report, checking,
                 r.pointers, script,    owners,                r.tally,             places,   r.listLoaded};

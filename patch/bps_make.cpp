@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "encoding/huge_pages.h"
 #include "patch/bps.h"
@@ -265,13 +266,20 @@ struct Encoder {
     if (chained) {
       // The places to come, counted from the files' difference: the source's blocks, and the
       // target's changed blocks that are no run (about one offset in 16 of them is added).
+      // Which blocks the two files share, compared once (a block that either file ends within is
+      // changed).
+      std::vector<bool> same(std::min(source.size(), target.size()) / kBlockBytes);
+      for (std::size_t i = 0; i < same.size(); ++i) same[i] = BlockUnchanged(source, target, i * kBlockBytes);
+      const auto unchangedAt = [&same](std::size_t at) {
+        return at / kBlockBytes < same.size() && same[at / kBlockBytes];
+      };
       std::uint64_t places = 0;
       for (std::size_t b = 0; b + kBlockBytes <= source.size(); b += kBlockBytes) {
-        places += BlockUnchanged(source, target, b) ? 1 : kBlockBytes / kSourceStep;
+        places += unchangedAt(b) ? 1 : kBlockBytes / kSourceStep;
       }
       std::uint64_t changed = 0;
       for (std::size_t b = 0; b + kBlockBytes <= target.size(); b += kBlockBytes) {
-        if (!BlockUnchanged(source, target, b) && !BlockIsRun(target, b)) changed += kBlockBytes;
+        if (!unchangedAt(b) && !BlockIsRun(target, b)) changed += kBlockBytes;
       }
       places += changed / 16;
       while (hashBits < kMostHashBits && (std::uint64_t{2} << hashBits) < places) ++hashBits;
@@ -287,7 +295,7 @@ struct Encoder {
       constexpr std::size_t kAhead = kSourceAhead * kSourceStep;
       bool unchanged = false;
       for (std::size_t p = 0; p + kKeyBytes <= source.size(); p += kSourceStep) {
-        if (p % kBlockBytes == 0) unchanged = BlockUnchanged(source, target, p);
+        if (p % kBlockBytes == 0) unchanged = unchangedAt(p);
         if (unchanged && p % kBlockBytes != 0) continue;
         if (p + kAhead + kKeyBytes <= source.size()) __builtin_prefetch(BucketOf(KeyAt(&source[p + kAhead])), 1);
         if (!InsideRun(source, p)) AddPlace(static_cast<std::uint32_t>(p), KeyAt(&source[p]));
